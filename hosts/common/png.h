@@ -1,0 +1,22 @@
+// PNG files through libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace hostpng {
+
+// 8-bit RGB, width x height x 3 bytes. Writes to a temporary file renamed into place, so a
+// failure never leaves a partial file behind. On failure returns false and says why.
+bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error);
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error);
+// 8-bit palette image: `palette` holds 256 entries of 6-bit (0..63) red, green, blue.
+bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                  const uint8_t* palette6, std::string* error);
+// Reads an 8-bit RGB or RGBA or palette PNG back as RGB (for tests and tools).
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
+
+}  // namespace hostpng

@@ -1,0 +1,64 @@
+// The headless host: runs a program on the modelled PC on modelled time alone, feeds it keys
+// from a key script and captures chosen frames (in memory and/or as PNG files).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace headless {
+
+// One key of a script: the BIOS code (scan code high byte, character code low byte) and the
+// retrace number at whose start it is put into the key buffer.
+struct ScriptKey {
+    uint64_t frame;
+    uint16_t code;
+};
+
+// Key script syntax (whitespace-separated tokens, read left to right):
+//   @N        later keys are delivered at retrace N (absolute; the first retrace is 1)
+//   +N        later keys are delivered N retraces after the current delivery point
+//   Enter Esc Up Down Left Right Home End PgUp PgDn Space Tab Backspace
+//             named keys (arrows and the block above them as extended keys: 0 + scan code)
+//   "text"    each character of text typed in turn (\" and \\ inside)
+//   0xHHHH    a raw BIOS code
+//   c         any other single character is typed as itself ("+", "-", "8", "H", ...)
+//   # ...     a comment to the end of the line
+// Keys with no delivery point given come at retrace 1. Several keys at one retrace are
+// buffered in order (the BIOS buffer holds 15).
+bool ParseKeyScript(const std::string& text, std::vector<ScriptKey>& keys, std::string& error);
+
+struct Options {
+    std::string keyScript;                 // script text (not a file name)
+    std::string dataRoot;                  // empty: the current directory
+    std::vector<uint64_t> captureFrames;   // retrace numbers whose frame is captured
+    uint64_t captureEvery = 0;             // also every N-th retrace (0: off)
+    bool captureLast = false;              // the last frame before the run ended
+    bool keepFrames = true;                // keep captured frames in Result::frames
+    std::string outDir;                    // non-empty: also write frame-NNNNNN.png there
+    uint64_t maxFrames = 0;                // 0: no limit; otherwise end the run (status 4)
+    bool echoStdout = true;                // copy the program's output to the host's stdout
+};
+
+struct CapturedFrame {
+    uint64_t frame;
+    pc::Picture picture;
+};
+
+struct Result {
+    int status = 0;        // 0: the program returned; 3: key script used up while blocked on a
+                           // key; 4: frame limit; other values: the program's own pc::Exit
+    std::string message;   // why the run ended, when it did not end by returning
+    std::string stdoutText;
+    uint64_t frames = 0;   // retraces run
+    std::vector<CapturedFrame> frames_captured;
+};
+
+// Resets the machine, runs `program` to its end (or until the script is used up while it
+// waits for a key, or the frame limit), and returns what happened.
+Result Run(const Options& options, const std::function<void()>& program);
+
+}  // namespace headless

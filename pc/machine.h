@@ -1,0 +1,152 @@
+// The modelled PC seen from outside the program: what hosts drive (reset, time, frames, keys,
+// mouse, the data root) and what tests inspect (registers, planes, DAC, interrupt log,
+// standard output). The program itself uses pc.h only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+// ---------------------------------------------------------------------------------------
+// Adapter state. Plain registers as the card holds them; one home per register.
+struct VgaState {
+    uint8_t misc = 0;                  // miscellaneous output (write 0x3C2, read 0x3CC)
+    uint8_t seqIndex = 0;
+    uint8_t seq[8] = {};               // sequencer 0x3C4/0x3C5
+    uint8_t gcIndex = 0;
+    uint8_t gc[16] = {};               // graphics controller 0x3CE/0x3CF
+    uint8_t crtcIndex = 0;
+    uint8_t crtc[32] = {};             // CRT controller 0x3D4/0x3D5 (0x00-0x18 used)
+    uint8_t attrIndex = 0;             // includes bit 5, palette address source
+    bool attrFlipFlopData = false;     // false: next write to 0x3C0 is an index
+    uint8_t attr[32] = {};             // attribute controller 0x00-0x14
+    uint8_t dacWriteIndex = 0;
+    uint8_t dacReadIndex = 0;
+    uint8_t dacWritePhase = 0;         // 0..2: component of the next data write
+    uint8_t dacReadPhase = 0;
+    uint8_t dacPending[3] = {};        // components collected for the entry being written
+    uint8_t dacState = 0;              // 0x3C7 read: 0 after a read-index write, 3 after write
+    uint8_t dacMask = 0xFF;            // pixel mask 0x3C6
+    uint8_t dac[256][3] = {};          // 6-bit components
+    uint8_t latch[4] = {};
+    uint8_t planes[4][65536] = {};
+};
+
+VgaState& Vga();
+
+// ---------------------------------------------------------------------------------------
+// The whole machine. PC_Reset gives a powered-on PC: memory cleared, the adapter in text
+// mode 3 as the BIOS leaves it at boot, the clock at 0, an empty key buffer, empty logs.
+void Reset();
+
+// ---------------------------------------------------------------------------------------
+// Modelled time.
+uint64_t NowNs();                 // modelled time since reset, nanoseconds
+void AdvanceNs(uint64_t ns);      // the program's own work between accesses, if a caller wants it
+uint64_t FrameCount();            // vertical retrace starts since reset
+bool InVerticalRetrace();
+// Runs modelled time forward to the next vertical retrace start (used while the program is
+// blocked on the keyboard).
+void AdvanceToNextRetraceStart();
+struct Timing {
+    double frameNs;               // one refresh
+    double retraceNs;             // length of the vertical retrace
+    double refreshHz;
+    int totalLines, retraceStartLine, retraceLines;
+};
+Timing CurrentTiming();
+
+// ---------------------------------------------------------------------------------------
+// What a monitor shows. `rgb` is width x height x 3 bytes, row-major, 8 bits per component.
+// Text modes come out at their dot resolution (720x400 for 9-dot 80x25/80x50, 640x400 for
+// 8-dot cells), 256-colour modes at their pixel resolution (320x200, 320x240); every picture
+// is meant to be shown at a 4:3 display aspect.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    bool operator==(const Picture&) const = default;
+};
+void Scanout(Picture& out);
+Picture Scanout();
+
+// ---------------------------------------------------------------------------------------
+// Hosts. A host is told of every retrace start (the frame is ready for scanout) and asked
+// what to do when the program blocks on an empty key buffer.
+class Host {
+public:
+    virtual ~Host() = default;
+    // Called at every vertical retrace start, with the number of that retrace (1 for the first).
+    virtual void OnRetraceStart(uint64_t frame) { (void)frame; }
+    // Called when the program waits for a key and none is buffered, before modelled time is
+    // advanced to the next retrace start. A host may push keys, or throw Exit to end the run.
+    virtual void OnKeyWait() {}
+};
+void SetHost(Host* host);  // nullptr: no host (tests); the model then only advances time
+Host* CurrentHost();
+
+// Thrown by a host (or the model) to end the program's run from wherever it is.
+struct Exit {
+    int status;
+    std::string message;
+};
+
+// ---------------------------------------------------------------------------------------
+// Keyboard: BIOS key buffer of 16-bit codes, scan code high byte, character code low byte.
+// A full buffer drops the key (as the BIOS beeps and drops it).
+void PushKey(uint16_t scanAndChar);
+size_t KeysBuffered();
+void ClearKeys();
+
+// Mouse, fed by hosts: absolute position in driver coordinates and the button bits
+// (bit 0 left, bit 1 right); motion counters accumulate the mickeys given.
+void MouseSetPosition(int x, int y);
+void MouseSetButtons(uint16_t buttons);
+void MouseMove(int dxMickeys, int dyMickeys);
+
+// ---------------------------------------------------------------------------------------
+// Standard output: everything printed since reset, and whether it is echoed to the host's
+// stdout (on by default).
+const std::string& StdoutText();
+void ClearStdoutText();
+void SetStdoutEcho(bool echo);
+
+// Files: the directory that relative DOS paths are resolved below.
+void SetDataRoot(const std::string& dir);
+const std::string& DataRoot();
+// The host path a DOS path names: each component matched case-insensitively against what
+// exists; components that do not exist are kept as written (with "\" turned into "/").
+std::string ResolvePath(const char* dosPath);
+
+// ---------------------------------------------------------------------------------------
+// Interrupt log: every software interrupt issued, with its input registers and whether the
+// model knows the service. Kept for the last 65536 interrupts.
+struct IntRecord {
+    uint8_t intno;
+    PC_Regs in;
+    PC_SRegs sregs;       // the program's own segment registers unless given explicitly
+    bool explicitSregs;
+    bool handled;         // false: the model does not implement this service; nothing changed
+};
+const std::vector<IntRecord>& IntLog();
+void ClearIntLog();
+
+// Port log (off by default): every port access in order, for tests of register sequences.
+struct PortRecord {
+    uint16_t port;
+    uint16_t value;       // a 16-bit output is one record with both bytes
+    bool write;
+    bool word;            // a 16-bit output (low byte to port, high byte to port + 1)
+};
+void SetPortLogging(bool on);
+const std::vector<PortRecord>& PortLog();
+void ClearPortLog();
+
+// Conventional memory as bytes (the window part is not storage).
+uint8_t* Memory();
+
+}  // namespace pc

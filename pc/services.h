@@ -1,0 +1,24 @@
+// The machine's firmware and drivers, behind the interrupt dispatch: video BIOS (int 10h),
+// mouse driver (int 33h), DPMI host (int 31h), and the console's teletype output.
+// Each handler returns true when it knows the service; an unknown service changes nothing.
+#pragma once
+
+#include <cstddef>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+bool Bios10(PC_Regs& r, PC_SRegs& s);
+bool Keyboard16(PC_Regs& r, PC_SRegs& s);
+bool Mouse33(PC_Regs& r, PC_SRegs& s);
+bool Dpmi31(PC_Regs& r, PC_SRegs& s);
+
+// Called by Reset() after the adapter, memory and clock are reset: the BIOS data area, the
+// power-on video mode (3), the mouse driver and the DPMI host's memory accounting.
+void ResetServices();
+
+// Standard output's screen half: teletype of each character at the cursor, as DOS does it.
+void ConsoleTeletype(const char* text, size_t n);
+
+}  // namespace pc
