@@ -54,7 +54,7 @@ struct Result {
     std::string message;   // why the run ended, when it did not end by returning
     std::string stdoutText;
     uint64_t frames = 0;   // retraces run
-    std::vector<CapturedFrame> frames_captured;
+    std::vector<CapturedFrame> captured;
 };
 
 // Resets the machine, runs `program` to its end (or until the script is used up while it
