@@ -24,6 +24,13 @@ void DrawMap(const ViewState* view, const ViewState* previous, const LoadedMap* 
 void DrawMapView(const LoadedMap* map, const ViewState* rect, uint8_t* destination);
 void Flash(uint16_t count);
 
+// The loading and reduction phases of the map view without the display, for the exporter:
+// on success returns 1 with `map` filled and the 1035-byte tile set header in `header`; on
+// failure prints the map view's message, holds nothing and returns 0.
+int LoadMapAndTiles(const MapEntry* entry, LoadedMap* map, uint8_t* header);
+// Frees the six arrays of a map filled by LoadMapAndTiles.
+void FreeLoadedMap(LoadedMap* map);
+
 // Converters.
 void ConvertU3Map(const char* source, const char* output);
 void ConvertBRIT(const char* source, const char* output);
