@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velquor needs that are missing on this machine.
+#   scripts/setup.sh          what building and running needs
+#   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests)
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libbenchmark-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+    echo "error: these packages are missing and this user cannot install them: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
