@@ -1,0 +1,9 @@
+// Test hooks of the COLORS module; the program itself never calls these.
+#pragma once
+
+// While refusing, every attempt of a fade to obtain its work table fails, so tests can follow
+// what a fade does without one. Off at program start.
+void COLORS_TestRefuseWorkTables(bool refuse);
+
+// The number of work tables obtained and not yet released (a pending stepwise fade holds one).
+int COLORS_TestWorkTablesHeld();
