@@ -1,0 +1,174 @@
+// The two data preparation converters, run offline (velquor-data convert-u3 / convert-brit):
+//   ConvertU3Map  divides every byte of a third-game map by four, one tile number per byte;
+//   ConvertBRIT   rebuilds the fifth game's outdoor map from its 205 stored chunks by putting
+//                 a chunk of tile 1 at each of the 51 positions the game leaves out.
+//
+// Both write to a temporary file beside the output and rename it into place only once every
+// byte has been written, so a failure part-way leaves any earlier output untouched. An output
+// that names the source file itself is refused: it would be emptied before it was read.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "COMMON/MEM.h"
+#include "pc/machine.h"  // ResolvePath: the host file a path names, to compare and rename
+#include "pc/pc.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 256;
+constexpr uint32_t kStoredChunks = 205;
+constexpr uint16_t kMapChunks = 256;
+
+// The chunk numbers of the complete map that get a filler chunk, ascending; the zeros after
+// them end the list (0 is used up at chunk 0 and never matches again).
+const uint8_t FillerChunkList[100] = {
+    0,   1,   14,  16,  31,  47,  107, 119, 120, 121, 124, 128, 135, 136, 137, 140, 151,
+    153, 154, 155, 156, 159, 167, 169, 170, 173, 174, 175, 176, 177, 184, 185, 186, 187,
+    188, 189, 194, 195, 200, 201, 204, 210, 211, 216, 217, 220, 228, 240, 241, 244, 245,
+};
+
+std::filesystem::path HostPath(const char* path) {
+    std::error_code ec;
+    std::filesystem::path resolved(pc::ResolvePath(path));
+    std::filesystem::path absolute = std::filesystem::absolute(resolved, ec);
+    return ec ? resolved : absolute;
+}
+
+bool SameFile(const char* source, const char* output) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(HostPath(source), HostPath(output), ec);
+    return !ec && same;
+}
+
+long FileLength(FILE* file) {
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    return length;
+}
+
+// The output under construction: a temporary file beside the one asked for.
+struct Output {
+    const char* name;          // as the caller gave it, for messages
+    std::filesystem::path finalPath;
+    std::filesystem::path tempPath;
+    FILE* file;
+};
+
+bool CreateOutput(const char* name, Output* out) {
+    out->name = name;
+    out->finalPath = HostPath(name);
+    out->tempPath = out->finalPath;
+    out->tempPath += ".part";
+    out->file = PC_FOpen(out->tempPath.string().c_str(), "wb");
+    if (out->file == nullptr) {
+        PC_Printf("\nERROR: Could not create file %s\n", name);
+        return false;
+    }
+    return true;
+}
+
+// Closes the temporary file and, when everything was written, puts it in the output's place;
+// otherwise removes it. `complete` is false when reading the source failed.
+void FinishOutput(Output* out, bool complete, const char* source) {
+    const bool writeFailed = std::ferror(out->file) != 0;
+    const bool closeFailed = std::fclose(out->file) != 0;
+    std::error_code ec;
+    if (!complete) {
+        PC_Printf("\nERROR: Could not read file %s\n", source);
+    } else if (writeFailed || closeFailed) {
+        PC_Printf("\nERROR: Could not write file %s\n", out->name);
+    } else {
+        std::filesystem::rename(out->tempPath, out->finalPath, ec);
+        if (!ec) return;
+        PC_Printf("\nERROR: Could not create file %s\n", out->name);
+    }
+    std::filesystem::remove(out->tempPath, ec);
+}
+
+}  // namespace
+
+void ConvertU3Map(const char* source, const char* output) {
+    FILE* in = PC_FOpen(source, "rb");
+    if (in == nullptr) {
+        PC_Printf("\nERROR: Could not open file %s\n", source);
+        return;
+    }
+    if (SameFile(source, output)) {
+        PC_Printf("\nERROR: Output file %s is the source file\n", output);
+        std::fclose(in);
+        return;
+    }
+    Output out;
+    if (!CreateOutput(output, &out)) {
+        std::fclose(in);
+        return;
+    }
+
+    const long length = FileLength(in);
+    bool complete = true;
+    for (long i = 0; i < length; ++i) {
+        const int byte = std::fgetc(in);
+        if (byte == EOF) {
+            complete = false;
+            break;
+        }
+        std::fputc(byte >> 2, out.file);
+    }
+
+    std::fclose(in);
+    FinishOutput(&out, complete, source);
+}
+
+// A source holding fewer than the 205 stored chunks is refused before anything is written:
+// the map cannot be completed from it, and filling the gap with invented chunks would put a
+// plausible but wrong map in the catalogue's place. Bytes after the 205th chunk are ignored.
+void ConvertBRIT(const char* source, const char* output) {
+    FILE* in = PC_FOpen(source, "rb");
+    if (in == nullptr) {
+        PC_Printf("\nERROR: Could not open file %s\n", source);
+        return;
+    }
+    if (SameFile(source, output)) {
+        PC_Printf("\nERROR: Output file %s is the source file\n", output);
+        std::fclose(in);
+        return;
+    }
+    if (FileLength(in) < static_cast<long>(kStoredChunks * kChunkBytes)) {
+        PC_Printf("\nERROR: File %s is too short\n", source);
+        std::fclose(in);
+        return;
+    }
+    Output out;
+    if (!CreateOutput(output, &out)) {
+        std::fclose(in);
+        return;
+    }
+
+    uint8_t filler[kChunkBytes];
+    uint8_t chunk[kChunkBytes];
+    MEM_MemSetB(filler, 1, kChunkBytes);
+
+    bool complete = true;
+    uint8_t n = 0;
+    uint16_t i = 0;
+    while (i < kMapChunks) {
+        if (std::fread(chunk, 1, kChunkBytes, in) != kChunkBytes) {
+            complete = false;
+            break;
+        }
+        while (FillerChunkList[n] == i) {
+            std::fwrite(filler, 1, kChunkBytes, out.file);
+            ++n;
+            ++i;
+        }
+        std::fwrite(chunk, 1, kChunkBytes, out.file);
+        ++i;
+    }
+
+    std::fclose(in);
+    FinishOutput(&out, complete, source);
+}
