@@ -29,7 +29,7 @@ struct VgaState {
     uint8_t dacWritePhase = 0;         // 0..2: component of the next data write
     uint8_t dacReadPhase = 0;
     uint8_t dacPending[3] = {};        // components collected for the entry being written
-    uint8_t dacState = 0;              // 0x3C7 read: 0 after a read-index write, 3 after write
+    uint8_t dacState = 0;              // 0x3C7 read: 3 after a read-index write, 0 after a write-index write
     uint8_t dacMask = 0xFF;            // pixel mask 0x3C6
     uint8_t dac[256][3] = {};          // 6-bit components
     uint8_t latch[4] = {};

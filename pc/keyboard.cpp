@@ -1,0 +1,120 @@
+// The BIOS key buffer (15 codes, scan code high byte, character low byte), the console's
+// key calls on top of it, and the int 16h services.
+//
+// A program that waits on an empty buffer lets modelled time run: the host is asked for
+// keys (it may end the run by throwing Exit), then time advances to the next retrace start.
+// Without a host nothing can ever arrive, so the wait ends the run after one frame.
+#include <cstddef>
+#include <deque>
+
+#include "pc/machine.h"
+#include "pc/services.h"
+#include "pc/vga/core.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kBufferKeys = 15;
+
+std::deque<uint16_t> g_keys;
+int g_pendingScan = -1;   // second half of an extended key read with PC_GetCh
+
+bool IsExtended(uint16_t code) {
+    const uint8_t ch = code & 0xFF;
+    return ch == 0x00 || ch == 0xE0;
+}
+
+// Blocks until the buffer holds a key.
+void WaitForKey() {
+    while (g_keys.empty()) {
+        Host* host = CurrentHost();
+        if (host != nullptr) host->OnKeyWait();
+        // Keys pushed by the host now, or at the retrace start, are there after this frame.
+        AdvanceToNextRetraceStart();
+        if (host == nullptr && g_keys.empty()) {
+            throw Exit{3, "the program waits for a key and no host can deliver one"};
+        }
+    }
+}
+
+// The standard (not enhanced) services hand 0xE0-prefixed keys over as 0x00-prefixed.
+uint16_t Standard(uint16_t code) {
+    return ((code & 0xFF) == 0xE0 && (code >> 8) != 0) ? static_cast<uint16_t>(code & 0xFF00) : code;
+}
+
+}  // namespace
+
+void PushKey(uint16_t scanAndChar) {
+    if (g_keys.size() < kBufferKeys) g_keys.push_back(scanAndChar);
+}
+
+size_t KeysBuffered() { return g_keys.size(); }
+
+void ClearKeys() {
+    g_keys.clear();
+    g_pendingScan = -1;
+}
+
+namespace core {
+void ResetKeyboard() { ClearKeys(); }
+}  // namespace core
+
+bool Keyboard16(PC_Regs& r, PC_SRegs&) {
+    const uint8_t ah = PC_Hi(r.eax);
+    switch (ah) {
+        case 0x00:
+        case 0x10: {
+            WaitForKey();
+            const uint16_t code = g_keys.front();
+            g_keys.pop_front();
+            PC_SetW(r.eax, ah == 0x00 ? Standard(code) : code);
+            return true;
+        }
+        case 0x01:
+        case 0x11:
+            core::AdvancePs(core::kKbHitNs * 1000);
+            if (g_keys.empty()) {
+                r.zflag = 1;
+            } else {
+                r.zflag = 0;
+                PC_SetW(r.eax, ah == 0x01 ? Standard(g_keys.front()) : g_keys.front());
+            }
+            return true;
+        case 0x02:
+            PC_SetLo(r.eax, 0);  // no shift key held
+            return true;
+        case 0x05: {
+            const bool room = g_keys.size() < kBufferKeys;
+            if (room) g_keys.push_back(static_cast<uint16_t>(PC_W(r.ecx)));
+            PC_SetLo(r.eax, room ? 0 : 1);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace pc
+
+int PC_KbHit() {
+    pc::core::NoteActivity();
+    pc::core::AdvancePs(pc::core::kKbHitNs * 1000);
+    return (pc::g_pendingScan >= 0 || !pc::g_keys.empty()) ? 1 : 0;
+}
+
+int PC_GetCh() {
+    pc::core::NoteActivity();
+    if (pc::g_pendingScan >= 0) {
+        const int scan = pc::g_pendingScan;
+        pc::g_pendingScan = -1;
+        return scan;
+    }
+    pc::WaitForKey();
+    const uint16_t code = pc::g_keys.front();
+    pc::g_keys.pop_front();
+    if (pc::IsExtended(code)) {
+        pc::g_pendingScan = code >> 8;
+        return 0;
+    }
+    return code & 0xFF;
+}

@@ -1,0 +1,44 @@
+// The machine as a whole: the adapter state, the host, and reset to power-on.
+#include "pc/machine.h"
+#include "pc/services.h"
+#include "pc/vga/adapter.h"
+#include "pc/vga/core.h"
+
+namespace pc {
+namespace {
+VgaState g_vga;
+Host* g_host = nullptr;
+}  // namespace
+
+VgaState& Vga() { return g_vga; }
+
+void SetHost(Host* host) { g_host = host; }
+Host* CurrentHost() { return g_host; }
+
+void Reset() {
+    core::ResetMemory();
+    g_vga = VgaState{};
+    vga::ResetGeneral(g_vga);
+    vga::ResetSequencer(g_vga);
+    vga::ResetGraphics(g_vga);
+    vga::ResetCrtc(g_vga);
+    vga::ResetAttribute(g_vga);
+    vga::ResetDac(g_vga);
+    core::ResetKeyboard();
+    core::ResetFlat();
+    ClearStdoutText();
+
+    // The firmware's own start-up (mode set, data areas) takes modelled time and port
+    // accesses; the machine counts from the moment it hands over, so time, frames and logs
+    // start afresh after it.
+    core::SuppressFrames(true);
+    core::ResetClock();
+    ResetServices();
+    core::SuppressFrames(false);
+    core::ResetClock();
+    core::ResetPorts();
+    ClearIntLog();
+    ClearStdoutText();
+}
+
+}  // namespace pc

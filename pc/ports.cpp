@@ -1,0 +1,126 @@
+// Port I/O: the adapter's registers at 0x3B4-0x3DA, everything else ignored (reads 0xFF).
+// Each access costs one ISA I/O cycle of modelled time; the optional port log records
+// every access in order.
+#include <cstddef>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/vga/adapter.h"
+#include "pc/vga/core.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kPortLogLimit = size_t{1} << 20;
+
+bool g_logging = false;
+std::vector<PortRecord> g_portLog;
+
+void Log(uint16_t port, uint16_t value, bool write, bool word) {
+    if (!g_logging) return;
+    // Keep at least the newest kPortLogLimit records, dropping the oldest in chunks.
+    if (g_portLog.size() >= kPortLogLimit + kPortLogLimit / 16) {
+        g_portLog.erase(g_portLog.begin(), g_portLog.begin() + static_cast<std::ptrdiff_t>(kPortLogLimit / 16));
+    }
+    g_portLog.push_back({port, value, write, word});
+}
+
+bool IsCrtcPort(uint16_t port, uint16_t colour, uint16_t mono) {
+    return port == (vga::ColorAddressing() ? colour : mono);
+}
+
+void WriteByte(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C0: vga::AttrWrite(value); return;
+        case 0x3C2: vga::MiscWrite(value); return;
+        case 0x3C4: vga::SeqWriteIndex(value); return;
+        case 0x3C5: vga::SeqWriteData(value); return;
+        case 0x3C6: vga::DacWriteMask(value); return;
+        case 0x3C7: vga::DacWriteReadIndex(value); return;
+        case 0x3C8: vga::DacWriteWriteIndex(value); return;
+        case 0x3C9: vga::DacWriteData(value); return;
+        case 0x3CE: vga::GcWriteIndex(value); return;
+        case 0x3CF: vga::GcWriteData(value); return;
+        default: break;
+    }
+    if (IsCrtcPort(port, 0x3D4, 0x3B4)) vga::CrtcWriteIndex(value);
+    else if (IsCrtcPort(port, 0x3D5, 0x3B5)) vga::CrtcWriteData(value);
+    // Feature control (0x3DA/0x3BA write) and everything else: no effect.
+}
+
+uint8_t ReadByte(uint16_t port) {
+    switch (port) {
+        case 0x3C0: return vga::AttrReadIndex();
+        case 0x3C1: return vga::AttrReadData();
+        case 0x3C2: return vga::InputStatus0();
+        case 0x3C4: return vga::SeqReadIndex();
+        case 0x3C5: return vga::SeqReadData();
+        case 0x3C6: return vga::DacReadMask();
+        case 0x3C7: return vga::DacReadState();
+        case 0x3C8: return vga::DacReadWriteIndex();
+        case 0x3C9: return vga::DacReadData();
+        case 0x3CA: return 0x00;  // feature control
+        case 0x3CC: return vga::MiscRead();
+        case 0x3CE: return vga::GcReadIndex();
+        case 0x3CF: return vga::GcReadData();
+        default: break;
+    }
+    if (IsCrtcPort(port, 0x3D4, 0x3B4)) return vga::CrtcReadIndex();
+    if (IsCrtcPort(port, 0x3D5, 0x3B5)) return vga::CrtcReadData();
+    if (IsCrtcPort(port, 0x3DA, 0x3BA)) {
+        const uint8_t value = vga::InputStatus1();
+        core::NotePollRead(value);
+        return value;
+    }
+    return 0xFF;
+}
+
+bool IsStatusPort(uint16_t port) { return IsCrtcPort(port, 0x3DA, 0x3BA); }
+
+}  // namespace
+
+void SetPortLogging(bool on) { g_logging = on; }
+const std::vector<PortRecord>& PortLog() { return g_portLog; }
+void ClearPortLog() { g_portLog.clear(); }
+
+namespace core {
+void ResetPorts() {
+    g_logging = false;
+    g_portLog.clear();
+}
+}  // namespace core
+
+}  // namespace pc
+
+void PC_OutB(uint16_t port, uint8_t value) {
+    pc::core::NoteActivity();
+    pc::core::AdvancePs(pc::core::kPortAccessNs * 1000);
+    pc::Log(port, value, true, false);
+    pc::WriteByte(port, value);
+}
+
+void PC_OutW(uint16_t port, uint16_t value) {
+    pc::core::NoteActivity();
+    pc::core::AdvancePs(pc::core::kPortAccessNs * 1000);
+    pc::Log(port, value, true, true);
+    pc::WriteByte(port, static_cast<uint8_t>(value & 0xFF));
+    pc::WriteByte(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t PC_InB(uint16_t port) {
+    if (!pc::IsStatusPort(port)) pc::core::NoteActivity();
+    pc::core::AdvancePs(pc::core::kPortAccessNs * 1000);
+    const uint8_t value = pc::ReadByte(port);
+    pc::Log(port, value, false, false);
+    return value;
+}
+
+void PC_OutsB(uint16_t port, const uint8_t* src, uint32_t n) {
+    if (src == nullptr) return;
+    for (uint32_t i = 0; i < n; ++i) PC_OutB(port, src[i]);
+}
+
+void PC_InsB(uint16_t port, uint8_t* dst, uint32_t n) {
+    if (dst == nullptr) return;
+    for (uint32_t i = 0; i < n; ++i) dst[i] = PC_InB(port);
+}

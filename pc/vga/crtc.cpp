@@ -1,0 +1,36 @@
+// CRT controller, registers 0x00-0x18. Bit 7 of the vertical retrace end register (0x11)
+// write-protects registers 0-7, except the line compare bit 8 in the overflow register
+// (bit 4 of 0x07), which stays writable as on the VGA.
+#include "pc/vga/adapter.h"
+
+namespace pc::vga {
+
+void ResetCrtc(VgaState& v) {
+    static constexpr uint8_t kMode3[kCrtcRegs] = {
+        0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+        0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+    v.crtcIndex = 0;
+    for (uint8_t i = 0; i < 32; ++i) v.crtc[i] = i < kCrtcRegs ? kMode3[i] : 0;
+}
+
+void CrtcWriteIndex(uint8_t value) { Vga().crtcIndex = value; }
+uint8_t CrtcReadIndex() { return Vga().crtcIndex; }
+
+void CrtcWriteData(uint8_t value) {
+    VgaState& v = Vga();
+    const uint8_t i = v.crtcIndex;
+    if (i >= kCrtcRegs) return;
+    const bool protect = (v.crtc[0x11] & 0x80) != 0;
+    if (protect && i <= 7) {
+        if (i == 7) v.crtc[7] = static_cast<uint8_t>((v.crtc[7] & ~0x10) | (value & 0x10));
+        return;
+    }
+    v.crtc[i] = value;
+}
+
+uint8_t CrtcReadData() {
+    const VgaState& v = Vga();
+    return v.crtcIndex < kCrtcRegs ? v.crtc[v.crtcIndex] : 0xFF;
+}
+
+}  // namespace pc::vga
