@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "COMMON/COLORS_test.h"
 #include "COMMON/MEM.h"
@@ -160,6 +161,14 @@ void AdvanceRamp(RampComponent& ramp, uint16_t count) {
 
 void COLORS_TestRefuseWorkTables(bool refuse) { gRefuseWorkTables = refuse; }
 int COLORS_TestWorkTablesHeld() { return gWorkTablesHeld; }
+
+void COLORS_TestReset() {
+    for (StepwiseFade* fade : {&gFadeUp, &gFadeDown}) {
+        ReleaseWorkTable(fade->pTable);
+        fade->pTable = nullptr;
+        fade->ubStep = 0;
+    }
+}
 
 void COLORS_SetBlackPalette() {
     uint8_t palette[kPaletteBytes];

@@ -7,3 +7,7 @@ void COLORS_TestRefuseWorkTables(bool refuse);
 
 // The number of work tables obtained and not yet released (a pending stepwise fade holds one).
 int COLORS_TestWorkTablesHeld();
+
+// Abandons both stepwise fades, releasing their work tables: the next call of each starts a
+// new fade. Lets every test begin with both fades idle.
+void COLORS_TestReset();
