@@ -189,9 +189,16 @@ void NotePollRead(uint8_t value) {
     }
 }
 
-uint64_t PsToNextRetraceStart() { return ToNextRetraceStart(CurrentShape(), g_clock.posPs); }
+// The shape is fetched first: recomputing it may move the beam position.
+uint64_t PsToNextRetraceStart() {
+    const Shape& s = CurrentShape();
+    return ToNextRetraceStart(s, g_clock.posPs);
+}
 
-uint8_t RetraceStatusBits() { return StatusAt(CurrentShape(), g_clock.posPs); }
+uint8_t RetraceStatusBits() {
+    const Shape& s = CurrentShape();
+    return StatusAt(s, g_clock.posPs);
+}
 
 void ResetClock() {
     Clock& c = g_clock;
