@@ -1,0 +1,141 @@
+// assets: builds the program's own data, DATA/LOGO.RAW and DATA/LOGO.FNT, from the editable
+// sources tools/assets/logo.scene and tools/assets/font.txt.
+//
+//   assets [--check] [--preview FILE.png] [ROOT]
+//
+// ROOT is the repository (default: the current directory). --check builds in memory and
+// compares with the files in ROOT/DATA instead of writing them (exit status 1 when they
+// differ). --preview also writes the picture as a PNG, each pixel drawn as the menu screen
+// shows it: a text cell, slightly taller than wide (5 x 6 pixels).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hosts/common/png.h"
+#include "tools/assets/asset_builder.h"
+
+namespace {
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool WritePreview(const std::string& path, const velquor_assets::Picture& picture, std::string& error) {
+    constexpr int kCellWidth = 5;
+    constexpr int kCellHeight = 6;
+    const int width = picture.width * kCellWidth;
+    const int height = picture.height * kCellHeight;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t c = picture.pixels[static_cast<size_t>(y / kCellHeight) * picture.width + x / kCellWidth];
+            // The program keeps the top 6 bits of each level; show what the DAC will show.
+            for (int k = 0; k < 3; ++k) {
+                const int level = picture.palette[c * 3 + k] >> 2;
+                rgb[(static_cast<size_t>(y) * width + x) * 3 + k] = static_cast<uint8_t>(level * 255 / 63);
+            }
+        }
+    return hostpng::WriteRgb(path, width, height, rgb.data(), &error);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: assets [--check] [--preview FILE.png] [ROOT]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = false;
+    std::string preview;
+    std::string root = ".";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0) {
+            check = true;
+        } else if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) {
+            preview = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            Usage();
+            return 0;
+        } else if (argv[i][0] == '-') {
+            return Usage();
+        } else {
+            root = argv[i];
+        }
+    }
+
+    const std::string sceneSource = root + "/tools/assets/logo.scene";
+    const std::string fontSource = root + "/tools/assets/font.txt";
+    std::string sceneText, fontText, error;
+    if (!ReadText(sceneSource, sceneText)) {
+        std::fprintf(stderr, "assets: cannot read %s\n", sceneSource.c_str());
+        return 1;
+    }
+    if (!ReadText(fontSource, fontText)) {
+        std::fprintf(stderr, "assets: cannot read %s\n", fontSource.c_str());
+        return 1;
+    }
+
+    velquor_assets::Picture picture;
+    if (!velquor_assets::ParseScene(sceneText, picture, error)) {
+        std::fprintf(stderr, "assets: %s: %s\n", sceneSource.c_str(), error.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> font;
+    if (!velquor_assets::ParseFont(fontText, font, error)) {
+        std::fprintf(stderr, "assets: %s: %s\n", fontSource.c_str(), error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> logo = velquor_assets::EncodeLogo(picture);
+
+    if (!preview.empty() && !WritePreview(preview, picture, error)) {
+        std::fprintf(stderr, "assets: %s: %s\n", preview.c_str(), error.c_str());
+        return 1;
+    }
+
+    const struct {
+        std::string path;
+        const std::vector<uint8_t>& bytes;
+    } outputs[] = {{root + "/DATA/LOGO.RAW", logo}, {root + "/DATA/LOGO.FNT", font}};
+
+    int status = 0;
+    for (const auto& output : outputs) {
+        if (check) {
+            std::vector<uint8_t> existing;
+            if (!ReadBytes(output.path, existing) || existing != output.bytes) {
+                std::fprintf(stderr, "assets: %s is out of date\n", output.path.c_str());
+                status = 1;
+            }
+        } else if (!WriteBytes(output.path, output.bytes)) {
+            std::fprintf(stderr, "assets: cannot write %s\n", output.path.c_str());
+            status = 1;
+        } else {
+            std::printf("wrote %s (%zu bytes)\n", output.path.c_str(), output.bytes.size());
+        }
+    }
+    return status;
+}
