@@ -1,0 +1,269 @@
+// Drawing: the frame after every key equals the view drawn from nothing, the screen equals the
+// frame after every presentation, and a view that did not move costs nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "COMMON/INT386.h"
+#include "map_fixtures.h"
+#include "viewer/map_internal.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using namespace maptest;
+
+// A map held the way the loader leaves it, made from random cells and tiles.
+struct TestMap {
+    LoadedMap map{};
+    Bytes header = Bytes(1035, 0);
+
+    TestMap(std::mt19937& rng, uint16_t width, uint16_t height, uint16_t tileCount) {
+        const Bytes palette = RandomPalette(rng);
+        std::memcpy(header.data() + 261, palette.data(), 768);
+        header[1029] = tileCount & 0xFF;
+        header[1030] = tileCount >> 8;
+        const uint32_t slots = MapTileSlots(tileCount);
+        map.uwWidth = width;
+        map.uwHeight = height;
+        map.pubMap = static_cast<uint8_t*>(ViewerAlloc(uint32_t(width) * height));
+        const Bytes cells = RandomBytes(rng, size_t(width) * height);
+        std::memcpy(map.pubMap, cells.data(), cells.size());
+        map.pubTiles[4] = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
+        const Bytes tiles = RandomBytes(rng, tileCount * 256u);
+        std::memcpy(map.pubTiles[4], tiles.data(), tiles.size());
+        std::memset(map.pubTiles[4] + tiles.size(), 0, slots * 256 - tiles.size());
+        EXPECT_EQ(MapBuildReducedTiles(&map, header.data()), 1);
+    }
+    ~TestMap() { FreeLoadedMap(&map); }
+};
+
+struct RenderFixture : ::testing::Test {
+    TempDir dir;
+    Bytes frame = Bytes(64000, 0);
+
+    void SetUp() override {
+        FreshMachine(dir.path());
+        INT_SetVideoModeClear(0x13);
+        pc::SetPortLogging(true);
+    }
+    void TearDown() override {
+        pc::SetPortLogging(false);
+        ViewerReleaseAll();
+    }
+
+    // What each drawing did, for the coverage check at the end.
+    std::array<int, 9> classes{};
+    int fullWidthMoves = 0, fullHeightMoves = 0, jumps = 0, zoomChanges = 0, stills = 0;
+
+    void Tally(const ViewState& v, const ViewState& p) {
+        if (v.ubZoom != p.ubZoom) {
+            ++zoomChanges;
+            return;
+        }
+        const int dx = int16_t(v.uwFirstCol - p.uwFirstCol), dy = int16_t(v.uwFirstRow - p.uwFirstRow);
+        const int a = std::abs(dx), b = std::abs(dy);
+        if (a > v.uwCols || b > v.uwRows) {
+            ++jumps;
+            return;
+        }
+        if (a == v.uwCols) ++fullWidthMoves;
+        if (b == v.uwRows) ++fullHeightMoves;
+        const int c = (dy > 0 ? 0 : dy == 0 ? 1 : 2) + (dx > 0 ? 0 : dx == 0 ? 3 : 6);
+        ++classes[c];
+        if (c == 4) ++stills;
+    }
+
+    // One DrawMap call as the viewing loop makes it, with every check.
+    void DrawAndCheck(const TestMap& m, const ViewState& view, const ViewState& previous) {
+        Tally(view, previous);
+        const Bytes before = frame;
+        const uint64_t ns = pc::NowNs();
+        const uint64_t frames = pc::FrameCount();
+        const size_t interrupts = pc::IntLog().size();
+        pc::ClearPortLog();
+
+        DrawMap(&view, &previous, &m.map, frame.data());
+
+        if (SameView(view, previous)) {
+            ASSERT_EQ(pc::NowNs(), ns) << "a still view took time";
+            ASSERT_EQ(pc::FrameCount(), frames);
+            ASSERT_TRUE(pc::PortLog().empty()) << "a still view touched the adapter";
+            ASSERT_EQ(pc::IntLog().size(), interrupts);
+            ASSERT_EQ(frame, before);
+        } else {
+            ASSERT_FALSE(pc::PortLog().empty()) << "presented without waiting for the retrace";
+            ASSERT_TRUE(DisplayedImage() == frame) << "screen differs from the frame after " << Describe(view);
+        }
+        ASSERT_TRUE(frame == ExpectedFrame(m.map, view)) << "frame of " << Describe(view) << " after " << Describe(previous);
+    }
+
+    // The viewing loop's drawing with keys from `keys`, checked after each.
+    void RunKeys(const TestMap& m, const std::vector<uint8_t>& keys) {
+        const uint16_t width = m.map.uwWidth, height = m.map.uwHeight;
+        ViewState current = MapInitialView(width, height);
+        ViewState previous = current;
+        previous.ubZoom = 0;
+        DrawAndCheck(m, current, previous);
+        for (uint8_t key : keys) {
+            previous = current;
+            MapApplyKey(&current, width, height, key);
+            ASSERT_NO_FATAL_FAILURE(DrawAndCheck(m, current, previous)) << "key " << int(key);
+        }
+    }
+};
+
+std::vector<uint8_t> RandomKeys(std::mt19937& rng, size_t n) {
+    // Mostly single steps and diagonals; now and then a corner, a zoom or a dead key.
+    static const uint8_t steps[] = {'1', '2', '3', '4', '6', '7', '8', '9', 72, 75, 77, 80};
+    static const uint8_t rare[] = {'+', '-', 71, 73, 79, 81, '5', 0};
+    std::vector<uint8_t> keys;
+    for (size_t i = 0; i < n; ++i) {
+        keys.push_back(rng() % 5 ? steps[rng() % std::size(steps)] : rare[rng() % std::size(rare)]);
+    }
+    return keys;
+}
+
+TEST_F(RenderFixture, RandomKeysOverRandomMaps) {
+    std::mt19937 rng(2024);
+    struct Shape { uint16_t width, height, tiles; };
+    std::vector<Shape> shapes = {
+        {40, 24, 50},    // corner keys move exactly one view width / height at zoom 4
+        {80, 50, 300},   // the same at zoom 3, more tiles than cells can name
+        {64, 64, 20},    // most cells name missing tiles
+        {10, 8, 256},    // smaller than the view at every zoom
+        {330, 210, 256}, // larger than the view even at zoom 0
+    };
+    for (int i = 0; i < 5; ++i) shapes.push_back({uint16_t(1 + rng() % 340), uint16_t(1 + rng() % 220), uint16_t(1 + rng() % 300)});
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " with " << s.tiles << " tiles");
+        TestMap m(rng, s.width, s.height, s.tiles);
+        RunKeys(m, RandomKeys(rng, 60));
+        if (HasFatalFailure()) return;
+    }
+    for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
+    EXPECT_GT(fullWidthMoves, 0);
+    EXPECT_GT(fullHeightMoves, 0);
+    EXPECT_GT(jumps, 0);
+    EXPECT_GT(zoomChanges, 0);
+}
+
+// Views that move by exactly their own width or height, and by one more.
+TEST_F(RenderFixture, MovesOfExactlyOneViewAndJumps) {
+    std::mt19937 rng(5);
+    TestMap m(rng, 61, 37, 256);
+    struct Case { ViewState previous, view; };
+    const Case cases[] = {
+        {{0, 0, 20, 12, 4}, {20, 0, 20, 12, 4}},   // a = w
+        {{20, 0, 20, 12, 4}, {0, 0, 20, 12, 4}},
+        {{0, 0, 20, 12, 4}, {0, 12, 20, 12, 4}},   // b = h
+        {{0, 12, 20, 12, 4}, {0, 0, 20, 12, 4}},
+        {{0, 0, 20, 12, 4}, {20, 12, 20, 12, 4}},  // both
+        {{3, 2, 20, 12, 4}, {24, 2, 20, 12, 4}},   // a = w + 1: a jump
+        {{3, 2, 20, 12, 4}, {3, 15, 20, 12, 4}},   // b = h + 1
+        {{41, 25, 20, 12, 4}, {0, 0, 20, 12, 4}},  // both beyond
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.previous) + " -> " + Describe(c.view));
+        ViewState start = c.previous;
+        start.ubZoom = 0;
+        DrawMap(&c.previous, &start, &m.map, frame.data());  // a full drawing of the old view
+        ASSERT_NO_FATAL_FAILURE(DrawAndCheck(m, c.view, c.previous));
+    }
+}
+
+// The view is centred with index 0 around it; a zoom change clears the borders, a jump does
+// not touch them.
+TEST_F(RenderFixture, PlacementAndBorders) {
+    std::mt19937 rng(11);
+    struct Case { uint16_t width, height; ViewState view; int left, top; };
+    const Case cases[] = {
+        {64, 64, {0, 0, 20, 12, 4}, 0, 4},     // 320 x 192 at T = 1280
+        {32, 32, {0, 0, 32, 25, 3}, 32, 0},    // 256 x 200 at T = 32
+        {10, 8, {0, 0, 10, 8, 4}, 80, 36},     // a small map in the middle
+        {3, 300, {0, 5, 3, 200, 0}, 158, 0},   // odd border: rounded down
+        {331, 7, {11, 0, 320, 7, 0}, 0, 96},
+        {100, 30, {0, 0, 20, 12, 4}, 0, 4},    // room for a column jump
+        {20, 40, {0, 0, 20, 12, 4}, 0, 4},     // room for a row jump
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.view));
+        TestMap m(rng, c.width, c.height, 256);
+        std::fill(frame.begin(), frame.end(), 0x77);
+        ViewState previous = c.view;
+        previous.ubZoom = static_cast<uint8_t>(c.view.ubZoom ^ 1);
+        DrawMap(&c.view, &previous, &m.map, frame.data());
+        ASSERT_EQ(frame, ExpectedFrame(m.map, c.view));
+        const int s = 1 << c.view.ubZoom;
+        EXPECT_EQ(frame[c.top * 320 + c.left], m.map.pubTiles[c.view.ubZoom][m.map.pubMap[c.view.uwFirstRow * c.width + c.view.uwFirstCol] * s * s]);
+        if (c.left > 0) {
+            EXPECT_EQ(frame[c.top * 320 + c.left - 1], 0);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(frame[(c.top - 1) * 320 + c.left], 0);
+        }
+
+        // A jump at the same zoom leaves whatever lies outside the view.
+        if (c.width > c.view.uwCols * 2 + 1 || c.height > c.view.uwRows * 2 + 1) {
+            for (int i = 0; i < 64000; ++i) {
+                const int px = i % 320 - c.left, py = i / 320 - c.top;
+                if (px < 0 || py < 0 || px >= c.view.uwCols * s || py >= c.view.uwRows * s) frame[i] = 0x66;
+            }
+            ViewState far = c.view;
+            if (c.width > c.view.uwCols * 2 + 1) far.uwFirstCol = static_cast<uint16_t>(c.width - c.view.uwCols);
+            else far.uwFirstRow = static_cast<uint16_t>(c.height - c.view.uwRows);
+            DrawMap(&far, &c.view, &m.map, frame.data());
+            const Bytes expected = ExpectedFrame(m.map, far);
+            for (int i = 0; i < 64000; ++i) {
+                const int px = i % 320 - c.left, py = i / 320 - c.top;
+                const bool inside = px >= 0 && py >= 0 && px < c.view.uwCols * s && py < c.view.uwRows * s;
+                ASSERT_EQ(frame[i], inside ? expected[i] : 0x66) << "pixel " << i;
+            }
+        }
+    }
+}
+
+// The part that stays visible comes from the screen, not from the frame buffer.
+TEST_F(RenderFixture, ScrollReadsThePreviousPictureFromTheScreen) {
+    std::mt19937 rng(3);
+    TestMap m(rng, 64, 64, 256);
+    const ViewState first{5, 5, 20, 12, 4};
+    ViewState start = first;
+    start.ubZoom = 3;
+    DrawMap(&first, &start, &m.map, frame.data());
+    std::fill(frame.begin(), frame.end(), 0x55);  // the screen still holds the picture
+    const ViewState next{6, 6, 20, 12, 4};
+    DrawMap(&next, &first, &m.map, frame.data());
+    Bytes expected = ExpectedFrame(m.map, next);
+    for (int i = 0; i < 64000; ++i) {
+        const int py = i / 320 - 4;
+        if (py < 0 || py >= 192) expected[i] = 0x55;  // borders are not redrawn
+    }
+    EXPECT_EQ(frame, expected);
+}
+
+// At zoom 0 every cell is one pixel.
+TEST_F(RenderFixture, DrawMapViewAtEveryZoom) {
+    std::mt19937 rng(8);
+    TestMap m(rng, 50, 40, 256);
+    for (uint8_t z = 0; z <= 4; ++z) {
+        SCOPED_TRACE(int(z));
+        std::fill(frame.begin(), frame.end(), 0x99);
+        const ViewState rect{7, 9, 5, 3, z};
+        const int s = 1 << z;
+        DrawMapView(&m.map, &rect, frame.data() + 321);
+        for (int py = -1; py <= 3 * s; ++py) {
+            for (int px = -1; px <= 5 * s; ++px) {
+                const uint8_t got = frame[(1 + py) * 320 + 1 + px];
+                if (py < 0 || px < 0 || py == 3 * s || px == 5 * s) {
+                    ASSERT_EQ(got, 0x99) << "drawn outside at " << px << "," << py;
+                } else {
+                    const uint8_t cell = m.map.pubMap[(9 + py / s) * 50 + 7 + px / s];
+                    ASSERT_EQ(got, m.map.pubTiles[z][cell * s * s + (py % s) * s + px % s]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
