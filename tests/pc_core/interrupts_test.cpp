@@ -1,0 +1,63 @@
+// Software interrupts: dispatch, the log, and what an unknown service does (nothing).
+#include <cstring>
+
+#include "fixture.h"
+
+using namespace pctest;
+
+namespace {
+class Interrupts : public PcCore {};
+}  // namespace
+
+TEST_F(Interrupts, UnknownInterruptIsLoggedAndChangesNothing) {
+    PC_Regs in{0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 1, 1};
+    PC_Regs out{};
+    PC_Int386(0x21, &in, &out);
+    EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0);
+    ASSERT_EQ(pc::IntLog().size(), 1u);
+    const pc::IntRecord& rec = pc::IntLog()[0];
+    EXPECT_EQ(rec.intno, 0x21);
+    EXPECT_EQ(rec.in.ecx, 0x33333333u);
+    EXPECT_FALSE(rec.handled);
+    EXPECT_FALSE(rec.explicitSregs);
+    EXPECT_EQ(rec.sregs.ds, PC_DataSelector());
+    EXPECT_EQ(rec.sregs.es, PC_DataSelector());
+
+    // The same block as input and output.
+    PC_Int386(0x99, &in, &in);
+    EXPECT_EQ(in.eax, 0x11111111u);
+    EXPECT_EQ(pc::IntLog().size(), 2u);
+}
+
+TEST_F(Interrupts, ExplicitSegmentsAreLoggedAndKeptWhenUnknown) {
+    PC_Regs in{};
+    in.eax = 0xFFFF;
+    PC_SRegs s{0x1234, 0x0010, 0x0018, 0x5678, 0, 0};
+    PC_Regs out{};
+    PC_Int386x(0x2F, &in, &out, &s);
+    EXPECT_EQ(s.es, 0x1234);
+    EXPECT_EQ(s.ds, 0x5678);
+    const pc::IntRecord& rec = pc::IntLog().back();
+    EXPECT_TRUE(rec.explicitSregs);
+    EXPECT_EQ(rec.sregs.es, 0x1234);
+    EXPECT_FALSE(rec.handled);
+}
+
+TEST_F(Interrupts, KnownServiceIsMarkedHandled) {
+    pc::PushKey(0x1E61);
+    PC_Regs r{};
+    r.eax = 0x0100;
+    PC_Int386(0x16, &r, &r);
+    EXPECT_TRUE(pc::IntLog().back().handled);
+    EXPECT_EQ(pc::IntLog().back().in.eax, 0x0100u);  // the log keeps the input
+    EXPECT_EQ(PC_W(r.eax), 0x1E61);
+}
+
+TEST_F(Interrupts, ResetClearsTheLog) {
+    PC_Regs r{};
+    PC_Int386(0x21, &r, &r);
+    pc::Reset();
+    EXPECT_TRUE(pc::IntLog().empty());
+    pc::ClearIntLog();
+    EXPECT_TRUE(pc::IntLog().empty());
+}
