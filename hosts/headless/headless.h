@@ -29,6 +29,13 @@ struct ScriptKey {
 //   # ...     a comment to the end of the line
 // Keys with no delivery point given come at retrace 1. Several keys at one retrace are
 // buffered in order (the BIOS buffer holds 15).
+//
+// Details: named keys are matched without regard to case (Return, Escape, PageUp, PageDown,
+// Ins, Del and F1-F10 are also known); typed characters use the US layout's scan codes; "#"
+// starts a comment only at the start of a token (type it as "#" in quotes); @N needs N >= 1
+// and may go back to an earlier retrace (keys are then delivered in retrace order, keeping the
+// script's order within one retrace). On failure returns false with a message that names the
+// line, and leaves `keys` empty. On success `keys` is in script order.
 bool ParseKeyScript(const std::string& text, std::vector<ScriptKey>& keys, std::string& error);
 
 struct Options {
@@ -56,6 +63,14 @@ struct Result {
     uint64_t frames = 0;   // retraces run
     std::vector<CapturedFrame> captured;
 };
+// Further statuses of Run: 2 when the key script does not parse (the program is not run),
+// 5 when a captured frame cannot be written to outDir (the run ends there).
+// Capture details: a frame is taken with pc::Scanout at the start of its retrace, before the
+// keys due then are delivered. captureLast takes the picture as the run ended and numbers it
+// with the last retrace run; if that retrace was captured already, the entry is replaced.
+// At the frame limit the run ends at the start of retrace maxFrames, after its capture.
+// Run does not free what the program held when a run is cut short: that is the caller's
+// business (for the viewer, ViewerReleaseAll).
 
 // Resets the machine, runs `program` to its end (or until the script is used up while it
 // waits for a key, or the frame limit), and returns what happened.

@@ -1,0 +1,57 @@
+// The window host: runs a program on the modelled PC in an SDL2 window, in real time.
+//
+// The program runs on a worker thread; the calling thread runs the window (events, keyboard,
+// presentation). At every retrace start the program thread takes the keys typed since the last
+// callback into the BIOS key buffer, hands the frame to the window if the picture changed, and
+// sleeps until real time has caught up with modelled time (modelled time never runs ahead of
+// real time; after a long stall the clock is taken up from the present instead of racing to
+// catch up). Waiting for a key therefore costs one wake-up per retrace and no spinning.
+//
+// The picture is shown at a 4:3 aspect, letterboxed, sharp: scaled to an integer multiple with
+// nearest-pixel sampling, then smoothly to the window. The window can be resized; Alt+Enter
+// toggles full screen; F12 saves a PNG of the modelled display (at the adapter's own
+// resolution) as velquor-NNNN.png in the screenshot folder. Closing the window ends the
+// program at its next call into the machine. After the program has ended by itself the window
+// keeps its last picture until a key is pressed or the window is closed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sdlhost {
+
+struct Options {
+    std::string dataRoot;          // empty: the current directory
+    bool fullscreen = false;       // start in full screen (desktop resolution)
+    int scale = 0;                 // window of scale x 640x480; 0: the largest that fits the screen
+    std::string screenshotDir;     // empty: the current directory
+    std::string title = "Velquor";
+    bool holdAtEnd = true;         // after the program ends by itself, wait for a key or close
+};
+
+struct Result {
+    int status = 0;                // 0: the program ended (or the window was closed); 1: no
+                                   // window could be opened; other values: the program's own
+                                   // pc::Exit
+    bool windowClosed = false;     // the user closed the window while the program ran
+    bool noWindow = false;         // no window could be opened (status 1; the program did not run)
+    std::string message;           // why the run ended, when it did not end by returning
+};
+
+// Resets the machine, opens the window and runs `program` until it ends or the window is
+// closed. Call from the process's main thread.
+Result Run(const Options& options, const std::function<void()>& program);
+
+// Keyboard translation, exposed for tests. `scancode` is an SDL_Scancode (the key's place),
+// `keycode` the SDL_Keycode the layout gives it, `mods` SDL_Keymod bits. Returns the BIOS code
+// for a key press that produces no text (Enter, ESC, Tab, Backspace, the cursor block, the
+// keypad with NumLock off, F1-F10, Ctrl+letter), or 0 when the key gives the program nothing
+// on its own: printable keys (the keypad with NumLock on included) arrive as text input;
+// modifier keys, the keypad's 5 with NumLock off, F11 and F12 give nothing.
+uint16_t TranslateKeyDown(int scancode, int keycode, uint16_t mods);
+// The BIOS codes for text input (UTF-8): one per printable ASCII character; other characters
+// are dropped. Appends to `out` and returns how many were appended.
+int TranslateText(const char* utf8, uint16_t* out, int capacity);
+
+}  // namespace sdlhost

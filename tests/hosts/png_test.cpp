@@ -1,0 +1,140 @@
+// PNG files: round trips and failures that leave nothing behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hosts/common/png.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PngTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velquor-png-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PngTest, RgbRoundTripAndNoTemporaryLeft) {
+    // An odd width catches a wrong row stride.
+    const int w = 7, h = 3;
+    std::vector<uint8_t> rgb(w * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 + 5);
+    std::string error;
+    const std::string path = (dir_ / "a.png").string();
+    ASSERT_TRUE(hostpng::WriteRgb(path, w, h, rgb.data(), &error)) << error;
+    EXPECT_EQ(Files(), std::vector<std::string>{"a.png"});
+
+    int rw = 0, rh = 0;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(hostpng::ReadRgb(path, rw, rh, back, &error)) << error;
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
+    EXPECT_EQ(back, rgb);
+
+    // Writing again replaces the file whole.
+    pc::Picture small{1, 1, {9, 8, 7}};
+    ASSERT_TRUE(hostpng::WritePicture(path, small, &error)) << error;
+    ASSERT_TRUE(hostpng::ReadRgb(path, rw, rh, back, &error)) << error;
+    EXPECT_EQ(rw, 1);
+    EXPECT_EQ(back, small.rgb);
+    EXPECT_EQ(Files(), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(PngTest, IndexedUsesTheSixBitPaletteScaledToEightBits) {
+    uint8_t palette[256 * 3] = {};
+    const uint8_t levels[][3] = {{0, 0, 0}, {63, 63, 63}, {32, 1, 62}, {0xFF, 0x40, 0x7F}};
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 3; ++k) palette[i * 3 + k] = levels[i][k];
+    }
+    const uint8_t pixels[] = {0, 1, 2, 3, 3, 2};
+    std::string error;
+    const std::string path = (dir_ / "i.png").string();
+    ASSERT_TRUE(hostpng::WriteIndexed(path, 3, 2, pixels, palette, &error)) << error;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(hostpng::ReadRgb(path, w, h, rgb, &error)) << error;
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 2);
+    // 0 -> 0, 63 -> 255, 32 -> 130, 1 -> 4, 62 -> 251; bits above the six DAC bits ignored.
+    const std::vector<uint8_t> expected = {0,   0,   0,   255, 255, 255, 130, 4, 251,
+                                           255, 0,   255, 255, 0,   255, 130, 4, 251};
+    EXPECT_EQ(rgb, expected);
+}
+
+TEST_F(PngTest, FailuresSayWhyAndLeaveNoFile) {
+    const uint8_t rgb[12] = {};
+    std::string error;
+
+    // A folder that does not exist, and a file in a folder that cannot be written.
+    EXPECT_FALSE(hostpng::WriteRgb((dir_ / "missing" / "x.png").string(), 2, 2, rgb, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+
+    fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    error.clear();
+    bool wrote = hostpng::WriteRgb((locked / "x.png").string(), 2, 2, rgb, &error);
+    bool root = geteuid() == 0;  // root writes anywhere: only the other failures apply then
+    if (!root) {
+        EXPECT_FALSE(wrote);
+        EXPECT_FALSE(error.empty());
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    if (!root) {
+        EXPECT_TRUE(fs::is_empty(locked));
+    }
+
+    // A path that names a folder: the temporary file is written, the rename fails, and the
+    // temporary file is removed again.
+    fs::create_directories(dir_ / "dir.png");
+    error.clear();
+    EXPECT_FALSE(hostpng::WriteRgb((dir_ / "dir.png").string(), 2, 2, rgb, &error));
+    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+
+    // Nothing to write.
+    EXPECT_FALSE(hostpng::WriteRgb((dir_ / "z.png").string(), 0, 5, rgb, &error));
+    EXPECT_FALSE(hostpng::WriteRgb((dir_ / "z.png").string(), 2, 2, nullptr, &error));
+    pc::Picture shortPicture{4, 4, std::vector<uint8_t>(10)};
+    EXPECT_FALSE(hostpng::WritePicture((dir_ / "z.png").string(), shortPicture, &error));
+    EXPECT_NE(error.find("bytes"), std::string::npos) << error;
+
+    std::vector<std::string> expected = {"dir.png", "locked"};
+    EXPECT_EQ(Files(), expected);
+}
+
+TEST_F(PngTest, ReadingSomethingElseFails) {
+    std::string error;
+    int w = -1, h = -1;
+    std::vector<uint8_t> rgb = {1};
+    EXPECT_FALSE(hostpng::ReadRgb((dir_ / "none.png").string(), w, h, rgb, &error));
+    EXPECT_FALSE(error.empty());
+
+    const std::string text = (dir_ / "text.png").string();
+    std::ofstream(text) << "not a picture";
+    error.clear();
+    EXPECT_FALSE(hostpng::ReadRgb(text, w, h, rgb, &error));
+    EXPECT_NE(error.find("text.png"), std::string::npos) << error;
+    EXPECT_EQ(rgb, std::vector<uint8_t>{1});  // untouched on failure
+}
+
+}  // namespace

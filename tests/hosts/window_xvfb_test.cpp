@@ -1,0 +1,344 @@
+// The `velquor` program in a real window on a virtual X display (Xvfb): the menu is shown in
+// its colours, typed keys reach the program, the closing text stays until a key, and closing
+// the window ends the run. Each test starts its own X server and skips when the X tools are
+// not installed.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "COMMON/COLORS.h"
+#include "hosts/common/png.h"
+#include "hosts/headless/headless.h"
+#include "pc/machine.h"
+#include "viewer/alloc.h"
+#include "viewer/viewer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool OnPath(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A child process with its standard output (and error) in a file; killed if still running.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::string& cwd, const std::string& outFile, int keepFd = -1) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+            int out = open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            int in = open("/dev/null", O_RDONLY);
+            if (in >= 0) dup2(in, 0);
+            for (int fd = 3; fd < 256; ++fd) {
+                if (fd != keepFd) close(fd);
+            }
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // True once the process has ended; its exit status in `status` (-1 if killed by a signal).
+    bool Exited(int& status) {
+        if (exited_) {
+            status = status_;
+            return true;
+        }
+        int ws = 0;
+        if (waitpid(pid_, &ws, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+            status = status_;
+            return true;
+        }
+        return false;
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+// Polls `ready` until it holds or `limit` passes.
+bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& ready,
+             std::chrono::milliseconds step = 50ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+int Distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+        binary_ = fs::path(VELQUOR_BINARY_DIR) / "hosts" / "velquor";
+        if (!fs::exists(binary_)) GTEST_SKIP() << binary_ << " is not built";
+        dataRoot_ = VELQUOR_SOURCE_DIR;
+        if (!fs::exists(fs::path(dataRoot_) / "DATA" / "LOGO.RAW") ||
+            !fs::exists(fs::path(dataRoot_) / "DATA" / "LOGO.FNT")) {
+            GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+        }
+        dir_ = fs::temp_directory_path() / ("velquor-window-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+
+        // Xvfb chooses a free display itself and writes its number to the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"},
+            std::map<std::string, std::string>{}, "", (dir_ / "xvfb.log").string(), fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(dir_ / "xvfb.log");
+        display_ = ":" + number;
+    }
+
+    void TearDown() override {
+        velquor_.reset();
+        xvfb_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void StartVelquor() {
+        velquor_ = std::make_unique<Child>(std::vector<std::string>{binary_.string(), "--data", dataRoot_},
+                                           std::map<std::string, std::string>{{"DISPLAY", display_}},
+                                           dir_.string(), (dir_ / "out.txt").string());
+    }
+
+    std::string X(const std::string& args) { return "DISPLAY=" + display_ + " " + args; }
+
+    // The id of the program's window, once it is mapped.
+    std::string WindowId() {
+        std::string id;
+        WaitFor(10s, [&] {
+            id = Capture(X("xdotool search --onlyvisible --name '^Velquor$' 2>/dev/null | head -n 1"));
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+            return !id.empty();
+        });
+        return id;
+    }
+
+    // A screenshot of the window as RGB.
+    bool Screenshot(const std::string& id, int& w, int& h, std::vector<uint8_t>& rgb) {
+        fs::path file = dir_ / "shot.png";
+        fs::remove(file);
+        if (std::system(X("import -window " + id + " png24:" + file.string() + " 2>/dev/null").c_str()) != 0) {
+            return false;
+        }
+        std::string error;
+        return hostpng::ReadRgb(file.string(), w, h, rgb, &error);
+    }
+
+    fs::path binary_;
+    std::string dataRoot_;
+    fs::path dir_;
+    std::string display_;
+    std::unique_ptr<Child> xvfb_;
+    std::unique_ptr<Child> velquor_;
+};
+
+// The menu's 16 colours as the modelled monitor shows them, and colour 8 (the title's text
+// colour), from a headless run of the same program up to a frame where the menu is bright.
+void MenuColours(const std::string& dataRoot, std::vector<Rgb>& colours, Rgb& text) {
+    headless::Options o;
+    o.dataRoot = dataRoot;
+    o.maxFrames = 200;
+    o.echoStdout = false;
+    headless::Result r = headless::Run(o, [] { Introduction(); });
+    ViewerReleaseAll();
+    ASSERT_EQ(r.status, 4) << r.message;
+    auto eight = [](uint8_t v) { return (v & 0x3F) * 255 / 63; };
+    for (int j = 0; j < 16; ++j) {
+        const uint8_t* e = pc::Vga().dac[COLORS_ubTxtColorRegs[j]];
+        colours.push_back({eight(e[0]), eight(e[1]), eight(e[2])});
+    }
+    text = colours[8];
+}
+
+TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
+    std::vector<Rgb> colours;
+    Rgb text{};
+    MenuColours(dataRoot_, colours, text);
+    if (HasFatalFailure()) return;
+
+    StartVelquor();
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+
+    // Once the menu has brightened, nearly every pixel is one of the menu's colours (scaling
+    // blends only at edges), and the title row holds the text colour.
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    double inMenuColours = 0;
+    int titlePixels = 0;
+    bool shown = WaitFor(15s, [&] {
+        if (!Screenshot(id, w, h, rgb) || w <= 0 || h <= 0) return false;
+        size_t near = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            Rgb p{rgb[i], rgb[i + 1], rgb[i + 2]};
+            for (const Rgb& c : colours) {
+                if (Distance(p, c) <= 24) {
+                    ++near;
+                    break;
+                }
+            }
+        }
+        inMenuColours = static_cast<double>(near) / (static_cast<double>(w) * h);
+        // Row 9 of 50 (the title) is y from 9/50 to 10/50 of the picture, columns 34 to 45
+        // of 80; the picture fills the 4:3 window.
+        titlePixels = 0;
+        for (int y = h * 9 / 50; y < h * 10 / 50; ++y) {
+            for (int x = w * 34 / 80; x < w * 46 / 80; ++x) {
+                const uint8_t* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                if (Distance({px[0], px[1], px[2]}, text) <= 24) ++titlePixels;
+            }
+        }
+        return inMenuColours > 0.8 && titlePixels >= 20;
+    }, 200ms);
+    EXPECT_TRUE(shown) << "share of menu colours " << inMenuColours << ", title pixels " << titlePixels;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+
+    // ESC moves to QUIT, Enter confirms: the menu darkens and the closing text is printed.
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    std::system(X("xdotool key Escape").c_str());
+    std::this_thread::sleep_for(100ms);
+    std::system(X("xdotool key Return").c_str());
+    bool closing = WaitFor(15s, [&] { return ReadFile(dir_ / "out.txt").find("Ehancements wished:") != std::string::npos; });
+    ASSERT_TRUE(closing) << ReadFile(dir_ / "out.txt");
+
+    // The closing text fades in and stays: the window waits for a key after the program ended.
+    bool textShown = WaitFor(10s, [&] {
+        if (!Screenshot(id, w, h, rgb)) return false;
+        size_t bright = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 300) ++bright;
+        }
+        return bright > 500;
+    }, 200ms);
+    EXPECT_TRUE(textShown);
+    int status = -2;
+    EXPECT_FALSE(velquor_->Exited(status)) << "the window closed before a key was pressed";
+
+    // Any key now ends velquor (sent until it has; the first may still reach the program if
+    // its fade had not quite finished).
+    bool ended = WaitFor(10s, [&] {
+        if (velquor_->Exited(status)) return true;
+        std::system(X("xdotool key space").c_str());
+        return false;
+    }, 300ms);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
+}
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+bool SendClose(const std::string& display, unsigned long window) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    bool ok = false;
+    if (open && intern && send && flush && closeDisplay) {
+        if (Display* d = open(display.c_str())) {
+            XEvent e = {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = intern(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(intern(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            ok = send(d, window, False, NoEventMask, &e) != 0;
+            flush(d);
+            closeDisplay(d);
+        }
+    }
+    dlclose(x11);
+    return ok;
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
+    StartVelquor();
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    // Close while the program runs (it fades and then animates the menu until told otherwise).
+    std::this_thread::sleep_for(300ms);
+    int status = -2;
+    ASSERT_FALSE(velquor_->Exited(status));
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    bool ended = WaitFor(10s, [&] { return velquor_->Exited(status); });
+    ASSERT_TRUE(ended) << "still running after the close request";
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
+    // No closing text: the program was stopped, not finished.
+    EXPECT_EQ(ReadFile(dir_ / "out.txt").find("Ehancements"), std::string::npos);
+}
+
+}  // namespace
