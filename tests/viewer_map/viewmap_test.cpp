@@ -113,6 +113,7 @@ TEST_F(ViewMapFixture, KeysTypedWhileWaitingMoveTheView) {
         for (int i = 0; i < 30; ++i) keys.push_back(pool[rng() % std::size(pool)]);
         keys.push_back(CharKey(27));
         host.keys.assign(keys.begin(), keys.end());
+        host.typed = 0;
 
         ViewState expected = MapInitialView(s.w, s.h);
         size_t checks = 0;
