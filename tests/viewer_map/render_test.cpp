@@ -124,28 +124,43 @@ std::vector<uint8_t> RandomKeys(std::mt19937& rng, size_t n) {
     return keys;
 }
 
-TEST_F(RenderFixture, RandomKeysOverRandomMaps) {
+struct Shape { uint16_t width, height, tiles; };
+
+void RunShapes(RenderFixture& f, std::mt19937& rng, const std::vector<Shape>& shapes) {
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " with " << s.tiles << " tiles");
+        TestMap m(rng, s.width, s.height, s.tiles);
+        // Each corner from the top-left one and back, at two zoom levels, then random keys.
+        std::vector<uint8_t> keys = {73, 71, 79, 71, 81, 71, '-', 73, 71, 79, 71, 81, 71, '+'};
+        const std::vector<uint8_t> random = RandomKeys(rng, 60);
+        keys.insert(keys.end(), random.begin(), random.end());
+        f.RunKeys(m, keys);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST_F(RenderFixture, KeySequencesOverChosenMaps) {
     std::mt19937 rng(2024);
-    struct Shape { uint16_t width, height, tiles; };
-    std::vector<Shape> shapes = {
+    RunShapes(*this, rng, {
         {40, 24, 50},    // corner keys move exactly one view width / height at zoom 4
         {80, 50, 300},   // the same at zoom 3, more tiles than cells can name
         {64, 64, 20},    // most cells name missing tiles
         {10, 8, 256},    // smaller than the view at every zoom
         {330, 210, 256}, // larger than the view even at zoom 0
-    };
-    for (int i = 0; i < 5; ++i) shapes.push_back({uint16_t(1 + rng() % 340), uint16_t(1 + rng() % 220), uint16_t(1 + rng() % 300)});
-    for (const Shape& s : shapes) {
-        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " with " << s.tiles << " tiles");
-        TestMap m(rng, s.width, s.height, s.tiles);
-        RunKeys(m, RandomKeys(rng, 60));
-        if (HasFatalFailure()) return;
-    }
+    });
     for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
     EXPECT_GT(fullWidthMoves, 0);
     EXPECT_GT(fullHeightMoves, 0);
     EXPECT_GT(jumps, 0);
     EXPECT_GT(zoomChanges, 0);
+    EXPECT_GT(stills, 0);
+}
+
+TEST_F(RenderFixture, RandomKeySequencesOverRandomMaps) {
+    std::mt19937 rng(4711);
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 6; ++i) shapes.push_back({uint16_t(1 + rng() % 340), uint16_t(1 + rng() % 220), uint16_t(1 + rng() % 300)});
+    RunShapes(*this, rng, shapes);
 }
 
 // Views that move by exactly their own width or height, and by one more.

@@ -307,7 +307,15 @@ TEST(MapViewEndToEnd, ScriptedKeysOverATown) {
     for (size_t i = 0; i < std::size(views); ++i) {
         SCOPED_TRACE(testing::Message() << "frame " << result.captured[i].frame << ": " << Describe(views[i]));
         EXPECT_EQ(result.captured[i].frame, options.captureFrames[i]);
-        EXPECT_TRUE(result.captured[i].picture == PictureOf(ExpectedFrame(map, views[i]), i == 6 ? coloursAfterFlash : colours));
+        const pc::Picture expected = PictureOf(ExpectedFrame(map, views[i]), i == 6 ? coloursAfterFlash : colours);
+        const pc::Picture& got = result.captured[i].picture;
+        ASSERT_EQ(got.width, 320);
+        ASSERT_EQ(got.height, 200);
+        size_t differ = 0, first = 0;
+        for (size_t p = 0; p < 64000; ++p) {
+            if (std::memcmp(&got.rgb[p * 3], &expected.rgb[p * 3], 3) != 0 && differ++ == 0) first = p;
+        }
+        EXPECT_EQ(differ, 0u) << "first at x " << first % 320 << " y " << first / 320;
     }
     FreeLoadedMap(&map);
 }
