@@ -141,20 +141,44 @@ void WindowWrite(uint32_t offset, const uint8_t* src, uint32_t n) {
     const uint8_t mask = v.seq[2] & 0x0F;
     if (mask == 0) return;
     if (Chain4(v)) {
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t o = offset + k;
+        uint32_t k = 0;
+        auto one = [&](uint32_t at) {
+            const uint32_t o = offset + at;
             const unsigned p = o & 3;
-            if (mask & (1u << p)) v.planes[p][(o & ~3u) & kPlaneMask] = src[k];
-        }
-    } else if (OddEvenWrite(v)) {
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t o = offset + k;
-            const uint32_t at = (o & ~1u) & kPlaneMask;
-            const uint8_t planes = mask & ((o & 1) ? 0x0A : 0x05);
-            for (unsigned i = 0; i < 4; ++i) {
-                if (planes & (1u << i)) v.planes[i][at] = src[k];
+            if (mask & (1u << p)) v.planes[p][(o & ~3u) & kPlaneMask] = src[at];
+        };
+        for (; k < n && ((offset + k) & 3); ++k) one(k);
+        if (mask == 0x0F) {
+            // Whole groups of four: one byte for each plane at the same offset.
+            for (; k + 4 <= n; k += 4) {
+                const uint32_t at = (offset + k) & kPlaneMask;
+                v.planes[0][at] = src[k];
+                v.planes[1][at] = src[k + 1];
+                v.planes[2][at] = src[k + 2];
+                v.planes[3][at] = src[k + 3];
             }
         }
+        for (; k < n; ++k) one(k);
+    } else if (OddEvenWrite(v)) {
+        uint32_t k = 0;
+        auto one = [&](uint32_t at) {
+            const uint32_t o = offset + at;
+            const uint32_t to = (o & ~1u) & kPlaneMask;
+            const uint8_t planes = mask & ((o & 1) ? 0x0A : 0x05);
+            for (unsigned i = 0; i < 4; ++i) {
+                if (planes & (1u << i)) v.planes[i][to] = src[at];
+            }
+        };
+        if ((offset & 1) && n > 0) one(k++);
+        // Pairs: the even byte to planes 0/2, the odd byte to planes 1/3, same offset.
+        for (; k + 2 <= n; k += 2) {
+            const uint32_t at = (offset + k) & kPlaneMask;
+            if (mask & 1) v.planes[0][at] = src[k];
+            if (mask & 4) v.planes[2][at] = src[k];
+            if (mask & 2) v.planes[1][at] = src[k + 1];
+            if (mask & 8) v.planes[3][at] = src[k + 1];
+        }
+        if (k < n) one(k);
     } else {
         // Planar: one run per selected plane, split where the plane offset wraps.
         uint32_t done = 0;
@@ -177,9 +201,16 @@ void WindowRead(uint32_t offset, uint8_t* dst, uint32_t n) {
         return;
     }
     // Read mode 0: the selected plane's byte; the latches end up holding the last byte's planes.
-    for (uint32_t k = 0; k + 1 < n; ++k) {
-        const Decode d = DecodeRead(v, offset + k);
-        dst[k] = v.planes[d.plane][d.offset];
+    if (Chain4(v)) {
+        for (uint32_t k = 0; k + 1 < n; ++k) {
+            const uint32_t o = offset + k;
+            dst[k] = v.planes[o & 3][(o & ~3u) & kPlaneMask];
+        }
+    } else {
+        for (uint32_t k = 0; k + 1 < n; ++k) {
+            const Decode d = DecodeRead(v, offset + k);
+            dst[k] = v.planes[d.plane][d.offset];
+        }
     }
     dst[n - 1] = ReadByteGeneral(v, offset + n - 1);
 }

@@ -114,6 +114,13 @@ TEST_F(Bus, Chain4SpreadsBytesOverPlanesByTheLowAddressBits) {
     EXPECT_EQ(Plane(1, 0x100), picture[0x101]);
     EXPECT_EQ(Plane(2, 0x100), 0xA2);
     EXPECT_EQ(Plane(3, 0x100), picture[0x103]);
+
+    // A run that starts and ends off a 4-byte boundary.
+    Seq(2, 0x0F);
+    const uint8_t six[6] = {0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8};
+    PC_BusWrite(0xA0203, six, 6);
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(Plane((0x203 + i) & 3, (0x203 + i) & ~3u), six[i]) << i;
+    EXPECT_EQ(Plane(1, 0x208), picture[0x209]);
 }
 
 TEST_F(Bus, OddEvenPutsCharactersInPlane0AndAttributesInPlane1) {
@@ -130,6 +137,15 @@ TEST_F(Bus, OddEvenPutsCharactersInPlane0AndAttributesInPlane1) {
     uint8_t back[6];
     PC_BusRead(0xB8000 + 160, back, 6);
     EXPECT_EQ(std::memcmp(back, cells, 6), 0);
+
+    // A run from an odd address: attribute first, then whole cells, then a lone character.
+    const uint8_t odd[4] = {0x4F, 'D', 0x5E, 'E'};
+    PC_BusWrite(0xB8000 + 201, odd, 4);
+    EXPECT_EQ(Plane(1, 200), 0x4F);
+    EXPECT_EQ(Plane(0, 202), 'D');
+    EXPECT_EQ(Plane(1, 202), 0x5E);
+    EXPECT_EQ(Plane(0, 204), 'E');
+    EXPECT_EQ(Plane(1, 204), 0);
 
     // With plane 2 in the map mask, even bytes reach planes 0 and 2, odd ones 1 and 3.
     Seq(2, 0x0F);

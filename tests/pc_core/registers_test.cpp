@@ -138,6 +138,7 @@ TEST_F(Registers, AttributeFlipFlopAlternatesAndStatusReadResetsIt) {
 }
 
 TEST_F(Registers, MonochromeAddressingMovesCrtcAndStatus) {
+    PC_InB(0x3DA);                             // attribute flip-flop to "index"
     PC_OutB(0x3C2, 0x66);                      // misc bit 0 clear
     EXPECT_EQ(PC_InB(0x3CC), 0x66);
     PC_OutW(0x3B4, 0x4213);
