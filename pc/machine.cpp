@@ -1,4 +1,6 @@
 // The machine as a whole: the adapter state, the host, and reset to power-on.
+#include <new>
+
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "pc/vga/adapter.h"
@@ -17,7 +19,7 @@ Host* CurrentHost() { return g_host; }
 
 void Reset() {
     core::ResetMemory();
-    g_vga = VgaState{};
+    new (&g_vga) VgaState{};  // in place: the state is too large for a temporary
     vga::ResetGeneral(g_vga);
     vga::ResetSequencer(g_vga);
     vga::ResetGraphics(g_vga);
