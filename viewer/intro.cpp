@@ -47,9 +47,10 @@ bool SetUpPass(uint16_t** textScreen) {
         PC_Printf("ERROR: Could not allocate %d bytes\n", static_cast<int>(kFontBytes));
         return false;
     }
-    // A short font file leaves the glyphs it does not reach blank.
+    // A short font file is not an error: the glyphs it does not reach stay blank.
     MEM_MemSetB(font, 0, kFontBytes);
-    std::fread(font, 1, kFontBytes, file);
+    const size_t fontBytesRead = std::fread(font, 1, kFontBytes, file);
+    static_cast<void>(fontBytesRead);
     std::fclose(file);
     FONT_LoadTxtFont(font, 0, 0, 256, 32);
     ViewerFree(font);
