@@ -1,0 +1,281 @@
+// Scanout: the picture a VGA monitor shows for the adapter's current state.
+//
+// The CRT controller walks display memory with its address counter. Character row r starts
+// at the display start (CRTC 0x0C/0x0D) plus r x 2 x offset (CRTC 0x13); the counter steps
+// once per character clock, and each step fetches one byte from each plane at
+//   doubleword mode (CRTC 0x14 bit 6):   counter x 4
+//   word mode (CRTC 0x17 bit 6 clear):   counter x 2, counter bit 13 (bit 15 when CRTC 0x17
+//                                        bit 5 is set) into bit 0
+//   byte mode:                           the counter itself
+// Doubleword mode wins over the byte/word choice. Plane addresses wrap at 64 KiB. The memory
+// decode stores chain-4 byte o at plane offset o & ~3, so in mode 13h window byte n is pixel n
+// at every offset; doubleword addressing therefore takes the counter x 4 as it is.
+//
+// What the four bytes become:
+//   text (graphics controller 6 bit 0 clear): plane 0 the character code, plane 1 its
+//     attribute, plane 2 the glyph rows (32-byte slots in the font block that the character
+//     map select names for the attribute's bit 3), 8 or 9 dots per cell (sequencer 1 bit 0);
+//   256 colours (attribute mode control bit 6): four pixels, planes 0 to 3 in order, each
+//     byte a DAC index;
+//   16 colours: eight pixels, one bit from each plane (plane 0 the lowest), leftmost pixel in
+//     bit 7.
+//
+// Colours of the text and 16-colour modes: the 4-bit colour, masked by the colour plane
+// enable register, picks a palette register; its 6 bits, with bits 4-5 replaced by colour
+// select bits 0-1 when mode control bit 7 is set and bits 6-7 taken from colour select bits
+// 2-3, form the DAC index. The DAC pixel mask applies to every index; 6-bit components are
+// widened to 8 bits as (v << 2) | (v >> 4), so 63 gives 255.
+//
+// Time-dependent parts follow the frame counter as the card's own dividers do: blinking
+// characters show their foreground for 16 frames and hide it for 16; the cursor is on for 8
+// frames and off for 8, starting on at frame 0.
+//
+// Not modelled: line compare (split screen), text-mode pixel panning, underline (monochrome
+// emulation), the CGA-compatible shift modes, the border. A screen turned off (sequencer 1
+// bit 5) is black; with the palette address source (attribute index bit 5) clear the whole
+// picture shows the overscan colour, as the card does while its palette is being loaded.
+#include <algorithm>
+#include <cstring>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr int kCharBlinkFrames = 16;
+constexpr int kCursorBlinkFrames = 8;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+inline uint8_t Widen(uint8_t v) {
+    v &= 0x3F;
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+inline Rgb DacColour(const VgaState& v, uint8_t index) {
+    const uint8_t* e = v.dac[index & v.dacMask];
+    return {Widen(e[0]), Widen(e[1]), Widen(e[2])};
+}
+
+// DAC index of a 4-bit colour of the text and 16-colour modes.
+inline uint8_t AttributeToDac(const VgaState& v, uint8_t colour) {
+    const uint8_t c = colour & v.attr[0x12] & 0x0F;
+    uint8_t index = v.attr[c] & 0x3F;
+    if (v.attr[0x10] & 0x80) index = static_cast<uint8_t>((index & 0x0F) | ((v.attr[0x14] & 0x03) << 4));
+    return static_cast<uint8_t>(index | ((v.attr[0x14] & 0x0C) << 4));
+}
+
+// Plane address of a CRTC address counter value.
+inline uint16_t PlaneAddress(const VgaState& v, uint32_t counter) {
+    if (v.crtc[0x14] & 0x40) return static_cast<uint16_t>(counter << 2);
+    if (!(v.crtc[0x17] & 0x40)) {
+        const uint32_t low = (v.crtc[0x17] & 0x20) ? (counter >> 15) & 1 : (counter >> 13) & 1;
+        return static_cast<uint16_t>((counter << 1) | low);
+    }
+    return static_cast<uint16_t>(counter);
+}
+
+struct Geometry {
+    int charClocks;       // displayed character clocks per line
+    int lines;            // displayed scan lines
+    int scanPerRow;       // scan lines per character row (double scan included)
+    int scanDouble;       // 2 when every scan line is shown twice
+    int glyphLines;       // maximum scan line + 1
+    uint16_t start;       // display start, in counter units
+    uint32_t rowStep;     // counter advance per character row
+};
+
+Geometry ReadGeometry(const VgaState& v) {
+    Geometry g{};
+    const uint8_t ovf = v.crtc[0x07];
+    const int displayEnd = v.crtc[0x12] | ((ovf & 0x02) << 7) | ((ovf & 0x40) << 3);
+    g.charClocks = v.crtc[0x01] + 1;
+    g.lines = displayEnd + 1;
+    g.glyphLines = (v.crtc[0x09] & 0x1F) + 1;
+    g.scanDouble = (v.crtc[0x09] & 0x80) ? 2 : 1;
+    g.scanPerRow = g.glyphLines * g.scanDouble;
+    g.start = static_cast<uint16_t>((v.crtc[0x0C] << 8) | v.crtc[0x0D]);
+    g.rowStep = 2u * v.crtc[0x13];
+    return g;
+}
+
+inline uint32_t RowCounter(const Geometry& g, int row) {
+    return (g.start + static_cast<uint32_t>(row) * g.rowStep) & 0xFFFF;
+}
+
+void Fill(Picture& out, Rgb c) {
+    uint8_t* p = out.rgb.data();
+    const size_t pixels = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+    for (size_t i = 0; i < pixels; ++i, p += 3) {
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+}
+
+void Resize(Picture& out, int width, int height) {
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+}
+
+// Offset in plane 2 of font block k: blocks 0-3 at 16 KiB steps, blocks 4-7 8 KiB above them.
+inline uint32_t FontBlockOffset(unsigned block) { return (block & 3) * 0x4000u + ((block >> 2) & 1) * 0x2000u; }
+
+struct TextContext {
+    Rgb colours[16];
+    uint32_t fontA, fontB;        // plane-2 offsets of character maps A and B
+    bool blinkEnabled, blinkShown, lineGraphics;
+    bool cursorOn;
+    int cursorStart, cursorEnd;
+    uint32_t cursorAt;
+};
+
+// One scan line of text; Dots (8 or 9) per cell, each dot Widen (1 or 2) pixels wide.
+template <int Dots, int Widen>
+uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, int y, uint8_t* p) {
+    const int row = y / g.scanPerRow;
+    const int glyphLine = (y % g.scanPerRow) / g.scanDouble;
+    const uint32_t rowCounter = RowCounter(g, row);
+    const bool cursorLine = t.cursorOn && glyphLine >= t.cursorStart && glyphLine <= t.cursorEnd;
+    for (int col = 0; col < g.charClocks; ++col) {
+        const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
+        const uint16_t at = PlaneAddress(v, counter);
+        const uint8_t ch = v.planes[0][at];
+        const uint8_t attribute = v.planes[1][at];
+        const uint32_t font = (attribute & 0x08) ? t.fontB : t.fontA;
+        unsigned bits = v.planes[2][(font + ch * 32u + static_cast<uint32_t>(glyphLine)) & 0xFFFF];
+
+        unsigned bg = attribute >> 4;
+        if (t.blinkEnabled) {
+            bg &= 0x07;
+            if ((attribute & 0x80) && !t.blinkShown) bits = 0;
+        }
+        // Dot 9 (bit 0 once the glyph is shifted up): the eighth dot again for the
+        // line-drawing characters, else background.
+        bits <<= 1;
+        if (Dots == 9 && t.lineGraphics && ch >= 0xC0 && ch <= 0xDF) bits |= (bits >> 1) & 1;
+        if (cursorLine && counter == t.cursorAt) bits = 0x1FF;
+
+        const Rgb pair[2] = {t.colours[bg], t.colours[attribute & 0x0F]};
+        for (int d = 0; d < Dots; ++d) {
+            const Rgb c = pair[(bits >> (8 - d)) & 1];
+            for (int w = 0; w < Widen; ++w, p += 3) {
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+        }
+    }
+    return p;
+}
+
+void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
+    const int dots = (v.seq[1] & 0x01) ? 8 : 9;
+    const int widen = (v.seq[1] & 0x08) ? 2 : 1;
+    Resize(out, g.charClocks * dots * widen, g.lines);
+
+    TextContext t{};
+    for (uint8_t c = 0; c < 16; ++c) t.colours[c] = DacColour(v, AttributeToDac(v, c));
+    const uint8_t mapSelect = v.seq[3];
+    t.fontA = FontBlockOffset((mapSelect & 3) | ((mapSelect >> 2) & 4));
+    t.fontB = FontBlockOffset(((mapSelect >> 2) & 3) | ((mapSelect >> 3) & 4));
+    t.blinkEnabled = (v.attr[0x10] & 0x08) != 0;
+    t.lineGraphics = (v.attr[0x10] & 0x04) != 0;
+    const uint64_t frame = FrameCount();
+    t.blinkShown = ((frame / kCharBlinkFrames) & 1) == 0;
+    // A start line after the end line leaves no line inside the range: no cursor.
+    t.cursorOn = !(v.crtc[0x0A] & 0x20) && ((frame / kCursorBlinkFrames) & 1) == 0;
+    t.cursorStart = v.crtc[0x0A] & 0x1F;
+    t.cursorEnd = v.crtc[0x0B] & 0x1F;
+    t.cursorAt = static_cast<uint32_t>((v.crtc[0x0E] << 8) | v.crtc[0x0F]);
+
+    uint8_t* p = out.rgb.data();
+    for (int y = 0; y < g.lines; ++y) {
+        if (dots == 9) {
+            p = widen == 1 ? TextLine<9, 1>(v, g, t, y, p) : TextLine<9, 2>(v, g, t, y, p);
+        } else {
+            p = widen == 1 ? TextLine<8, 1>(v, g, t, y, p) : TextLine<8, 2>(v, g, t, y, p);
+        }
+    }
+}
+
+void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
+    const int width = g.charClocks * 4;
+    const int height = g.lines / g.scanPerRow;
+    Resize(out, width, height);
+
+    Rgb colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = DacColour(v, static_cast<uint8_t>(i));
+    // Panning counts in half pixels here: 0, 2, 4, 6 move the picture by 0 to 3 pixels.
+    const uint32_t pan = (v.attr[0x13] & 0x07) >> 1;
+
+    uint8_t* p = out.rgb.data();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t rowCounter = RowCounter(g, y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            const uint32_t n = static_cast<uint32_t>(x) + pan;
+            const uint16_t at = PlaneAddress(v, (rowCounter + n / 4) & 0xFFFF);
+            const Rgb c = colours[v.planes[n & 3][at]];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+    }
+}
+
+void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
+    const int width = g.charClocks * 8;
+    const int height = g.lines / g.scanPerRow;
+    Resize(out, width, height);
+
+    Rgb colours[16];
+    for (uint8_t c = 0; c < 16; ++c) colours[c] = DacColour(v, AttributeToDac(v, c));
+    const uint32_t pan = v.attr[0x13] & 0x07;
+
+    uint8_t* p = out.rgb.data();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t rowCounter = RowCounter(g, y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            const uint32_t n = static_cast<uint32_t>(x) + pan;
+            const uint16_t at = PlaneAddress(v, (rowCounter + n / 8) & 0xFFFF);
+            const unsigned bit = 7 - (n & 7);
+            const unsigned c = ((v.planes[0][at] >> bit) & 1) | (((v.planes[1][at] >> bit) & 1) << 1) |
+                               (((v.planes[2][at] >> bit) & 1) << 2) | (((v.planes[3][at] >> bit) & 1) << 3);
+            const Rgb rgb = colours[c];
+            p[0] = rgb.r;
+            p[1] = rgb.g;
+            p[2] = rgb.b;
+        }
+    }
+}
+
+}  // namespace
+
+void Scanout(Picture& out) {
+    const VgaState& v = Vga();
+    const Geometry g = ReadGeometry(v);
+    const bool graphics = (v.gc[6] & 0x01) != 0;
+    if (!graphics) {
+        ScanText(v, g, out);
+    } else if (v.attr[0x10] & 0x40) {
+        Scan256(v, g, out);
+    } else {
+        Scan16(v, g, out);
+    }
+    if (v.seq[1] & 0x20) {
+        Fill(out, {0, 0, 0});
+    } else if (!(v.attrIndex & 0x20)) {
+        Fill(out, DacColour(v, v.attr[0x11]));
+    }
+}
+
+Picture Scanout() {
+    Picture p;
+    Scanout(p);
+    return p;
+}
+
+}  // namespace pc
