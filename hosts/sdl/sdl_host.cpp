@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -13,8 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "hosts/common/png.h"
+#include "hosts/sdl/sharp_scale.h"
 #include "pc/machine.h"
 
 namespace sdlhost {
@@ -94,10 +97,10 @@ private:
         haveSnapshot_ = true;
         pc::Scanout(scan_);
         if (haveLast_ && scan_ == last_) return;
-        last_ = scan_;
+        std::swap(last_, scan_);
         haveLast_ = true;
         std::lock_guard<std::mutex> lock(shared_.mutex);
-        shared_.frame = scan_;
+        shared_.frame = last_;
         if (!shared_.framePosted) {
             shared_.framePosted = true;
             PostEvent(shared_.frameEvent);
@@ -126,10 +129,30 @@ private:
     bool haveLast_ = false;
 };
 
+// True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
+// CPU rasterizers.
+bool SoftwareRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+    if (std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (name == nullptr) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (std::strstr(text, cpu) != nullptr) return true;
+    }
+    return false;
+}
+
 // The window side: textures, presentation, screenshots.
 class Window {
 public:
     ~Window() {
+        if (staging_) SDL_FreeSurface(staging_);
         if (mid_) SDL_DestroyTexture(mid_);
         if (src_) SDL_DestroyTexture(src_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -155,7 +178,21 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kBaseWidth / 4, kBaseHeight / 4);
+        const bool driverChosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ && !driverChosen && SoftwareRenderer(renderer_)) {
+            // Without a GPU (a GL driver that rasterizes on the CPU, or SDL's own software
+            // renderer) the window's surface is drawn directly: one scaling pass on the CPU
+            // costs a fraction of what the general renderers spend on the same picture.
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            if (SDL_GetWindowSurface(window_) != nullptr) {
+                surfaceMode_ = true;
+                Draw();
+                return true;
+            }
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -183,6 +220,42 @@ public:
     void Show(pc::Picture& picture) {
         std::swap(picture_, picture);
         if (picture_.width <= 0 || picture_.height <= 0) return;
+        if (!surfaceMode_) Upload();
+        Draw();
+    }
+
+    // The render targets' contents were lost (device reset): draw them again.
+    void TargetsLost() {
+        if (!surfaceMode_) Upload();
+        Draw();
+    }
+
+    void Draw() {
+        if (surfaceMode_) {
+            DrawSurface();
+        } else {
+            DrawRenderer();
+        }
+    }
+
+private:
+    // The largest 4:3 rectangle in an area of w x h, centred.
+    static SDL_Rect FourByThree(int w, int h) {
+        SDL_Rect dest;
+        if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
+            dest.h = h;
+            dest.w = h * 4 / 3;
+        } else {
+            dest.w = w;
+            dest.h = w * 3 / 4;
+        }
+        dest.x = (w - dest.w) / 2;
+        dest.y = (h - dest.h) / 2;
+        return dest;
+    }
+
+    void Upload() {
+        if (picture_.width <= 0 || picture_.height <= 0) return;
         if (!src_ || srcW_ != picture_.width || srcH_ != picture_.height) {
             if (src_) SDL_DestroyTexture(src_);
             src_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -190,42 +263,25 @@ public:
             srcW_ = picture_.width;
             srcH_ = picture_.height;
             if (src_) SDL_SetTextureScaleMode(src_, SDL_ScaleModeNearest);
-            midValid_ = false;
         }
         if (src_) SDL_UpdateTexture(src_, nullptr, picture_.rgb.data(), picture_.width * 3);
         midValid_ = false;
-        Draw();
     }
 
-    // The render targets' contents were lost (device reset): draw them again.
-    void TargetsLost() {
-        midValid_ = false;
-        if (src_ && !picture_.rgb.empty()) SDL_UpdateTexture(src_, nullptr, picture_.rgb.data(), picture_.width * 3);
-        Draw();
-    }
-
-    void Draw() {
+    // GPU path: the picture as a texture, pre-scaled by an integer factor with nearest pixels
+    // into a render target, which is then drawn smoothly into the 4:3 rectangle.
+    void DrawRenderer() {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         if (src_) {
             int outW = 0, outH = 0;
             SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-            // The largest 4:3 rectangle in the window, centred.
-            SDL_Rect dest;
-            if (static_cast<int64_t>(outW) * 3 > static_cast<int64_t>(outH) * 4) {
-                dest.h = outH;
-                dest.w = outH * 4 / 3;
-            } else {
-                dest.w = outW;
-                dest.h = outW * 3 / 4;
-            }
-            dest.x = (outW - dest.w) / 2;
-            dest.y = (outH - dest.h) / 2;
+            SDL_Rect dest = FourByThree(outW, outH);
             SDL_Texture* shown = src_;
             if (targets_ && dest.w > 0 && dest.h > 0) {
-                // Integer pre-scale with nearest pixels to at least the shown size, so that
-                // the smooth scaling to the window blurs no more than one window pixel.
+                // At least the shown size, so that the smooth scaling blurs no more than one
+                // window pixel at each edge.
                 int kx = std::max(1, (dest.w + srcW_ - 1) / srcW_);
                 int ky = std::max(1, (dest.h + srcH_ - 1) / srcH_);
                 kx = std::max(1, std::min(kx, maxTexture_ / srcW_));
@@ -254,6 +310,49 @@ public:
         SDL_RenderPresent(renderer_);
     }
 
+    // CPU path: the sharp scaling computed straight into the window's surface.
+    void DrawSurface() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_Rect dest = FourByThree(surface->w, surface->h);
+        const SDL_PixelFormat* f = surface->format;
+        // Channels in the low 24 bits, 8 bits each, in any order: written directly. Any other
+        // layout goes through a surface of that kind and SDL's conversion.
+        const bool direct = f->BytesPerPixel == 4 && ((f->Rmask | f->Gmask | f->Bmask) == 0xFFFFFFu);
+        SDL_Surface* target = surface;
+        if (!direct) {
+            if (!staging_ || staging_->w != dest.w || staging_->h != dest.h) {
+                if (staging_) SDL_FreeSurface(staging_);
+                staging_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, dest.w), std::max(1, dest.h), 32,
+                                                          SDL_PIXELFORMAT_RGB888);
+            }
+            target = staging_;
+            if (!target) return;
+        }
+        const SDL_PixelFormat* tf = target->format;
+        // Black around the 4:3 picture.
+        const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+        const SDL_Rect borders[4] = {{0, 0, surface->w, dest.y},
+                                     {0, dest.y + dest.h, surface->w, surface->h - dest.y - dest.h},
+                                     {0, dest.y, dest.x, dest.h},
+                                     {dest.x + dest.w, dest.y, surface->w - dest.x - dest.w, dest.h}};
+        for (const SDL_Rect& r : borders) {
+            if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
+        }
+        if (!picture_.rgb.empty() && dest.w > 0 && dest.h > 0) {
+            if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+            const int pitch = target->pitch / 4;
+            uint32_t* out = static_cast<uint32_t*>(target->pixels);
+            if (direct) out += static_cast<size_t>(dest.y) * pitch + dest.x;
+            scaler_.Scale(picture_.rgb.data(), picture_.width, picture_.height, out, dest.w, dest.h, pitch,
+                          tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask);
+            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+            if (!direct) SDL_BlitSurface(staging_, nullptr, surface, &dest);
+        }
+        SDL_UpdateWindowSurface(window_);
+    }
+
+public:
     // Saves the modelled display as velquor-NNNN.png in `dir`, the first free number.
     void Screenshot(const std::string& dir) {
         if (picture_.width <= 0) {
@@ -289,6 +388,9 @@ private:
     bool targets_ = false;
     int maxTexture_ = 8192;
     pc::Picture picture_;
+    bool surfaceMode_ = false;
+    SDL_Surface* staging_ = nullptr;
+    SharpScaler scaler_;
 };
 
 bool IsModifier(SDL_Keycode key) {
