@@ -33,3 +33,13 @@ TEST_F(Stdout, EchoCopiesToTheHostsStdoutOnlyWhenOn) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown A\n");
     EXPECT_EQ(pc::StdoutText(), "shown A\nkept only");
 }
+
+TEST_F(Stdout, EchoShowsDosCharactersAsUtf8AndKeepsTheBytes) {
+    pc::SetStdoutEcho(true);
+    testing::internal::CaptureStdout();
+    PC_Printf("\xFE item \x82t\xE9 \xC4\n");
+    pc::SetStdoutEcho(false);
+    // 0xFE small square, 0x82 e acute, 0xE9 capital theta, 0xC4 box-drawing horizontal.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\u25A0 item \u00E9t\u0398 \u2500\n");
+    EXPECT_EQ(pc::StdoutText(), "\xFE item \x82t\xE9 \xC4\n");
+}
