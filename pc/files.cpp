@@ -90,3 +90,23 @@ FILE* PC_FOpen(const char* dosPath, const char* mode) {
     if (host.empty()) return nullptr;
     return std::fopen(host.c_str(), m.c_str());
 }
+
+int PC_Rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) return -1;
+    std::error_code ec;
+    std::filesystem::rename(pc::ResolvePath(from), pc::ResolvePath(to), ec);
+    return ec ? -1 : 0;
+}
+
+int PC_Remove(const char* dosPath) {
+    if (dosPath == nullptr) return -1;
+    std::error_code ec;
+    return std::filesystem::remove(pc::ResolvePath(dosPath), ec) && !ec ? 0 : -1;
+}
+
+int PC_SameFile(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return 0;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(pc::ResolvePath(a), pc::ResolvePath(b), ec);
+    return !ec && same ? 1 : 0;
+}

@@ -102,3 +102,9 @@ int PC_VPrintf(const char* fmt, va_list ap);
 // directory unless the host names another). An absolute host path is taken as it is.
 // `mode` is an fopen mode; files are always binary.
 FILE* PC_FOpen(const char* dosPath, const char* mode);
+// Rename and delete a file (DOS functions 56h and 41h), paths resolved as for PC_FOpen; an
+// existing file at `to` is replaced. 0 on success.
+int PC_Rename(const char* from, const char* to);
+int PC_Remove(const char* dosPath);
+// Nonzero when both paths name the same existing file (links and case variants included).
+int PC_SameFile(const char* a, const char* b);

@@ -7,12 +7,9 @@
 // byte has been written, so a failure part-way leaves any earlier output untouched. An output
 // that names the source file itself is refused: it would be emptied before it was read.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "COMMON/MEM.h"
-#include "pc/machine.h"  // ResolvePath: the host file a path names, to compare and rename
 #include "pc/pc.h"
 #include "viewer/viewer.h"
 
@@ -30,18 +27,7 @@ const uint8_t FillerChunkList[100] = {
     188, 189, 194, 195, 200, 201, 204, 210, 211, 216, 217, 220, 228, 240, 241, 244, 245,
 };
 
-std::filesystem::path HostPath(const char* path) {
-    std::error_code ec;
-    std::filesystem::path resolved(pc::ResolvePath(path));
-    std::filesystem::path absolute = std::filesystem::absolute(resolved, ec);
-    return ec ? resolved : absolute;
-}
-
-bool SameFile(const char* source, const char* output) {
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(HostPath(source), HostPath(output), ec);
-    return !ec && same;
-}
+bool SameFile(const char* source, const char* output) { return PC_SameFile(source, output) != 0; }
 
 long FileLength(FILE* file) {
     std::fseek(file, 0, SEEK_END);
@@ -52,18 +38,15 @@ long FileLength(FILE* file) {
 
 // The output under construction: a temporary file beside the one asked for.
 struct Output {
-    const char* name;          // as the caller gave it, for messages
-    std::filesystem::path finalPath;
-    std::filesystem::path tempPath;
+    const char* name;          // as the caller gave it, for messages and the final rename
+    std::string tempName;      // the same with ".part" appended
     FILE* file;
 };
 
 bool CreateOutput(const char* name, Output* out) {
     out->name = name;
-    out->finalPath = HostPath(name);
-    out->tempPath = out->finalPath;
-    out->tempPath += ".part";
-    out->file = PC_FOpen(out->tempPath.string().c_str(), "wb");
+    out->tempName = std::string(name) + ".part";
+    out->file = PC_FOpen(out->tempName.c_str(), "wb");
     if (out->file == nullptr) {
         PC_Printf("\nERROR: Could not create file %s\n", name);
         return false;
@@ -76,17 +59,15 @@ bool CreateOutput(const char* name, Output* out) {
 void FinishOutput(Output* out, bool complete, const char* source) {
     const bool writeFailed = std::ferror(out->file) != 0;
     const bool closeFailed = std::fclose(out->file) != 0;
-    std::error_code ec;
     if (!complete) {
         PC_Printf("\nERROR: Could not read file %s\n", source);
     } else if (writeFailed || closeFailed) {
         PC_Printf("\nERROR: Could not write file %s\n", out->name);
     } else {
-        std::filesystem::rename(out->tempPath, out->finalPath, ec);
-        if (!ec) return;
+        if (PC_Rename(out->tempName.c_str(), out->name) == 0) return;
         PC_Printf("\nERROR: Could not create file %s\n", out->name);
     }
-    std::filesystem::remove(out->tempPath, ec);
+    PC_Remove(out->tempName.c_str());
 }
 
 }  // namespace

@@ -107,3 +107,25 @@ TEST_F(Files, DataRootSurvivesReset) {
     pc::Reset();
     EXPECT_EQ(pc::DataRoot(), root_.string());
 }
+
+namespace {
+
+TEST_F(Files, RenameRemoveAndSameFileResolveDosPaths) {
+    EXPECT_NE(PC_SameFile("DATA\\ULTIMA4\\WORLD.MAP", "data\\Ultima4\\world.map"), 0);
+    EXPECT_EQ(PC_SameFile("DATA\\ULTIMA4\\WORLD.MAP", "DATA\\LOGO.RAW"), 0);
+    EXPECT_EQ(PC_SameFile("DATA\\ULTIMA4\\WORLD.MAP", "DATA\\ULTIMA4\\MISSING.MAP"), 0);
+
+    // A rename replaces an existing target, in the directory the DOS path names.
+    ASSERT_EQ(PC_Rename("DATA\\ULTIMA4\\WORLD.MAP", "DATA\\LOGO.RAW"), 0);
+    EXPECT_FALSE(fs::exists(root_ / "Data" / "ultima4" / "World.Map"));
+    std::ifstream in(root_ / "Data" / "LOGO.RAW", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "world");
+
+    EXPECT_EQ(PC_Remove("data\\logo.raw"), 0);
+    EXPECT_FALSE(fs::exists(root_ / "Data" / "LOGO.RAW"));
+    EXPECT_NE(PC_Remove("DATA\\LOGO.RAW"), 0);
+    EXPECT_NE(PC_Rename("DATA\\NOPE", "DATA\\OTHER"), 0);
+}
+
+}  // namespace
