@@ -449,6 +449,18 @@ Result Run(const Options& options, const std::function<void()>& program) {
         result.message = std::string("cannot open a window: ") + SDL_GetError();
         return result;
     }
+    // Without a display SDL falls back to drivers that draw nowhere; a window nobody can see
+    // is no window (unless the user asked for such a driver by name).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0)) {
+        result.status = 1;
+        result.noWindow = true;
+        result.message = "cannot open a window: no display found (is DISPLAY or WAYLAND_DISPLAY set?)";
+        SDL_Quit();
+        return result;
+    }
     Shared shared;
     shared.frameEvent = SDL_RegisterEvents(2);
     if (shared.frameEvent == static_cast<uint32_t>(-1)) {

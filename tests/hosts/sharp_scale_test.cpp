@@ -1,0 +1,91 @@
+// The CPU sharp scaler of the window host.
+#if __has_include(<SDL.h>)
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hosts/sdl/sharp_scale.h"
+
+namespace {
+
+// A picture of distinct, saturated colours per pixel.
+std::vector<uint8_t> Checker(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>((x * 40 + 10) & 0xFF);
+            p[1] = static_cast<uint8_t>((y * 60 + 20) & 0xFF);
+            p[2] = ((x + y) & 1) ? 255 : 0;
+        }
+    }
+    return rgb;
+}
+
+uint32_t Packed(const std::vector<uint8_t>& rgb, int w, int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+    return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+TEST(SharpScale, IntegerFactorsRepeatPixelsExactly) {
+    const int sw = 5, sh = 3;
+    const std::vector<uint8_t> rgb = Checker(sw, sh);
+    struct Case {
+        int kx, ky;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{4, 5}}) {
+        const int dw = sw * c.kx, dh = sh * c.ky, pitch = dw + 3;  // a pitch wider than the row
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * dh, 0x12345678u);
+        sdlhost::SharpScaler scaler;
+        scaler.Scale(rgb.data(), sw, sh, out.data(), dw, dh, pitch, 16, 8, 0, 0xFF000000u);
+        for (int y = 0; y < dh; ++y) {
+            for (int x = 0; x < dw; ++x) {
+                ASSERT_EQ(out[static_cast<size_t>(y) * pitch + x], Packed(rgb, sw, x / c.kx, y / c.ky))
+                    << c.kx << "x" << c.ky << " at " << x << "," << y;
+            }
+            for (int x = dw; x < pitch; ++x) EXPECT_EQ(out[static_cast<size_t>(y) * pitch + x], 0x12345678u);
+        }
+    }
+}
+
+TEST(SharpScale, OtherSizesBlendOnlyNeighboursAtEdges) {
+    // 720x400 text dots into 640x480 and 1000x750: every target pixel is its source pixel or
+    // a mix of two neighbours per axis, and most are a source pixel unmixed.
+    const int sw = 72, sh = 40;
+    const std::vector<uint8_t> rgb = Checker(sw, sh);
+    for (auto [dw, dh] : {std::pair{64, 48}, std::pair{100, 75}, std::pair{290, 130}, std::pair{216, 160}}) {
+        std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+        sdlhost::SharpScaler scaler;
+        scaler.Scale(rgb.data(), sw, sh, out.data(), dw, dh, dw, 0, 8, 16, 0);
+        int exact = 0;
+        for (int y = 0; y < dh; ++y) {
+            for (int x = 0; x < dw; ++x) {
+                const uint32_t v = out[static_cast<size_t>(y) * dw + x];
+                // Red follows the column only, green the row only: each lies between the
+                // values of two neighbouring source columns (rows) around the centre.
+                const int sx = static_cast<int>((x + 0.5) * sw / dw);
+                const int sy = static_cast<int>((y + 0.5) * sh / dh);
+                const int red = static_cast<int>(v & 0xFF), green = static_cast<int>((v >> 8) & 0xFF);
+                auto between = [](int value, int a, int b) {
+                    return value >= std::min(a, b) - 1 && value <= std::max(a, b) + 1;
+                };
+                auto r = [&](int cx) { return (std::clamp(cx, 0, sw - 1) * 40 + 10) & 0xFF; };
+                auto g = [&](int cy) { return (std::clamp(cy, 0, sh - 1) * 60 + 20) & 0xFF; };
+                EXPECT_TRUE(between(red, r(sx - 1), r(sx)) || between(red, r(sx), r(sx + 1)))
+                    << dw << "x" << dh << " at " << x << "," << y << " red " << red;
+                EXPECT_TRUE(between(green, g(sy - 1), g(sy)) || between(green, g(sy), g(sy + 1)))
+                    << dw << "x" << dh << " at " << x << "," << y << " green " << green;
+                EXPECT_EQ(v >> 24, 0u);
+                if (red == r(sx) && green == g(sy)) ++exact;
+            }
+        }
+        // Scaled up by two or more along both axes, most pixels are unmixed source pixels (a
+        // plain bilinear scaling would mix nearly all of them).
+        if (dw >= 2 * sw && dh >= 2 * sh) {
+            EXPECT_GT(exact, dw * dh / 2) << dw << "x" << dh;
+        }
+    }
+}
+
+}  // namespace
+#endif
