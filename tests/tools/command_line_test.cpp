@@ -1,0 +1,102 @@
+// The velquor-data command line: help, wrong usage, and the two converters.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/tools/tools_test_util.h"
+#include "tools/lib/command_line.h"
+
+namespace {
+
+using toolstest::ReadBytes;
+using toolstest::ScratchDir;
+using toolstest::WriteBytes;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result RunTool(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = vdata::RunVelquorData(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CommandLine, HelpAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;   // expected in the output (status 0) or the error output
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: velquor-data COMMAND"},
+        {{"--help"}, 0, "commands:"},
+        {{"help"}, 0, "convert-brit SRC DST"},
+        {{"help", "import"}, 0, "usage: velquor-data import [--into ROOT] [--vga] GAMEDIR..."},
+        {{"help", "teleport"}, 2, "no command called \"teleport\""},
+        {{"teleport"}, 2, "no command called \"teleport\""},
+        {{"import", "--help"}, 0, "--vga"},
+        {{"demo", "-h"}, 0, "--keep-existing"},
+        {{"export", "--help"}, 0, "u4/buccaneer-s-den"},
+        {{"list", "--help"}, 0, "usage: velquor-data list"},
+        {{"convert-u3", "--help"}, 0, "shifted right by two bits"},
+        {{"convert-brit", "--help"}, 0, "DATA.OVL"},
+        {{"import"}, 2, "name at least one game directory"},
+        {{"import", "--into"}, 2, "--into needs a value"},
+        {{"import", "--floppy", "x"}, 2, "unknown option --floppy"},
+        {{"demo", "a", "b"}, 2, "one root folder at most"},
+        {{"export", "u4/cove"}, 2, "needs a map and an output file"},
+        {{"export", "--all", "d", "u4/cove"}, 2, "--all takes no map name"},
+        {{"export", "u4/cove", "x.png", "--zoom=9"}, 2, "--zoom takes 0, 1, 2, 3 or 4"},
+        {{"export", "nowhere", "x.png"}, 2, "no map is called \"nowhere\""},
+        {{"list", "extra"}, 2, "unexpected extra"},
+        {{"convert-u3", "one"}, 2, "needs a source and an output file"},
+        {{"convert-brit", "a", "b", "c"}, 2, "needs a source and an output file"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined;
+        const std::string& text = c.status == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(c.text), std::string::npos) << joined << ": " << text;
+    }
+}
+
+TEST(CommandLine, ListShowsNamesFilesAndPresence) {
+    ScratchDir scratch;
+    WriteBytes(scratch / "DATA" / "ULTIMA4" / "WORLD.MAP", std::vector<uint8_t>(65536, 4));
+    Result r = RunTool({"list", "--root", scratch.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("13  u4/britannia  u4/world"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DATA/ULTIMA4/WORLD.MAP     present"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("31  u5/britannia  u5/newbrit"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DATA/ULTIMA5/NEWBRIT.DAT   missing"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 36);
+}
+
+TEST(CommandLine, ConvertersRunAndReportFailure) {
+    ScratchDir scratch;
+    WriteBytes(scratch / "map.ult", {0, 4, 8, 255});
+    Result r = RunTool({"convert-u3", (scratch / "map.ult").string(), (scratch / "map.map").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadBytes(scratch / "map.map"), (std::vector<uint8_t>{0, 1, 2, 63}));
+
+    std::vector<uint8_t> brit(205 * 256);
+    for (size_t i = 0; i < brit.size(); ++i) brit[i] = static_cast<uint8_t>(2 + i / 256 % 200);
+    WriteBytes(scratch / "BRIT.DAT", brit);
+    r = RunTool({"convert-brit", (scratch / "BRIT.DAT").string(), (scratch / "NEWBRIT.DAT").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<uint8_t> whole = ReadBytes(scratch / "NEWBRIT.DAT");
+    ASSERT_EQ(whole.size(), 65536u);
+    EXPECT_EQ(whole[0], 1);            // chunk 0 is filler
+    EXPECT_EQ(whole[2 * 256], 2);      // chunk 2 is the source's first
+
+    r = RunTool({"convert-u3", (scratch / "absent.ult").string(), (scratch / "absent.map").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: Could not open file"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(scratch / "absent.map"));
+}
+
+}  // namespace

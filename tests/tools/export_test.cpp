@@ -1,0 +1,201 @@
+// Whole-map export: a small fixture map drawn by hand against the PNG the exporter writes.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "hosts/common/png.h"
+#include "tests/tools/tools_test_util.h"
+#include "tools/lib/command_line.h"
+#include "tools/lib/exporter.h"
+#include "tools/lib/tileset.h"
+#include "viewer/catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolstest::ReadBytes;
+using toolstest::ScratchDir;
+using toolstest::WriteBytes;
+
+constexpr int kCove = 14;   // DATA\ULTIMA4\COVE.ULT, 32 x 32 in two chunks of 32 x 16
+
+// Four tiles: blue; yellow; left half black and right half white; blue with a white pixel
+// at the top left and a yellow one at the top right (to see the image is not mirrored).
+vdata::TileSet FixtureTiles() {
+    vdata::TileSet set;
+    vdata::SetEgaPalette(set);
+    set.palette[3 * 200] = 50;   // an entry above 15, never picked by the reduced tiles
+    set.pixels.assign(4 * 256, 0);
+    for (int p = 0; p < 256; ++p) {
+        set.Tile(0)[p] = 1;
+        set.Tile(1)[p] = 14;
+        set.Tile(2)[p] = (p % 16) < 8 ? 0 : 15;
+        set.Tile(3)[p] = 1;
+    }
+    set.Tile(3)[0] = 15;
+    set.Tile(3)[15] = 14;
+    set.Tile(3)[17] = 200;
+    return set;
+}
+
+// Cells cycle through 0..5: tiles 4 and 5 are past the end of the set.
+uint8_t CellAt(int c, int r) { return static_cast<uint8_t>((c * 3 + r * 5) % 6); }
+
+void MakeFixture(const fs::path& root, const vdata::TileSet& set) {
+    std::vector<uint8_t> map(32 * 32);   // full-width chunks: plain row order
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) map[r * 32 + c] = CellAt(c, r);
+    WriteBytes(root / "DATA" / "ULTIMA4" / "COVE.ULT", map);
+    WriteBytes(root / "DATA" / "ULTIMA4" / "ULTIMA4.QVT", vdata::SerializeQvt(set));
+}
+
+// Compares a PNG with expected palette indices; a written colour component is taken to
+// stand for the 6-bit value it expands (its top six bits).
+void ExpectPicture(const fs::path& png, int width, int height, const std::vector<uint8_t>& indices,
+                   const uint8_t* palette) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(hostpng::ReadRgb(png.string(), w, h, rgb, &error)) << error;
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* want = palette + 3 * indices[static_cast<size_t>(y) * w + x];
+            const uint8_t* got = rgb.data() + 3 * (static_cast<size_t>(y) * w + x);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(got[k] >> 2, want[k]) << "pixel " << x << "," << y << " index "
+                                                << int(indices[static_cast<size_t>(y) * w + x]);
+        }
+}
+
+TEST(Export, FullSizeTilesLaidOutByHand) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    fs::path png = scratch / "cove.png";
+    std::string error;
+    ASSERT_TRUE(vdata::ExportMap(scratch.path(), kCove, 4, png, &error)) << error;
+
+    std::vector<uint8_t> expected(512 * 512, 0);
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) {
+            uint8_t t = CellAt(c, r);
+            if (t >= 4) continue;   // no such tile: index 0
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) expected[(r * 16 + y) * 512 + c * 16 + x] = set.Tile(t)[y * 16 + x];
+        }
+    ExpectPicture(png, 512, 512, expected, set.palette);
+}
+
+TEST(Export, OnePixelPerCellAtZoomZero) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    fs::path png = scratch / "cove0.png";
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunVelquorData({"export", "u4/cove", png.string(), "--zoom", "0", "--root", scratch.path().string()},
+                                    out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("32 x 32 pixels"), std::string::npos) << out.str();
+
+    // The mean colours, worked out by hand: blue; yellow; (31, 31, 31) nearest to dark grey
+    // (8); blue with two light pixels still rounds down to blue; missing tiles index 0.
+    const uint8_t reduced[6] = {1, 14, 8, 1, 0, 0};
+    std::vector<uint8_t> expected(32 * 32);
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) expected[r * 32 + c] = reduced[CellAt(c, r)];
+    ExpectPicture(png, 32, 32, expected, set.palette);
+}
+
+TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    fs::remove(scratch / "DATA" / "ULTIMA4" / "ULTIMA4.QVT");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    std::string root = scratch.path().string(), png = (scratch / "x.png").string();
+    const Case cases[] = {
+        {{"export", "u4/cove", png, "--root", root}, 1, "DATA\\ULTIMA4\\ULTIMA4.QVT"},
+        {{"export", "u4/britannia", png, "--root", root}, 1, "is not there"},
+        {{"export", "britannia", png, "--root", root}, 2, "u4/britannia u5/britannia"},
+        {{"export", "u4/cove", png, "--zoom", "5", "--root", root}, 2, "--zoom takes 0"},
+        {{"export", "u4/cove", "--root", root}, 2, "needs a map and an output file"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(vdata::RunVelquorData(c.args, out, err), c.status) << c.args[1];
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.args[1] << ": " << err.str();
+        EXPECT_FALSE(fs::exists(png)) << c.args[1];
+    }
+}
+
+TEST(Export, AllPresentMapsAndTheMissingOnesNamed) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    fs::copy_file(scratch / "DATA" / "ULTIMA4" / "COVE.ULT", scratch / "DATA" / "ULTIMA4" / "YEW.ULT");
+    std::ostringstream out, err;
+    int status = vdata::ExportAll(scratch.path(), scratch / "pictures", 1, out, err);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_TRUE(fs::exists(scratch / "pictures" / "u4-cove.png"));
+    EXPECT_TRUE(fs::exists(scratch / "pictures" / "u4-yew.png"));
+    EXPECT_EQ(toolstest::ListTree(scratch / "pictures").size(), 2u);
+    EXPECT_NE(out.str().find("not present below"), std::string::npos);
+    EXPECT_NE(out.str().find("u4/britannia"), std::string::npos);
+    EXPECT_NE(out.str().find("2 of 36 maps exported"), std::string::npos) << out.str();
+
+    ScratchDir empty;
+    std::ostringstream out2, err2;
+    EXPECT_EQ(vdata::ExportAll(empty.path(), empty / "pictures", 4, out2, err2), 1);
+    EXPECT_NE(err2.str().find("no map files"), std::string::npos);
+}
+
+TEST(MapNames, EveryRowAnswersToBothItsNames) {
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        std::string error;
+        EXPECT_EQ(vdata::FindMap(vdata::MapMenuName(row), &error), row) << vdata::MapMenuName(row) << ": " << error;
+        EXPECT_EQ(vdata::FindMap(vdata::MapFileName(row), &error), row) << vdata::MapFileName(row) << ": " << error;
+        EXPECT_EQ(vdata::FindMap(std::to_string(row), &error), row);
+    }
+}
+
+TEST(MapNames, SpellingsAndAmbiguities) {
+    struct Case {
+        const char* name;
+        int row;   // -1: refused
+    };
+    const Case cases[] = {
+        {"u4/britannia", 13},
+        {"u5/britannia", 31},
+        {"U4/Buccaneer's Den", 15},
+        {"u4/buccaneer-s-den", 15},
+        {"den", 15},
+        {"u3/montor_e", 10},
+        {"u3/montor-east", 10},
+        {"ultima5/newbrit", 31},
+        {"u4/lb-castle-1", 18},
+        {"lcb", 9},
+        {"u3/lb-castle", 2},
+        {"u5/under", 30},
+        {"britannia", -1},
+        {"lb-castle", 2},   // the fourth game's are "lb-castle-1" and "lb-castle-2"
+        {"36", -1},
+        {"u6/britannia", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        int row = vdata::FindMap(c.name, &error);
+        EXPECT_EQ(row, c.row) << c.name << ": " << error;
+        if (c.row < 0) {
+            EXPECT_FALSE(error.empty()) << c.name;
+        }
+    }
+}
+
+}  // namespace

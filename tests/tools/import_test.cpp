@@ -1,0 +1,443 @@
+// The importer on game directories made by the tests in each game's file formats.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "tests/tools/tools_test_util.h"
+#include "tools/lib/importer.h"
+#include "tools/lib/tileset.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolstest::ListTree;
+using toolstest::Pattern;
+using toolstest::ReadBytes;
+using toolstest::ScratchDir;
+using toolstest::WriteBytes;
+
+const char* const kUltima3Maps[] = {"SOSARIA", "AMBROSIA", "BRITISH", "DAWN",     "DEATH",    "DEVIL", "EXODUS",
+                                    "FAWN",    "GREY",     "LCB",     "MONTOR_E", "MONTOR_W", "MOON"};
+const char* const kUltima4Towns[] = {"COVE",     "DEN",      "EMPATH", "JHELOM",  "LCB_1",   "LCB_2",
+                                     "LYCAEUM",  "MAGINCIA", "MINOC",  "MOONGLOW", "PAWS",   "SERPENT",
+                                     "SKARA",    "TRINSIC",  "VESPER", "YEW"};
+const char* const kUltima5Levels[] = {"CASTLE.DAT", "TOWNE.DAT", "DWELLING.DAT", "KEEP.DAT"};
+
+// Where the real game leaves chunks out of the complete surface map.
+std::vector<int> GameFillerChunks() {
+    return {0,   1,   14,  16,  31,  47,  107, 119, 120, 121, 124, 128, 135, 136, 137, 140, 151,
+            153, 154, 155, 156, 159, 167, 169, 170, 173, 174, 175, 176, 177, 184, 185, 186, 187,
+            188, 189, 192, 195, 200, 201, 204, 208, 211, 216, 217, 220, 224, 240, 241, 242, 245};
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct ImportResult {
+    int status;
+    std::string out, err;
+};
+
+ImportResult Import(const fs::path& root, std::vector<fs::path> dirs, bool vga = false) {
+    vdata::ImportOptions options;
+    options.root = root;
+    options.vga = vga;
+    options.gameDirs = std::move(dirs);
+    std::ostringstream out, err;
+    int status = vdata::RunImport(options, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// ---------------------------------------------------------------------------------------
+// Game directories in the games' formats.
+
+void MakeUltima4(const fs::path& dir, bool lowerCase = false) {
+    auto name = [&](std::string n) { return lowerCase ? Lower(n) : n; };
+    WriteBytes(dir / name("WORLD.MAP"), Pattern(65536, 1));
+    uint32_t seed = 10;
+    for (const char* town : kUltima4Towns) WriteBytes(dir / name(std::string(town) + ".ULT"), Pattern(1280, seed++));
+    WriteBytes(dir / name("SHAPES.EGA"), Pattern(32768, 2));
+    WriteBytes(dir / name("TITLE.EGA"), Pattern(100, 3));   // other game files are ignored
+}
+
+void MakeUltima3(const fs::path& dir) {
+    uint32_t seed = 40;
+    for (const char* map : kUltima3Maps) WriteBytes(dir / (std::string(map) + ".ULT"), Pattern(4648, seed++));
+    WriteBytes(dir / "SHAPES.ULT", Pattern(5120, 4));
+}
+
+// BRIT.DAT chunk c holds the byte c everywhere, so every chunk of the result names its source.
+std::vector<uint8_t> BritChunks() {
+    std::vector<uint8_t> brit(205 * 256);
+    for (size_t i = 0; i < brit.size(); ++i) brit[i] = static_cast<uint8_t>(i / 256);
+    return brit;
+}
+
+// A table with the game's filler positions and the chunks in a scrambled order.
+std::vector<uint8_t> ScrambledTable() {
+    std::vector<uint8_t> table(256, 0xFF);
+    std::vector<int> fillers = GameFillerChunks();
+    int n = 0;
+    for (int k = 0; k < 256; ++k)
+        if (std::find(fillers.begin(), fillers.end(), k) == fillers.end()) table[k] = static_cast<uint8_t>((n++ * 37) % 205);
+    return table;
+}
+
+std::vector<uint8_t> DataOvlWith(const std::vector<uint8_t>& table, size_t size = 0x3886 + 256 + 500) {
+    std::vector<uint8_t> ovl = Pattern(size, 9);
+    if (size >= 0x3886 + table.size()) std::memcpy(ovl.data() + 0x3886, table.data(), table.size());
+    return ovl;
+}
+
+std::vector<uint8_t> Ultima5RawTiles() {
+    std::vector<uint8_t> raw(65536);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i / 128) ^ (i * 29));
+    return raw;
+}
+
+void MakeUltima5(const fs::path& dir, bool withOverlay = true) {
+    WriteBytes(dir / "UNDER.DAT", Pattern(65536, 50));
+    uint32_t seed = 51;
+    for (const char* f : kUltima5Levels) WriteBytes(dir / f, Pattern(16384, seed++));
+    WriteBytes(dir / "BRIT.DAT", BritChunks());
+    if (withOverlay) WriteBytes(dir / "DATA.OVL", DataOvlWith(ScrambledTable()));
+    static const std::vector<uint8_t> packed = toolstest::LzwFile(Ultima5RawTiles(), 2000);
+    WriteBytes(dir / "TILES.16", packed);
+}
+
+vdata::TileSet ReadTileSet(const fs::path& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    vdata::TileSet set;
+    std::string error;
+    EXPECT_TRUE(vdata::ParseQvt(bytes.data(), bytes.size(), set, &error)) << path << ": " << error;
+    return set;
+}
+
+bool HasTemporaryFiles(const fs::path& root) {
+    for (const std::string& f : ListTree(root))
+        if (f.find(".tmp") != std::string::npos) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game, /*lowerCase=*/true);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Ultima IV found in"), std::string::npos) << r.out;
+
+    fs::path data = root / "DATA" / "ULTIMA4";
+    EXPECT_EQ(ReadBytes(data / "WORLD.MAP"), ReadBytes(game / "world.map"));
+    for (const char* town : kUltima4Towns)
+        EXPECT_EQ(ReadBytes(data / (std::string(town) + ".ULT")), ReadBytes(game / Lower(std::string(town) + ".ult")))
+            << town;
+
+    vdata::TileSet set = ReadTileSet(data / "ULTIMA4.QVT");
+    ASSERT_EQ(set.Count(), 256u);
+    std::vector<uint8_t> shapes = ReadBytes(game / "shapes.ega");
+    for (int t : {0, 77, 255})
+        for (int p : {0, 1, 17, 254, 255}) {
+            uint8_t byte = shapes[t * 128 + p / 2];
+            EXPECT_EQ(set.Tile(t)[p], p % 2 ? byte & 15 : byte >> 4) << "tile " << t << " pixel " << p;
+        }
+    EXPECT_EQ(std::memcmp(set.palette, vdata::kEgaPalette6, 48), 0);
+    EXPECT_NE(set.text.find("Ultima IV"), std::string::npos);
+    EXPECT_NE(set.text.find("shapes.ega"), std::string::npos) << set.text;
+
+    EXPECT_EQ(ListTree(root).size(), 18u);   // the 17 maps and the tile set, no leftovers
+}
+
+TEST(ImportUltima3, TileNumbersDividedByFourAndCgaTiles) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u3", root = scratch / "out";
+    MakeUltima3(game);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    fs::path data = root / "DATA" / "ULTIMA3";
+    for (const char* map : kUltima3Maps) {
+        std::vector<uint8_t> source = ReadBytes(game / (std::string(map) + ".ULT"));
+        std::vector<uint8_t> written = ReadBytes(data / (std::string(map) + ".MAP"));
+        ASSERT_EQ(written.size(), source.size()) << map;
+        for (size_t i = 0; i < source.size(); ++i) ASSERT_EQ(written[i], source[i] >> 2) << map << " byte " << i;
+    }
+    // The same bytes as the converter writes.
+    fs::path converted = scratch / "SOSARIA.converted";
+    ConvertU3Map((game / "SOSARIA.ULT").c_str(), converted.c_str());
+    EXPECT_EQ(ReadBytes(data / "SOSARIA.MAP"), ReadBytes(converted));
+
+    vdata::TileSet set = ReadTileSet(data / "ULTIMA3.QVT");
+    ASSERT_EQ(set.Count(), 80u);
+    std::vector<uint8_t> shapes = ReadBytes(game / "SHAPES.ULT");
+    std::vector<uint8_t> expected(80 * 256);
+    vdata::DecodeCgaTiles(shapes.data(), 80, expected.data());
+    EXPECT_EQ(set.pixels, expected);
+    for (uint8_t v : set.pixels) ASSERT_TRUE(v == 0 || v == 3 || v == 5 || v == 7) << int(v);
+}
+
+TEST(ImportUltima5, SurfaceChunksPlacedByTheGameTable) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u5", root = scratch / "out";
+    MakeUltima5(game);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    fs::path data = root / "DATA" / "ULTIMA5";
+    std::vector<uint8_t> table = ScrambledTable();
+    std::vector<uint8_t> map = ReadBytes(data / "NEWBRIT.DAT");
+    ASSERT_EQ(map.size(), 65536u);
+    for (int k = 0; k < 256; ++k) {
+        uint8_t want = table[k] == 0xFF ? 1 : table[k];
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(map[k * 256 + i], want) << "chunk " << k;
+    }
+    // Chunks the converter's list would fill are real land here, and the other way round.
+    EXPECT_NE(map[194 * 256], 1);
+    EXPECT_EQ(map[192 * 256], 1);
+    EXPECT_NE(r.out.find("differs at chunks 192, 194, 208, 210, 224, 228, 242, 244"), std::string::npos) << r.out;
+
+    EXPECT_EQ(ReadBytes(data / "UNDER.DAT"), ReadBytes(game / "UNDER.DAT"));
+    for (const char* f : kUltima5Levels) EXPECT_EQ(ReadBytes(data / f), ReadBytes(game / f)) << f;
+
+    vdata::TileSet set = ReadTileSet(data / "ULTIMA5.QVT");
+    ASSERT_EQ(set.Count(), 512u);
+    std::vector<uint8_t> expected(512 * 256);
+    vdata::DecodeEgaTiles(Ultima5RawTiles().data(), 512, expected.data());
+    EXPECT_EQ(set.pixels, expected);
+}
+
+TEST(ImportUltima5, InvalidChunkTablesAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        size_t overlaySize;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a chunk named twice", [](std::vector<uint8_t>& t) { t[100] = t[101]; }, 0, "named twice"},
+        {"a number above 204", [](std::vector<uint8_t>& t) { t[5] = 205; }, 0, "neither a chunk number"},
+        {"a chunk missing", [](std::vector<uint8_t>& t) {
+             for (uint8_t& v : t)
+                 if (v == 17) v = 0xFF;
+         }, 0, "never placed"},
+        {"all absent", [](std::vector<uint8_t>& t) { std::fill(t.begin(), t.end(), 0xFF); }, 0, "never placed"},
+        {"DATA.OVL too short", [](std::vector<uint8_t>&) {}, 0x3886 + 100, "too short"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        fs::path game = scratch / "u5", root = scratch / "out";
+        MakeUltima5(game);
+        std::vector<uint8_t> table = ScrambledTable();
+        c.spoil(table);
+        WriteBytes(game / "DATA.OVL", DataOvlWith(table, c.overlaySize ? c.overlaySize : 0x3886 + 256));
+        ImportResult r = Import(root, {game});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("DATA.OVL"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_TRUE(ListTree(root).empty()) << c.what;
+    }
+}
+
+TEST(ImportUltima5, WithoutTheOverlayTheConverterBuildsTheSurfaceWithAWarning) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u5", root = scratch / "out";
+    MakeUltima5(game, /*withOverlay=*/false);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning"), std::string::npos);
+    EXPECT_NE(r.err.find("DATA.OVL is missing"), std::string::npos) << r.err;
+
+    fs::path converted = scratch / "converted.dat";
+    ConvertBRIT((game / "BRIT.DAT").c_str(), converted.c_str());
+    std::vector<uint8_t> expected = ReadBytes(converted);
+    ASSERT_EQ(expected.size(), 65536u);
+    EXPECT_EQ(ReadBytes(root / "DATA" / "ULTIMA5" / "NEWBRIT.DAT"), expected);
+    // The converter's output went to a scratch file, which is gone again.
+    std::string mine = "velquor-brit-" + std::to_string(::getpid()) + "-";
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_NE(e.path().filename().string().rfind(mine, 0), 0u) << e.path();
+}
+
+// Each broken installation: a clear message, status 1, and no file written or changed.
+TEST(ImportBadInput, EachFaultIsReportedAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& scratch)> setUp;   // returns the game directory
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the tile set missing", [](const fs::path& s) {
+             MakeUltima4(s / "g");
+             fs::remove(s / "g" / "SHAPES.EGA");
+             return s / "g";
+         }, "missing SHAPES.EGA"},
+        {"a town missing", [](const fs::path& s) {
+             MakeUltima4(s / "g");
+             fs::remove(s / "g" / "YEW.ULT");
+             return s / "g";
+         }, "missing YEW.ULT"},
+        {"the world map one byte short", [](const fs::path& s) {
+             MakeUltima4(s / "g");
+             WriteBytes(s / "g" / "WORLD.MAP", Pattern(65535, 1));
+             return s / "g";
+         }, "WORLD.MAP is 65535 bytes"},
+        {"a town one byte long", [](const fs::path& s) {
+             MakeUltima4(s / "g");
+             WriteBytes(s / "g" / "COVE.ULT", Pattern(1281, 1));
+             return s / "g";
+         }, "COVE.ULT is 1281 bytes"},
+        {"a third-game map of the wrong size", [](const fs::path& s) {
+             MakeUltima3(s / "g");
+             WriteBytes(s / "g" / "MOON.ULT", Pattern(4096, 1));
+             return s / "g";
+         }, "MOON.ULT is 4096 bytes"},
+        {"a corrupt tile file", [](const fs::path& s) {
+             MakeUltima5(s / "g");
+             std::vector<uint8_t> packed = ReadBytes(s / "g" / "TILES.16");
+             packed.resize(packed.size() / 2);
+             WriteBytes(s / "g" / "TILES.16", packed);
+             return s / "g";
+         }, "TILES.16 cannot be unpacked"},
+        {"a short BRIT.DAT", [](const fs::path& s) {
+             MakeUltima5(s / "g");
+             WriteBytes(s / "g" / "BRIT.DAT", Pattern(52479, 1));
+             return s / "g";
+         }, "BRIT.DAT is 52479 bytes"},
+        {"a folder with no game", [](const fs::path& s) {
+             WriteBytes(s / "g" / "README.TXT", Pattern(10, 1));
+             WriteBytes(s / "g" / "sub" / "OTHER.DAT", Pattern(10, 1));
+             return s / "g";
+         }, "no files of Ultima III, IV or V"},
+        {"a folder that does not exist", [](const fs::path& s) { return s / "nowhere"; }, "no such directory"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        fs::path game = c.setUp(scratch.path());
+        fs::path root = scratch / "out";
+        // An earlier import's file must survive a failed one untouched.
+        WriteBytes(root / "DATA" / "ULTIMA4" / "WORLD.MAP", {'o', 'l', 'd'});
+        ImportResult r = Import(root, {game});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ListTree(root), std::vector<std::string>{"DATA/ULTIMA4/WORLD.MAP"}) << c.what;
+        EXPECT_EQ(ReadBytes(root / "DATA" / "ULTIMA4" / "WORLD.MAP"), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.what;
+    }
+}
+
+TEST(ImportBadInput, UnwritableRootIsReported) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4";
+    MakeUltima4(game);
+    WriteBytes(scratch / "plain-file", {1});
+    for (const fs::path& root : {scratch / "plain-file", scratch / "plain-file" / "below"}) {
+        ImportResult r = Import(root, {game});
+        EXPECT_EQ(r.status, 1) << root;
+        EXPECT_NE(r.err.find("error: Ultima IV"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("nothing written"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(ReadBytes(scratch / "plain-file"), std::vector<uint8_t>{1});
+}
+
+// A file that cannot be put in place stops the import; what was written is whole and no
+// temporary file is left.
+TEST(ImportBadInput, FailedRenameLeavesNoTemporaryFile) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    fs::create_directories(root / "DATA" / "ULTIMA4" / "COVE.ULT" / "inside");
+    ImportResult r = Import(root, {game});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("COVE.ULT"), std::string::npos) << r.err;
+    EXPECT_FALSE(HasTemporaryFiles(root));
+    EXPECT_EQ(ReadBytes(root / "DATA" / "ULTIMA4" / "WORLD.MAP"), ReadBytes(game / "WORLD.MAP"));
+}
+
+TEST(ImportSafety, NeverWritesIntoAGameDirectory) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& game)> root;
+    };
+    const Case cases[] = {
+        {"the game directory itself", [](const fs::path& g) { return g; }},
+        {"a folder inside it", [](const fs::path& g) { return g / "viewer"; }},
+        {"DATA/ULTIMA4 being the game directory", [](const fs::path& g) { return g.parent_path().parent_path(); }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        fs::path game = scratch / "DATA" / "ULTIMA4";
+        MakeUltima4(game);
+        std::vector<std::string> before = ListTree(scratch.path());
+        ImportResult r = Import(c.root(game), {game});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("lies in the game directory"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ListTree(scratch.path()), before) << c.what;
+    }
+}
+
+TEST(ImportFinding, GameInASubfolderOfADistribution) {
+    ScratchDir scratch;
+    fs::path bundle = scratch / "Ultima Collection", root = scratch / "out";
+    WriteBytes(bundle / "goggame-1207658.info", {'{', '}'});
+    MakeUltima4(bundle / "ULTIMA4");
+    MakeUltima3(bundle / "ULTIMA3");
+    ImportResult r = Import(root, {bundle});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(GOG installation)"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(root / "DATA" / "ULTIMA3" / "SOSARIA.MAP"));
+    EXPECT_TRUE(fs::exists(root / "DATA" / "ULTIMA4" / "WORLD.MAP"));
+}
+
+TEST(ImportFinding, SeveralDirectoriesAndExistingSpellingsBelowTheRoot) {
+    ScratchDir scratch;
+    fs::path root = scratch / "out";
+    MakeUltima3(scratch / "u3");
+    MakeUltima4(scratch / "u4");
+    WriteBytes(root / "data" / "ultima4" / "world.map", {'o', 'l', 'd'});
+    ImportResult r = Import(root, {scratch / "u3", scratch / "u4", scratch / "missing"});
+    EXPECT_EQ(r.status, 1);   // for the missing one; the others are complete
+    EXPECT_NE(r.err.find("missing: no such directory"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(root / "data" / "ultima4" / "world.map"), ReadBytes(scratch / "u4" / "WORLD.MAP"));
+    std::vector<std::string> tree = ListTree(root);
+    EXPECT_EQ(tree.size(), 14u + 18u);
+    for (const std::string& f : tree) EXPECT_EQ(f.rfind("data/", 0), 0u) << f;
+}
+
+TEST(ImportVga, UpgradeTilesKeepTheirColours) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    std::vector<uint8_t> shapes(65536), palette(768);
+    for (size_t i = 0; i < shapes.size(); ++i) shapes[i] = static_cast<uint8_t>((i * 7 + i / 256) % 233);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>((i * 5) % 64);
+    WriteBytes(game / "SHAPES.VGA", shapes);
+    WriteBytes(game / "U4VGA.PAL", palette);
+    ImportResult r = Import(root, {game}, /*vga=*/true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    vdata::TileSet set = ReadTileSet(root / "DATA" / "ULTIMA4" / "ULTIMA4.QVT");
+    ASSERT_EQ(set.Count(), 256u);
+    EXPECT_EQ(std::memcmp(set.palette, vdata::kEgaPalette6, 48), 0);
+    for (size_t i = 0; i < shapes.size(); ++i)
+        ASSERT_EQ(std::memcmp(set.palette + 3 * set.pixels[i], palette.data() + 3 * shapes[i], 3), 0) << i;
+
+    // A palette that is not 6-bit is refused; without the upgrade's files the EGA tiles are
+    // used, with a warning.
+    palette[10] = 64;
+    WriteBytes(game / "U4VGA.PAL", palette);
+    r = Import(root, {game}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a 6-bit palette"), std::string::npos) << r.err;
+    fs::remove(game / "U4VGA.PAL");
+    r = Import(root, {game}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("using the EGA tiles"), std::string::npos) << r.err;
+    EXPECT_NE(ReadTileSet(root / "DATA" / "ULTIMA4" / "ULTIMA4.QVT").text.find("EGA"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include "tools/lib/command_line.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "pc/machine.h"
+#include "tools/lib/demo.h"
+#include "tools/lib/exporter.h"
+#include "tools/lib/fileio.h"
+#include "tools/lib/importer.h"
+#include "viewer/catalogue.h"
+#include "viewer/viewer.h"
+
+namespace vdata {
+
+namespace {
+
+const char kOverview[] =
+    "usage: velquor-data COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Prepares the files below DATA that the Velquor map viewer shows.\n"
+    "\n"
+    "commands:\n"
+    "  import [--into ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
+    "  demo [--keep-existing] [ROOT]             generated sample maps and tile sets for every menu item\n"
+    "  export MAP OUT.png [--zoom Z] [--root ROOT]\n"
+    "  export --all DIR [--zoom Z] [--root ROOT] whole maps as PNG pictures\n"
+    "  list [--root ROOT]                        the maps, their names for export, and which are present\n"
+    "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
+    "  convert-brit SRC DST                      Ultima V's BRIT.DAT made whole with the built-in chunk list\n"
+    "  help [COMMAND]                            this text, or one command's\n"
+    "\n"
+    "Every command also takes --help. Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+
+const char kImportHelp[] =
+    "usage: velquor-data import [--into ROOT] [--vga] GAMEDIR...\n"
+    "\n"
+    "Recognises each GAMEDIR as an installation of Ultima III, IV or V (DOS or GOG files, names in\n"
+    "any case; a folder holding the game in a subfolder is searched one level down) and writes the\n"
+    "files the viewer's catalogue names below ROOT/DATA/ULTIMA3, ULTIMA4 and ULTIMA5.\n"
+    "\n"
+    "  --into ROOT   where DATA is written (default: the current directory)\n"
+    "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
+    "\n"
+    "Nothing is written into or below a game directory. Each file is written to a temporary name and\n"
+    "renamed into place. A game with a missing or malformed file gets nothing written and the command\n"
+    "ends with status 1.\n";
+
+const char kDemoHelp[] =
+    "usage: velquor-data demo [--keep-existing] [ROOT]\n"
+    "\n"
+    "Writes generated sample maps for all 36 catalogue maps and three sample tile sets below\n"
+    "ROOT/DATA (default: the current directory). They are made up, not the games' own maps.\n"
+    "\n"
+    "  --keep-existing   leave every file that already exists alone (imported game files survive)\n";
+
+const char kExportHelp[] =
+    "usage: velquor-data export MAP OUT.png [--zoom Z] [--root ROOT]\n"
+    "       velquor-data export --all DIR [--zoom Z] [--root ROOT]\n"
+    "\n"
+    "Draws a whole catalogue map into one PNG picture, with the viewer's tiles and palette.\n"
+    "MAP is a row number (0-35) or a name: u3, u4 or u5, a slash, then the menu name or the map\n"
+    "file's name in lower case with other characters as \"-\" (u4/britannia, u5/britannia,\n"
+    "u4/buccaneer-s-den, u4/den, u3/sosaria); the game part may be left out when the rest names\n"
+    "one map only. \"velquor-data list\" shows every name.\n"
+    "\n"
+    "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
+    "  --root ROOT  the folder holding DATA (default: the current directory)\n"
+    "  --all DIR    every map that is present, as DIR/<game>-<name>.png\n";
+
+const char kListHelp[] =
+    "usage: velquor-data list [--root ROOT]\n"
+    "\n"
+    "Lists the 36 catalogue maps with their names for export and whether their files are present\n"
+    "below ROOT (default: the current directory).\n";
+
+const char kConvertU3Help[] =
+    "usage: velquor-data convert-u3 SRC DST\n"
+    "\n"
+    "Writes DST with every byte of SRC shifted right by two bits: an Ultima III .ULT map (tile\n"
+    "numbers stored times four) becomes the .MAP file the viewer reads.\n";
+
+const char kConvertBritHelp[] =
+    "usage: velquor-data convert-brit SRC DST\n"
+    "\n"
+    "Builds the complete 256 x 256 Ultima V surface map from BRIT.DAT (205 chunks of 16 x 16) by\n"
+    "inserting a chunk of tile 1 at each of the 51 places of the built-in list. The game itself places\n"
+    "the chunks by a table in DATA.OVL, which differs from the list in four places; \"import\" uses it.\n";
+
+struct Command {
+    const char* name;
+    const char* help;
+    std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run;
+};
+
+bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+int Usage(std::ostream& err, const char* help, const std::string& problem) {
+    err << "velquor-data: " << problem << "\n\n" << help;
+    return kExitUsage;
+}
+
+// Options of the form "--name VALUE" or "--name=VALUE".
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* name, std::optional<std::string>& value,
+               std::string& problem) {
+    const std::string& a = args[i];
+    size_t n = std::strlen(name);
+    if (a == name) {
+        if (i + 1 >= args.size()) {
+            problem = std::string(name) + " needs a value";
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+        value = a.substr(n + 1);
+        return true;
+    }
+    return false;
+}
+
+int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* help,
+                 void (*convert)(const char*, const char*)) {
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a.size() > 1 && a[0] == '-') return Usage(err, help, "unknown option " + a);
+        files.push_back(a);
+    }
+    if (files.size() != 2) return Usage(err, help, "needs a source and an output file");
+    size_t printed = pc::StdoutText().size();
+    pc::SetStdoutEcho(false);
+    convert(files[0].c_str(), files[1].c_str());
+    pc::SetStdoutEcho(true);
+    std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
+    out << said;
+    if (said.find("ERROR") != std::string::npos) return kExitFailed;
+    out << "wrote " << files[1] << "\n";
+    return kExitOk;
+}
+
+int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ImportOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> into;
+        std::string problem;
+        if (TakeValue(args, i, "--into", into, problem)) {
+            if (!problem.empty()) return Usage(err, kImportHelp, problem);
+            options.root = *into;
+        } else if (args[i] == "--vga") {
+            options.vga = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return Usage(err, kImportHelp, "unknown option " + args[i]);
+        } else {
+            options.gameDirs.emplace_back(args[i]);
+        }
+    }
+    if (options.gameDirs.empty()) return Usage(err, kImportHelp, "name at least one game directory");
+    return RunImport(options, out, err);
+}
+
+int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool keep = false;
+    std::vector<std::string> roots;
+    for (const std::string& a : args) {
+        if (a == "--keep-existing")
+            keep = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return Usage(err, kDemoHelp, "unknown option " + a);
+        else
+            roots.push_back(a);
+    }
+    if (roots.size() > 1) return Usage(err, kDemoHelp, "name one root folder at most");
+    return RunDemo(roots.empty() ? std::filesystem::path(".") : std::filesystem::path(roots[0]), keep, out, err);
+}
+
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> zoomText, root, all;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string problem;
+        if (TakeValue(args, i, "--zoom", zoomText, problem) || TakeValue(args, i, "--root", root, problem) ||
+            TakeValue(args, i, "--all", all, problem)) {
+            if (!problem.empty()) return Usage(err, kExportHelp, problem);
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return Usage(err, kExportHelp, "unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    int zoom = 4;
+    if (zoomText) {
+        if (zoomText->size() != 1 || (*zoomText)[0] < '0' || (*zoomText)[0] > '4')
+            return Usage(err, kExportHelp, "--zoom takes 0, 1, 2, 3 or 4, not \"" + *zoomText + "\"");
+        zoom = (*zoomText)[0] - '0';
+    }
+    std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
+    if (all) {
+        if (!positional.empty()) return Usage(err, kExportHelp, "--all takes no map name");
+        return ExportAll(rootPath, *all, zoom, out, err);
+    }
+    if (positional.size() != 2) return Usage(err, kExportHelp, "needs a map and an output file");
+    std::string why;
+    int row = FindMap(positional[0], &why);
+    if (row < 0) {
+        err << "velquor-data: " << why << "\n";
+        return kExitUsage;
+    }
+    if (!MapPresent(rootPath, row)) {
+        err << "error: " << MapMenuName(row) << ": " << ResolveBelow(rootPath, g_MapEntries[row].pMapPath).string()
+            << " is not there (import the game's files or make the sample data first)\n";
+        return kExitFailed;
+    }
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why)) {
+        err << "error: " << why << "\n";
+        return kExitFailed;
+    }
+    const MapEntry& e = g_MapEntries[row];
+    int side = 1 << zoom;
+    out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
+        << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels\n";
+    return kExitOk;
+}
+
+int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> root;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string problem;
+        if (TakeValue(args, i, "--root", root, problem)) {
+            if (!problem.empty()) return Usage(err, kListHelp, problem);
+        } else {
+            return Usage(err, kListHelp, "unexpected " + args[i]);
+        }
+    }
+    std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        std::string names = MapMenuName(row);
+        if (MapFileName(row) != names) names += "  " + MapFileName(row);
+        std::string path = g_MapEntries[row].pMapPath;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        char line[160];
+        std::snprintf(line, sizeof line, "%2d  %-36s %-26s %s\n", row, names.c_str(), path.c_str(),
+                      MapPresent(rootPath, row) ? "present" : "missing");
+        out << line;
+    }
+    return kExitOk;
+}
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"import", kImportHelp, RunImportCommand},
+        {"demo", kDemoHelp, RunDemoCommand},
+        {"export", kExportHelp, RunExportCommand},
+        {"list", kListHelp, RunListCommand},
+        {"convert-u3", kConvertU3Help,
+         [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+             return RunConverter(a, o, e, kConvertU3Help, ConvertU3Map);
+         }},
+        {"convert-brit", kConvertBritHelp,
+         [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+             return RunConverter(a, o, e, kConvertBritHelp, ConvertBRIT);
+         }},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : Commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << kOverview;
+        return kExitUsage;
+    }
+    const std::string& name = args[0];
+    if (IsHelp(name) || name == "help") {
+        if (name == "help" && args.size() > 1) {
+            const Command* c = FindCommand(args[1]);
+            if (!c) return Usage(err, kOverview, "no command called \"" + args[1] + "\"");
+            out << c->help;
+            return kExitOk;
+        }
+        out << kOverview;
+        return kExitOk;
+    }
+    const Command* c = FindCommand(name);
+    if (!c) return Usage(err, kOverview, "no command called \"" + name + "\"");
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest) {
+        if (IsHelp(a)) {
+            out << c->help;
+            return kExitOk;
+        }
+    }
+    return c->run(rest, out, err);
+}
+
+}  // namespace vdata

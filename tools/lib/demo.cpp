@@ -1,0 +1,199 @@
+#include "tools/lib/demo.h"
+
+#include <cstring>
+#include <functional>
+#include <system_error>
+
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_tiles.h"
+#include "tools/lib/fileio.h"
+#include "viewer/catalogue.h"
+
+namespace vdata {
+
+namespace {
+
+using demo::Settlement;
+using demo::Surroundings;
+using demo::TerrainGrid;
+
+struct SettlementPlan {
+    Settlement kind;
+    Surroundings around;
+};
+
+// What each catalogue row shows in the sample data. Worlds and caves are made by rows 0,
+// 1, 13, 30 and 31; the stacked files by 32 to 35; the rest are single settlements.
+SettlementPlan SettlementFor(int row) {
+    switch (row) {
+        case 2: return {Settlement::Castle, Surroundings::Meadow};
+        case 3: return {Settlement::Town, Surroundings::Forest};
+        case 4: return {Settlement::Town, Surroundings::Desert};
+        case 5: return {Settlement::Keep, Surroundings::Mountains};
+        case 6: return {Settlement::Castle, Surroundings::LavaField};
+        case 7: return {Settlement::Town, Surroundings::Coast};
+        case 8: return {Settlement::Town, Surroundings::Swamp};
+        case 9: return {Settlement::Keep, Surroundings::Meadow};
+        case 10: return {Settlement::Town, Surroundings::Meadow};
+        case 11: return {Settlement::Town, Surroundings::Forest};
+        case 12: return {Settlement::Town, Surroundings::Island};
+        case 14: return {Settlement::Village, Surroundings::Forest};
+        case 15: return {Settlement::Town, Surroundings::Coast};
+        case 16: return {Settlement::Abbey, Surroundings::Meadow};
+        case 17: return {Settlement::Town, Surroundings::Island};
+        case 18: return {Settlement::Castle, Surroundings::Meadow};
+        case 19: return {Settlement::UpperFloor, Surroundings::Meadow};
+        case 20: return {Settlement::Keep, Surroundings::Meadow};
+        case 21: return {Settlement::Town, Surroundings::Coast};
+        case 22: return {Settlement::Town, Surroundings::Forest};
+        case 23: return {Settlement::Town, Surroundings::Island};
+        case 24: return {Settlement::Village, Surroundings::Swamp};
+        case 25: return {Settlement::Keep, Surroundings::Island};
+        case 26: return {Settlement::Village, Surroundings::Island};
+        case 27: return {Settlement::Town, Surroundings::Meadow};
+        case 28: return {Settlement::Town, Surroundings::Desert};
+        case 29: return {Settlement::Village, Surroundings::Forest};
+        default: return {Settlement::Town, Surroundings::Meadow};
+    }
+}
+
+const demo::TileTable& TableFor(const MapEntry& e) {
+    std::string path = e.pMapPath;
+    if (path.find("ULTIMA3") != std::string::npos) return demo::Ultima3Tiles();
+    if (path.find("ULTIMA4") != std::string::npos) return demo::Ultima4Tiles();
+    return demo::Ultima5Tiles();
+}
+
+TerrainGrid MakeRow(int row, int width, int height) {
+    const uint64_t seed = 0x7E1C0A5Eull + static_cast<uint64_t>(row) * 1000003ull;
+    if (row == 0 || row == 1) {
+        demo::WorldPlan plan;
+        plan.landPercent = row == 0 ? 46 : 32;
+        plan.cellDivisor = row == 0 ? 3 : 6;
+        plan.rivers = 2;
+        plan.towns = 3;
+        plan.villages = 1;
+        plan.castles = 1;
+        plan.dungeons = 2;
+        plan.shrines = row == 1 ? 4 : 0;
+        return demo::MakeWorld(width, height, seed, plan);
+    }
+    if (row == 13 || row == 31) {
+        demo::WorldPlan plan;
+        plan.landPercent = row == 13 ? 40 : 46;
+        plan.cellDivisor = row == 13 ? 4 : 3;
+        plan.rivers = row == 13 ? 10 : 14;
+        plan.towns = 10;
+        plan.villages = 8;
+        plan.castles = 4;
+        plan.dungeons = 8;
+        plan.shrines = 8;
+        plan.royalCastle = true;
+        return demo::MakeWorld(width, height, seed, plan);
+    }
+    if (row == 30) return demo::MakeCaves(width, height, seed);
+    if (height > width) {
+        // Sixteen levels of 32 x 32, top to bottom.
+        TerrainGrid stacked(width, height, demo::Terrain::Void);
+        static const Surroundings kAround[] = {Surroundings::Meadow, Surroundings::Forest, Surroundings::Coast,
+                                               Surroundings::Desert, Surroundings::Swamp, Surroundings::Island,
+                                               Surroundings::Mountains};
+        for (int level = 0; level * width < height; ++level) {
+            Settlement kind = Settlement::Town;
+            if (row == 32) kind = Settlement::Village;
+            if (row == 33) kind = level % 2 ? Settlement::UpperFloor : Settlement::Keep;
+            if (row == 34) kind = level % 2 ? Settlement::UpperFloor : Settlement::Castle;
+            Surroundings around = kAround[(level + row) % 7];
+            TerrainGrid one = demo::MakeSettlement(width, width, seed + static_cast<uint64_t>(level) * 7919u, kind, around);
+            for (int y = 0; y < width && level * width + y < height; ++y)
+                for (int x = 0; x < width; ++x) stacked.At(x, level * width + y) = one.At(x, y);
+        }
+        return stacked;
+    }
+    SettlementPlan plan = SettlementFor(row);
+    return demo::MakeSettlement(width, height, seed, plan.kind, plan.around);
+}
+
+}  // namespace
+
+namespace {
+
+// One file of the sample data and how to make it; made only when it is to be written.
+struct DemoItem {
+    std::string dosPath;
+    std::function<std::vector<uint8_t>()> make;
+};
+
+std::vector<DemoItem> DemoItems() {
+    std::vector<DemoItem> items;
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        const MapEntry& e = g_MapEntries[row];
+        bool seen = false;
+        for (const DemoItem& i : items) seen = seen || i.dosPath == e.pMapPath;
+        if (seen) continue;
+        items.push_back({e.pMapPath, [row] {
+                             const MapEntry& entry = g_MapEntries[row];
+                             int width = entry.uwChunksAcross * entry.uwChunkWidth;
+                             int height = entry.uwChunksDown * entry.uwChunkHeight;
+                             return demo::ToFileBytes(MakeRow(row, width, height), TableFor(entry), entry);
+                         }});
+    }
+    items.push_back({"DATA\\ULTIMA3\\ULTIMA3.QVT",
+                     [] { return SerializeQvt(demo::MakeTileSet(demo::Ultima3Tiles(), "Ultima III")); }});
+    items.push_back({"DATA\\ULTIMA4\\ULTIMA4.QVT",
+                     [] { return SerializeQvt(demo::MakeTileSet(demo::Ultima4Tiles(), "Ultima IV")); }});
+    items.push_back({"DATA\\ULTIMA5\\ULTIMA5.QVT",
+                     [] { return SerializeQvt(demo::MakeTileSet(demo::Ultima5Tiles(), "Ultima V")); }});
+    return items;
+}
+
+}  // namespace
+
+std::vector<DemoFile> GenerateDemoFiles() {
+    std::vector<DemoFile> files;
+    for (const DemoItem& item : DemoItems()) files.push_back({item.dosPath, item.make()});
+    return files;
+}
+
+int RunDemo(const std::filesystem::path& root, bool keepExisting, std::ostream& out, std::ostream& err) {
+    int written = 0, kept = 0, replaced = 0, failed = 0;
+    for (const DemoItem& f : DemoItems()) {
+        std::string folder, name;
+        SplitDosPath(f.dosPath, folder, name);
+        std::filesystem::path existing = ResolveBelow(root, f.dosPath);
+        std::error_code ec;
+        bool exists = std::filesystem::exists(existing, ec);
+        if (exists && keepExisting) {
+            ++kept;
+            continue;
+        }
+        std::string why;
+        std::optional<std::filesystem::path> dir = MakeDirectoriesBelow(root, folder, &why);
+        if (!dir) {
+            err << "error: " << why << "\n";
+            ++failed;
+            break;
+        }
+        std::optional<std::filesystem::path> named = FindCaseless(*dir, name);
+        std::filesystem::path target = named ? *named : *dir / name;
+        if (!WriteFileAtomic(target, f.make(), &why)) {
+            err << "error: " << why << "\n";
+            ++failed;
+            break;
+        }
+        ++written;
+        if (exists) ++replaced;
+    }
+    out << "sample data below " << CanonicalForm(root).string() << ": " << written << " files written";
+    if (replaced) out << " (" << replaced << " of them replaced existing files)";
+    if (kept) out << ", " << kept << " existing files kept";
+    out << "\n";
+    if (failed) {
+        err << "error: the sample data is incomplete; every file written is whole\n";
+        return 1;
+    }
+    if (written) out << "these are generated sample maps, not the games' own; see docs/data.md to import those\n";
+    return 0;
+}
+
+}  // namespace vdata

@@ -1,0 +1,199 @@
+#include "tools/lib/exporter.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "hosts/common/png.h"
+#include "pc/machine.h"
+#include "tools/lib/fileio.h"
+#include "tools/lib/tileset.h"
+#include "viewer/catalogue.h"
+#include "viewer/viewer.h"
+
+namespace vdata {
+
+namespace {
+
+std::string Slug(const std::string& text) {
+    std::string s;
+    bool gap = false;
+    for (char c : text) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) {
+            gap = true;
+            continue;
+        }
+        if (gap && !s.empty()) s += '-';
+        gap = false;
+        s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return s;
+}
+
+std::string GamePrefix(int row) {
+    std::string path = g_MapEntries[row].pMapPath;   // DATA\ULTIMAn\...
+    size_t at = path.find("ULTIMA");
+    return at == std::string::npos ? "u" : "u" + path.substr(at + 6, 1);
+}
+
+bool IsNumber(const std::string& s) {
+    if (s.empty() || s.size() > 3) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string MapMenuName(int row) { return GamePrefix(row) + "/" + Slug(g_MenuItems[row].pLabel); }
+
+std::string MapFileName(int row) {
+    std::string folder, name;
+    SplitDosPath(g_MapEntries[row].pMapPath, folder, name);
+    size_t dot = name.rfind('.');
+    return GamePrefix(row) + "/" + Slug(dot == std::string::npos ? name : name.substr(0, dot));
+}
+
+int FindMap(const std::string& name, std::string* error) {
+    if (IsNumber(name)) {
+        int row = std::stoi(name);
+        if (row < MAP_COUNT) return row;
+        if (error) *error = "there is no map " + name + "; the maps are numbered 0 to " + std::to_string(MAP_COUNT - 1);
+        return -1;
+    }
+    // Normalise what was asked: a game prefix before "/", then the words.
+    std::string prefix, words = name;
+    size_t slash = name.find_first_of("/\\");
+    if (slash != std::string::npos) {
+        prefix = Slug(name.substr(0, slash));
+        words = name.substr(slash + 1);
+        if (prefix == "ultima3" || prefix == "ultima4" || prefix == "ultima5") prefix = "u" + prefix.substr(6);
+    }
+    std::string wanted = Slug(words);
+    std::vector<int> rows;
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        for (const std::string& candidate : {MapMenuName(row), MapFileName(row)}) {
+            size_t cut = candidate.find('/');
+            if ((prefix.empty() || candidate.substr(0, cut) == prefix) && candidate.substr(cut + 1) == wanted) {
+                rows.push_back(row);
+                break;
+            }
+        }
+    }
+    if (rows.size() == 1) return rows.front();
+    if (error) {
+        if (rows.empty()) {
+            *error = "no map is called \"" + name + "\" (see velquor-data list)";
+        } else {
+            *error = "\"" + name + "\" names several maps:";
+            for (int row : rows) *error += " " + MapMenuName(row);
+        }
+    }
+    return -1;
+}
+
+void RenderMap(const LoadedMap& map, const uint8_t* header, int zoom, std::vector<uint8_t>& pixels, int& width,
+               int& height) {
+    const int s = 1 << zoom;
+    const uint32_t count = static_cast<uint32_t>(header[kQvtCountOffset]) |
+                           (static_cast<uint32_t>(header[kQvtCountOffset + 1]) << 8);
+    width = map.uwWidth * s;
+    height = map.uwHeight * s;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    const uint8_t* tiles = map.pubTiles[zoom];
+    const size_t tileBytes = static_cast<size_t>(s) * static_cast<size_t>(s);
+    for (int r = 0; r < map.uwHeight; ++r) {
+        const uint8_t* cells = map.pubMap + static_cast<size_t>(r) * map.uwWidth;
+        uint8_t* band = pixels.data() + static_cast<size_t>(r) * s * width;
+        for (int c = 0; c < map.uwWidth; ++c) {
+            uint32_t t = cells[c];
+            if (t >= count) continue;   // no such tile: stays index 0
+            const uint8_t* image = tiles + t * tileBytes;
+            uint8_t* at = band + static_cast<size_t>(c) * s;
+            for (int k = 0; k < s; ++k) std::memcpy(at + static_cast<size_t>(k) * width, image + k * s, s);
+        }
+    }
+}
+
+bool MapPresent(const std::filesystem::path& root, int row) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(ResolveBelow(root, g_MapEntries[row].pMapPath), ec);
+}
+
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& png,
+               std::string* error) {
+    if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
+        if (error) *error = "no such map or zoom level";
+        return false;
+    }
+    pc::SetDataRoot(CanonicalForm(root).string());
+    size_t printed = pc::StdoutText().size();
+    LoadedMap map{};
+    uint8_t header[kQvtHeaderSize];
+    if (!LoadMapAndTiles(&g_MapEntries[row], &map, header)) {
+        if (error) {
+            std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
+            while (!said.empty() && (said.front() == '\n' || said.front() == '\r')) said.erase(0, 1);
+            while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+            *error = "cannot load " + MapMenuName(row) + (said.empty() ? "" : ": " + said);
+        }
+        return false;
+    }
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    RenderMap(map, header, zoom, pixels, width, height);
+    FreeLoadedMap(&map);
+    std::string why;
+    if (!hostpng::WriteIndexed(png.string(), width, height, pixels.data(), header + kQvtPaletteOffset, &why)) {
+        if (error) *error = "cannot write " + png.string() + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
+              std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        err << "error: cannot create the folder " << dir.string() << "\n";
+        return 1;
+    }
+    int written = 0, failed = 0;
+    std::vector<std::string> missing;
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        if (!MapPresent(root, row)) {
+            missing.push_back(MapMenuName(row));
+            continue;
+        }
+        std::string name = MapMenuName(row);
+        std::string file = name;
+        for (char& c : file)
+            if (c == '/') c = '-';
+        std::filesystem::path png = dir / (file + ".png");
+        std::string why;
+        if (ExportMap(root, row, zoom, png, &why)) {
+            ++written;
+            out << "wrote " << png.string() << " (" << name << ")\n";
+        } else {
+            ++failed;
+            err << "error: " << why << "\n";
+        }
+    }
+    if (!missing.empty()) {
+        out << "not present below " << CanonicalForm(root).string() << ":";
+        for (const std::string& m : missing) out << " " << m;
+        out << "\n";
+    }
+    out << written << " of " << MAP_COUNT << " maps exported";
+    if (failed) out << ", " << failed << " failed";
+    out << "\n";
+    if (written == 0 && failed == 0) {
+        err << "error: no map files below " << CanonicalForm(root).string()
+            << " (import the games' files or make the sample maps first)\n";
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace vdata

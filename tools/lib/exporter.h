@@ -1,0 +1,46 @@
+// Whole-map export: a catalogue map drawn at one zoom level into one PNG picture, with the
+// viewer's own loading and reduced tiles and the tile set's palette.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "viewer/types.h"
+
+namespace vdata {
+
+// Names of catalogue rows. A row has two names, both "<game>/<word>" with game u3, u4 or
+// u5: the menu name in lower case with every run of other characters than letters and
+// digits turned into one "-" ("u4/buccaneer-s-den", "u4/lb-castle-1"), and the map file's
+// stem treated the same way ("u4/den", "u5/newbrit").
+std::string MapMenuName(int row);
+std::string MapFileName(int row);
+
+// Finds a row by number ("13"), by either name, or by a name without its game prefix when
+// only one row has it ("cove"). Case and punctuation do not matter ("U4/Buccaneer's Den").
+// Returns -1 and says why (listing the candidates of an ambiguous name) otherwise.
+int FindMap(const std::string& name, std::string* error);
+
+// Lays out a loaded map at zoom level `zoom` (0..4): every cell becomes its tile's image of
+// (1 << zoom) pixels square; a cell whose tile number is not below the tile count (from the
+// 1035-byte header) is drawn in palette index 0.
+void RenderMap(const LoadedMap& map, const uint8_t* header, int zoom, std::vector<uint8_t>& pixels, int& width,
+               int& height);
+
+// Loads catalogue row `row` from below `root` and writes it as a PNG. On failure returns
+// false with the reason (the loader's own message included).
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& png,
+               std::string* error);
+
+// True when the row's map file exists below `root`.
+bool MapPresent(const std::filesystem::path& root, int row);
+
+// Exports every present map into `dir` as "<game>-<menu name>.png", reports each and the
+// missing ones. Returns 0 when every present map was written and at least one was present.
+int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
+              std::ostream& err);
+
+}  // namespace vdata

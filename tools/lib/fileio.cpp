@@ -1,0 +1,225 @@
+#include "tools/lib/fileio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace vdata {
+
+namespace {
+
+std::string Describe(const fs::path& path) { return path.string(); }
+
+std::string ErrnoText(int code) { return std::strerror(code); }
+
+}  // namespace
+
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string* error) {
+    out.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (error) *error = Describe(path) + ": not a readable file";
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (error) *error = Describe(path) + ": " + ErrnoText(errno);
+        return false;
+    }
+    uint8_t buffer[65536];
+    bool ok = true;
+    for (;;) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        out.insert(out.end(), buffer, buffer + n);
+        if (n < sizeof buffer) {
+            if (std::ferror(f)) ok = false;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok) {
+        if (error) *error = Describe(path) + ": read error";
+        out.clear();
+    }
+    return ok;
+}
+
+bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    fs::path directory = path.parent_path();
+    if (directory.empty()) directory = ".";
+    std::string tempName = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1));
+    fs::path temp = directory / tempName;
+
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot create " + Describe(temp) + ": " + ErrnoText(errno);
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    int savedErrno = errno;
+    if (ok && std::fflush(f) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::fsync(::fileno(f)) != 0 && errno != EINVAL && errno != EROFS) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (error) *error = "cannot write " + Describe(temp) + ": " + ErrnoText(savedErrno);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (error) *error = "cannot rename " + Describe(temp) + " to " + Describe(path) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string UpperAscii(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string LowerAscii(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::optional<fs::path> FindCaseless(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    fs::path exact = dir / name;
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+    std::vector<std::string> matches;
+    std::string wanted = UpperAscii(name);
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string entry = it->path().filename().string();
+        if (UpperAscii(entry) == wanted) matches.push_back(entry);
+    }
+    if (matches.empty()) return std::nullopt;
+    std::sort(matches.begin(), matches.end());
+    return dir / matches.front();
+}
+
+namespace {
+
+std::vector<std::string> DosComponents(const std::string& dosPath) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : dosPath) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+}  // namespace
+
+fs::path ResolveBelow(const fs::path& root, const std::string& dosPath) {
+    fs::path result = root;
+    bool existing = true;
+    for (const std::string& part : DosComponents(dosPath)) {
+        if (existing) {
+            std::optional<fs::path> found = FindCaseless(result, part);
+            if (found) {
+                result = *found;
+                continue;
+            }
+            existing = false;
+        }
+        result /= part;
+    }
+    return result;
+}
+
+void SplitDosPath(const std::string& dosPath, std::string& directory, std::string& name) {
+    size_t cut = dosPath.find_last_of("\\/");
+    if (cut == std::string::npos) {
+        directory.clear();
+        name = dosPath;
+    } else {
+        directory = dosPath.substr(0, cut);
+        name = dosPath.substr(cut + 1);
+    }
+}
+
+std::optional<fs::path> MakeDirectoriesBelow(const fs::path& root, const std::string& dosDir, std::string* error) {
+    fs::path current = root;
+    std::error_code ec;
+    if (!fs::is_directory(current, ec)) {
+        fs::create_directories(current, ec);
+        if (ec || !fs::is_directory(current)) {
+            if (error) *error = "cannot create directory " + Describe(current) + (ec ? ": " + ec.message() : "");
+            return std::nullopt;
+        }
+    }
+    for (const std::string& part : DosComponents(dosDir)) {
+        std::optional<fs::path> found = FindCaseless(current, part);
+        if (found && fs::is_directory(*found, ec)) {
+            current = *found;
+            continue;
+        }
+        if (found) {
+            if (error) *error = Describe(*found) + " exists and is not a directory";
+            return std::nullopt;
+        }
+        fs::path next = current / part;
+        fs::create_directory(next, ec);
+        if (ec) {
+            if (error) *error = "cannot create directory " + Describe(next) + ": " + ec.message();
+            return std::nullopt;
+        }
+        current = next;
+    }
+    return current;
+}
+
+fs::path CanonicalForm(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (ec) return absolute.lexically_normal();
+    return canonical;
+}
+
+bool IsSameOrInside(const fs::path& inner, const fs::path& outer) {
+    std::vector<fs::path> a, b;
+    for (const fs::path& part : CanonicalForm(inner))
+        if (!part.empty()) a.push_back(part);
+    for (const fs::path& part : CanonicalForm(outer))
+        if (!part.empty()) b.push_back(part);
+    if (b.size() > a.size()) return false;
+    return std::equal(b.begin(), b.end(), a.begin());
+}
+
+}  // namespace vdata

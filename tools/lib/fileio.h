@@ -1,0 +1,56 @@
+// File helpers of the data tool: whole-file reads, writes that never leave a partial file,
+// and case-insensitive lookup of names (game files on Linux are often lower case, and the
+// viewer matches DATA paths without regard to case).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vdata {
+
+namespace fs = std::filesystem;
+
+// Reads a whole regular file. On failure returns false and says why in `error`.
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string* error);
+
+// Writes `size` bytes to a temporary file next to `path`, flushes it and renames it over
+// `path`. On any failure the temporary file is removed and `path` is left as it was.
+bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error);
+inline bool WriteFileAtomic(const fs::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
+}
+
+// ASCII upper case of a file name, for comparisons that ignore case.
+std::string UpperAscii(const std::string& text);
+std::string LowerAscii(const std::string& text);
+
+// The entry of directory `dir` whose name equals `name` when case is ignored. An exact
+// match is preferred; otherwise the first match in name order, so the choice is stable.
+std::optional<fs::path> FindCaseless(const fs::path& dir, const std::string& name);
+
+// The host path that a DOS-style relative path ("DATA\\ULTIMA4\\WORLD.MAP") names below
+// `root`: "\" separates components, and each component that already exists under some
+// spelling is taken in that spelling; the others are kept as written. This is how the
+// viewer finds its files, so a file written here is the one it reads.
+fs::path ResolveBelow(const fs::path& root, const std::string& dosPath);
+
+// Splits a DOS-style path into its directory part and its last component.
+void SplitDosPath(const std::string& dosPath, std::string& directory, std::string& name);
+
+// Creates the directories of a DOS-style relative directory path below `root`, reusing
+// components that exist under another spelling. Returns the host directory, or nothing
+// (with `error` set) when a component cannot be made.
+std::optional<fs::path> MakeDirectoriesBelow(const fs::path& root, const std::string& dosDir, std::string* error);
+
+// The absolute, normalised form of a path with symbolic links resolved as far as the
+// path exists.
+fs::path CanonicalForm(const fs::path& path);
+
+// True when `inner` is `outer` itself or lies below it (both in canonical form).
+bool IsSameOrInside(const fs::path& inner, const fs::path& outer);
+
+}  // namespace vdata

@@ -1,0 +1,534 @@
+#include "tools/lib/importer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "pc/machine.h"
+#include "tools/lib/fileio.h"
+#include "tools/lib/lzw.h"
+#include "tools/lib/tileset.h"
+#include "viewer/catalogue.h"
+#include "viewer/viewer.h"
+
+namespace vdata {
+
+const char* GameName(Game game) {
+    switch (game) {
+        case Game::Ultima3: return "Ultima III";
+        case Game::Ultima4: return "Ultima IV";
+        case Game::Ultima5: return "Ultima V";
+    }
+    return "?";
+}
+
+const char* GameFolder(Game game) {
+    switch (game) {
+        case Game::Ultima3: return "ULTIMA3";
+        case Game::Ultima4: return "ULTIMA4";
+        case Game::Ultima5: return "ULTIMA5";
+    }
+    return "?";
+}
+
+bool CheckChunkTable(const uint8_t* table, std::string* error) {
+    int seenAt[kBritChunkCount];
+    for (int& s : seenAt) s = -1;
+    for (size_t k = 0; k < kChunkTableSize; ++k) {
+        uint8_t v = table[k];
+        if (v == 0xFF) continue;
+        if (v >= kBritChunkCount) {
+            if (error)
+                *error = "entry " + std::to_string(k) + " is " + std::to_string(v) +
+                         ", neither a chunk number 0-204 nor 0xFF";
+            return false;
+        }
+        if (seenAt[v] >= 0) {
+            if (error)
+                *error = "chunk " + std::to_string(v) + " is named twice (entries " + std::to_string(seenAt[v]) +
+                         " and " + std::to_string(k) + ")";
+            return false;
+        }
+        seenAt[v] = static_cast<int>(k);
+    }
+    for (size_t c = 0; c < kBritChunkCount; ++c) {
+        if (seenAt[c] < 0) {
+            if (error) *error = "chunk " + std::to_string(c) + " of BRIT.DAT is never placed";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PlaceChunksByTable(const uint8_t* brit, const uint8_t* table, uint8_t* out) {
+    for (size_t k = 0; k < kChunkTableSize; ++k) {
+        uint8_t* chunk = out + k * kChunkBytes;
+        if (table[k] == 0xFF)
+            std::memset(chunk, 1, kChunkBytes);
+        else
+            std::memcpy(chunk, brit + static_cast<size_t>(table[k]) * kChunkBytes, kChunkBytes);
+    }
+}
+
+namespace {
+
+// Where the complete map has filler chunks according to the converter's built-in list;
+// only used to tell the user how the game's own table differs from it.
+const uint8_t kConverterFillerChunks[51] = {
+    0,   1,   14,  16,  31,  47,  107, 119, 120, 121, 124, 128, 135, 136, 137, 140, 151,
+    153, 154, 155, 156, 159, 167, 169, 170, 173, 174, 175, 176, 177, 184, 185, 186, 187,
+    188, 189, 194, 195, 200, 201, 204, 210, 211, 216, 217, 220, 228, 240, 241, 244, 245,
+};
+
+// Names that mark an installation of each game (any one is enough to recognise it).
+const char* const kUltima3Markers[] = {"SHAPES.ULT", "SOSARIA.ULT", "AMBROSIA.ULT", "EXODUS.ULT", "BRITISH.ULT",
+                                       "MONTOR_E.ULT", "MONTOR_W.ULT", "DEVIL.ULT", "DEATH.ULT"};
+const char* const kUltima4Markers[] = {"WORLD.MAP", "SHAPES.EGA", "LCB_1.ULT", "LCB_2.ULT", "EMPATH.ULT",
+                                       "LYCAEUM.ULT", "MOONGLOW.ULT", "MAGINCIA.ULT"};
+const char* const kUltima5Markers[] = {"BRIT.DAT", "UNDER.DAT", "TILES.16", "CASTLE.DAT", "TOWNE.DAT",
+                                       "DWELLING.DAT", "KEEP.DAT"};
+
+using FileIndex = std::map<std::string, fs::path>;   // upper-case name -> path
+
+FileIndex ListFiles(const fs::path& dir) {
+    FileIndex files;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return files;
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& p : entries) {
+        std::error_code sec;
+        if (!fs::is_regular_file(p, sec)) continue;
+        files.emplace(UpperAscii(p.filename().string()), p);   // first in name order wins
+    }
+    return files;
+}
+
+template <size_t N>
+bool HasAny(const FileIndex& files, const char* const (&names)[N]) {
+    for (const char* n : names)
+        if (files.count(n)) return true;
+    return false;
+}
+
+std::vector<Game> GamesIn(const FileIndex& files) {
+    std::vector<Game> games;
+    if (HasAny(files, kUltima3Markers)) games.push_back(Game::Ultima3);
+    if (HasAny(files, kUltima4Markers)) games.push_back(Game::Ultima4);
+    if (HasAny(files, kUltima5Markers)) games.push_back(Game::Ultima5);
+    return games;
+}
+
+bool LooksLikeGog(const FileIndex& files) {
+    for (const auto& [name, path] : files) {
+        (void)path;
+        if (name.rfind("GOGGAME", 0) == 0) return true;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".GOG") == 0) return true;
+    }
+    return false;
+}
+
+struct Found {
+    Game game;
+    fs::path dir;
+    FileIndex files;
+    bool gog = false;
+};
+
+struct Output {
+    std::string dosPath;        // as the catalogue names it
+    std::vector<uint8_t> bytes;
+    std::string from;           // for the report
+};
+
+// The catalogue's file names of one game's maps, in row order, and its tile set's name.
+std::vector<std::string> CatalogueMaps(Game game, std::string& tileSet) {
+    std::string prefix = std::string("DATA\\") + GameFolder(game) + "\\";
+    std::vector<std::string> names;
+    for (const MapEntry& e : g_MapEntries) {
+        std::string path = e.pMapPath;
+        if (path.rfind(prefix, 0) != 0) continue;
+        std::string name = path.substr(prefix.size());
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        tileSet = std::string(e.pTileSetPath).substr(prefix.size());
+    }
+    return names;
+}
+
+std::string Stem(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Collects a game's inputs, checks them, and builds its outputs in memory.
+class GameBuild {
+public:
+    GameBuild(const Found& found, bool vga, std::ostream& err) : found_(found), vga_(vga), err_(err) {}
+
+    bool Build() {
+        switch (found_.game) {
+            case Game::Ultima3: BuildUltima3(); break;
+            case Game::Ultima4: BuildUltima4(); break;
+            case Game::Ultima5: BuildUltima5(); break;
+        }
+        return problems_.empty();
+    }
+
+    const std::vector<Output>& Outputs() const { return outputs_; }
+    const std::vector<std::string>& Problems() const { return problems_; }
+    const std::vector<std::string>& Missing() const { return missing_; }
+
+private:
+    bool Has(const std::string& name) const { return found_.files.count(name) != 0; }
+
+    // Reads a needed file; `size` 0 means any size. Records what is wrong.
+    const std::vector<uint8_t>* Need(const std::string& name, size_t size, const char* what) {
+        auto it = found_.files.find(name);
+        if (it == found_.files.end()) {
+            missing_.push_back(name + " (" + what + ")");
+            problems_.push_back("missing " + name + " (" + what + ")");
+            return nullptr;
+        }
+        auto data = std::make_unique<std::vector<uint8_t>>();
+        std::string why;
+        if (!ReadWholeFile(it->second, *data, &why)) {
+            problems_.push_back("cannot read " + why);
+            return nullptr;
+        }
+        if (size != 0 && data->size() != size) {
+            problems_.push_back(it->second.filename().string() + " is " + std::to_string(data->size()) +
+                                " bytes; " + what + " must be " + std::to_string(size));
+            return nullptr;
+        }
+        loaded_.push_back(std::move(data));
+        return loaded_.back().get();
+    }
+
+    std::string SourceName(const std::string& upper) const {
+        auto it = found_.files.find(upper);
+        return it == found_.files.end() ? upper : it->second.filename().string();
+    }
+
+    void AddOutput(const std::string& dosPath, std::vector<uint8_t> bytes, std::string from) {
+        outputs_.push_back({dosPath, std::move(bytes), std::move(from)});
+    }
+
+    std::string Prefix() const { return std::string("DATA\\") + GameFolder(found_.game) + "\\"; }
+
+    void AddTileSet(const std::string& tileSetName, TileSet& set, const std::string& from) {
+        AddOutput(Prefix() + tileSetName, SerializeQvt(set),
+                  std::to_string(set.Count()) + " tiles from " + from);
+    }
+
+    static std::string Identification(Game game, const std::string& what) {
+        return std::string("Velquor tile set for ") + GameName(game) + "\r\n" +
+               "Made by velquor-data import from " + what + "\r\n" +
+               "16 x 16 pixels per tile, one palette index per pixel\r\n\x1A";
+    }
+
+    void BuildUltima3() {
+        std::string tileSetName;
+        for (const std::string& name : CatalogueMaps(Game::Ultima3, tileSetName)) {
+            std::string source = Stem(name) + ".ULT";
+            const std::vector<uint8_t>* data = Need(source, 4648, "a map of the third game");
+            if (!data) continue;
+            // Tile numbers are stored shifted left by two bits; the catalogue's files hold
+            // the plain numbers, exactly as the converter writes them.
+            std::vector<uint8_t> bytes(data->size());
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((*data)[i] >> 2);
+            AddOutput(Prefix() + name, std::move(bytes), SourceName(source) + ", tile numbers divided by 4");
+        }
+        const std::vector<uint8_t>* shapes = Need("SHAPES.ULT", 5120, "the tile set");
+        if (!shapes) return;
+        TileSet set;
+        SetEgaPalette(set);
+        size_t count = shapes->size() / kCgaTileBytes;
+        set.pixels.resize(count * kTilePixels);
+        DecodeCgaTiles(shapes->data(), count, set.pixels.data());
+        set.text = Identification(Game::Ultima3, SourceName("SHAPES.ULT") + " (CGA, 4 colours)");
+        AddTileSet(tileSetName, set, SourceName("SHAPES.ULT"));
+    }
+
+    void BuildUltima4() {
+        std::string tileSetName;
+        for (const std::string& name : CatalogueMaps(Game::Ultima4, tileSetName)) {
+            bool world = name == "WORLD.MAP";
+            const std::vector<uint8_t>* data = Need(name, world ? 65536 : 1280, world ? "the world map" : "a town map");
+            if (!data) continue;
+            AddOutput(Prefix() + name, *data, SourceName(name) + ", as it is");
+        }
+
+        TileSet set;
+        if (vga_) {
+            bool haveShapes = Has("SHAPES.VGA"), havePalette = Has("U4VGA.PAL");
+            if (haveShapes && havePalette) {
+                const std::vector<uint8_t>* shapes = Need("SHAPES.VGA", 65536, "the VGA upgrade's tile set");
+                const std::vector<uint8_t>* palette = Need("U4VGA.PAL", 768, "the VGA upgrade's palette");
+                if (!shapes || !palette) return;
+                for (uint8_t v : *palette) {
+                    if (v > 63) {
+                        problems_.push_back(SourceName("U4VGA.PAL") + " holds a value above 63; not a 6-bit palette");
+                        return;
+                    }
+                }
+                std::string note = BuildVgaTileSet(shapes->data(), 256, palette->data(), set);
+                if (!note.empty()) err_ << "warning: " << GameName(found_.game) << ": " << note << "\n";
+                std::string from = SourceName("SHAPES.VGA") + " and " + SourceName("U4VGA.PAL");
+                set.text = Identification(Game::Ultima4, from + " (VGA upgrade)");
+                AddTileSet(tileSetName, set, from);
+                return;
+            }
+            err_ << "warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": --vga asked for "
+                 << (haveShapes ? "U4VGA.PAL" : havePalette ? "SHAPES.VGA" : "SHAPES.VGA and U4VGA.PAL")
+                 << ", which is not here; using the EGA tiles\n";
+        }
+        const std::vector<uint8_t>* shapes = Need("SHAPES.EGA", 32768, "the tile set");
+        if (!shapes) return;
+        SetEgaPalette(set);
+        set.pixels.resize(256 * kTilePixels);
+        DecodeEgaTiles(shapes->data(), 256, set.pixels.data());
+        set.text = Identification(Game::Ultima4, SourceName("SHAPES.EGA") + " (EGA, 16 colours)");
+        AddTileSet(tileSetName, set, SourceName("SHAPES.EGA"));
+    }
+
+    void BuildUltima5() {
+        std::string tileSetName;
+        for (const std::string& name : CatalogueMaps(Game::Ultima5, tileSetName)) {
+            if (name == "NEWBRIT.DAT") {
+                BuildBritannia5(name);
+                continue;
+            }
+            bool under = name == "UNDER.DAT";
+            const std::vector<uint8_t>* data =
+                Need(name, under ? 65536 : 16384, under ? "the underworld map" : "16 levels of 32 x 32");
+            if (!data) continue;
+            AddOutput(Prefix() + name, *data, SourceName(name) + ", as it is");
+        }
+
+        const std::vector<uint8_t>* packed = Need("TILES.16", 0, "the tile set");
+        if (!packed) return;
+        std::vector<uint8_t> raw;
+        std::string why;
+        if (!LzwDecodeFile(packed->data(), packed->size(), raw, &why)) {
+            problems_.push_back(SourceName("TILES.16") + " cannot be unpacked: " + why);
+            return;
+        }
+        if (raw.size() != 512 * kEgaTileBytes) {
+            problems_.push_back(SourceName("TILES.16") + " unpacks to " + std::to_string(raw.size()) +
+                                " bytes; 512 tiles need 65536");
+            return;
+        }
+        TileSet set;
+        SetEgaPalette(set);
+        set.pixels.resize(512 * kTilePixels);
+        DecodeEgaTiles(raw.data(), 512, set.pixels.data());
+        set.text = Identification(Game::Ultima5, SourceName("TILES.16") + " (EGA, 16 colours, LZW-packed)");
+        AddTileSet(tileSetName, set, SourceName("TILES.16"));
+    }
+
+    void BuildBritannia5(const std::string& name) {
+        const std::vector<uint8_t>* brit = Need("BRIT.DAT", kBritChunkCount * kChunkBytes, "205 chunks of the surface");
+        if (!brit) return;
+        if (!Has("DATA.OVL")) {
+            err_ << "warning: " << GameName(found_.game) << " in " << found_.dir.string()
+                 << ": DATA.OVL is missing, so the surface map is built with the converter's built-in chunk list,"
+                    " which places some southern island chunks one chunk to the left of where the game draws them\n";
+            BuildBritannia5WithConverter(name);
+            return;
+        }
+        const std::vector<uint8_t>* overlay = Need("DATA.OVL", 0, "the game's chunk table");
+        if (!overlay) return;
+        if (overlay->size() < kDataOvlChunkTableOffset + kChunkTableSize) {
+            problems_.push_back(SourceName("DATA.OVL") + " is " + std::to_string(overlay->size()) +
+                                " bytes, too short to hold the chunk table at 0x3886");
+            return;
+        }
+        const uint8_t* table = overlay->data() + kDataOvlChunkTableOffset;
+        std::string why;
+        if (!CheckChunkTable(table, &why)) {
+            problems_.push_back(SourceName("DATA.OVL") + " has no valid chunk table at 0x3886: " + why);
+            return;
+        }
+        std::vector<uint8_t> bytes(kChunkTableSize * kChunkBytes);
+        PlaceChunksByTable(brit->data(), table, bytes.data());
+
+        std::set<int> listed(std::begin(kConverterFillerChunks), std::end(kConverterFillerChunks));
+        std::vector<int> differences;
+        for (int k = 0; k < static_cast<int>(kChunkTableSize); ++k)
+            if ((table[k] == 0xFF) != (listed.count(k) != 0)) differences.push_back(k);
+        std::string from = SourceName("BRIT.DAT") + " placed by the chunk table of " + SourceName("DATA.OVL");
+        if (!differences.empty()) {
+            from += " (the converter's list differs at chunks";
+            for (size_t i = 0; i < differences.size(); ++i) from += (i ? ", " : " ") + std::to_string(differences[i]);
+            from += ")";
+        }
+        AddOutput(Prefix() + name, std::move(bytes), from);
+    }
+
+    void BuildBritannia5WithConverter(const std::string& name) {
+        static int serial = 0;
+        fs::path temp = fs::temp_directory_path() /
+                        ("velquor-brit-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".dat");
+        std::string source = found_.files.at("BRIT.DAT").string();
+        std::string target = temp.string();
+        size_t printed = pc::StdoutText().size();
+        ConvertBRIT(source.c_str(), target.c_str());
+        std::vector<uint8_t> bytes;
+        std::string why;
+        bool ok = ReadWholeFile(temp, bytes, &why);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (!ok || bytes.size() != kChunkTableSize * kChunkBytes) {
+            std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
+            problems_.push_back("the converter did not build the surface map" + (said.empty() ? "" : ": " + said));
+            return;
+        }
+        AddOutput(Prefix() + name, std::move(bytes), SourceName("BRIT.DAT") + " placed by the converter's list");
+    }
+
+    const Found& found_;
+    bool vga_;
+    std::ostream& err_;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> loaded_;
+    std::vector<Output> outputs_;
+    std::vector<std::string> problems_;
+    std::vector<std::string> missing_;
+};
+
+std::string HostForm(const std::string& dosPath) {
+    std::string s = dosPath;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+}  // namespace
+
+int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    fs::path root = CanonicalForm(options.root);
+    std::vector<fs::path> gameDirs;
+    for (const fs::path& d : options.gameDirs) gameDirs.push_back(CanonicalForm(d));
+
+    // Recognise every directory first (its own files, else each subdirectory's, as some
+    // distributions keep each game in a folder of its own).
+    std::vector<Found> found;
+    for (size_t i = 0; i < options.gameDirs.size(); ++i) {
+        const fs::path& given = options.gameDirs[i];
+        std::error_code ec;
+        if (!fs::is_directory(given, ec)) {
+            err << "error: " << given.string() << ": no such directory\n";
+            status = 1;
+            continue;
+        }
+        std::vector<Found> here;
+        FileIndex files = ListFiles(given);
+        for (Game g : GamesIn(files)) here.push_back({g, gameDirs[i], files, LooksLikeGog(files)});
+        if (here.empty()) {
+            std::vector<fs::path> subdirs;
+            fs::directory_iterator it(given, ec);
+            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                std::error_code sec;
+                if (it->is_directory(sec)) subdirs.push_back(it->path());
+            }
+            std::sort(subdirs.begin(), subdirs.end());
+            bool gog = LooksLikeGog(files);
+            for (const fs::path& sub : subdirs) {
+                FileIndex subFiles = ListFiles(sub);
+                for (Game g : GamesIn(subFiles)) here.push_back({g, CanonicalForm(sub), subFiles, gog || LooksLikeGog(subFiles)});
+            }
+        }
+        if (here.empty()) {
+            err << "error: " << given.string()
+                << ": no files of Ultima III, IV or V here (looked for SHAPES.ULT, SOSARIA.ULT, WORLD.MAP, "
+                   "SHAPES.EGA, BRIT.DAT, TILES.16 and others, in any case)\n";
+            status = 1;
+            continue;
+        }
+        for (Found& f : here) {
+            bool duplicate = false;
+            for (const Found& earlier : found) duplicate = duplicate || earlier.game == f.game;
+            if (duplicate) {
+                err << "warning: " << GameName(f.game) << " is also in " << f.dir.string()
+                    << "; only the first directory that holds it is imported\n";
+                continue;
+            }
+            found.push_back(std::move(f));
+        }
+    }
+
+    for (const Found& f : found) {
+        out << GameName(f.game) << " found in " << f.dir.string() << (f.gog ? " (GOG installation)" : "") << "\n";
+
+        // Never write into a game directory or below one.
+        fs::path target = CanonicalForm(ResolveBelow(root, std::string("DATA\\") + GameFolder(f.game)));
+        bool refused = false;
+        std::vector<fs::path> protectedDirs = gameDirs;
+        protectedDirs.push_back(f.dir);
+        for (const fs::path& g : protectedDirs) {
+            if (IsSameOrInside(target, g)) {
+                err << "error: " << GameName(f.game) << ": the output folder " << target.string()
+                    << " lies in the game directory " << g.string() << "; choose another root with --into\n";
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            out << "  nothing written for " << GameName(f.game) << "\n";
+            status = 1;
+            continue;
+        }
+
+        GameBuild build(f, options.vga, err);
+        if (!build.Build()) {
+            for (const std::string& p : build.Problems())
+                err << "error: " << GameName(f.game) << " in " << f.dir.string() << ": " << p << "\n";
+            out << "  nothing written for " << GameName(f.game) << " (" << build.Problems().size()
+                << (build.Problems().size() == 1 ? " problem" : " problems") << ")\n";
+            status = 1;
+            continue;
+        }
+
+        std::string why;
+        std::optional<fs::path> dir = MakeDirectoriesBelow(root, std::string("DATA\\") + GameFolder(f.game), &why);
+        if (!dir) {
+            err << "error: " << GameName(f.game) << ": " << why << "\n";
+            out << "  nothing written for " << GameName(f.game) << "\n";
+            status = 1;
+            continue;
+        }
+        size_t written = 0;
+        for (const Output& o : build.Outputs()) {
+            std::string folder, name;
+            SplitDosPath(o.dosPath, folder, name);
+            std::optional<fs::path> existing = FindCaseless(*dir, name);
+            fs::path file = existing ? *existing : *dir / name;
+            if (!WriteFileAtomic(file, o.bytes, &why)) {
+                err << "error: " << GameName(f.game) << ": " << why << "\n";
+                status = 1;
+                break;
+            }
+            ++written;
+            out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
+        }
+        if (written == build.Outputs().size())
+            out << "  " << GameName(f.game) << ": " << written << " files written below " << root.string() << "\n";
+        else
+            out << "  " << GameName(f.game) << ": only " << written << " of " << build.Outputs().size()
+                << " files written; each written file is complete\n";
+    }
+    return status;
+}
+
+}  // namespace vdata
