@@ -9,6 +9,7 @@
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/importer.h"
 #include "tools/lib/tileset.h"
+#include "viewer/alloc.h"
 #include "viewer/catalogue.h"
 #include "viewer/viewer.h"
 
@@ -92,24 +93,29 @@ TEST_F(RealUltima4, TileImagesComeOutUpright) {
 
 TEST_F(RealUltima4, ViewerShowsTheCastleEntranceWhereTheMapHasIt) {
     // The view opens at (0, 0) with 20 x 12 tiles of 16 pixels; "3" moves it one cell down
-    // and right, "2" one cell down. After 80 of "3" and 20 of "2" it starts at (80, 100), so
-    // cell (86, 107) is on screen in column 6, row 7, with its neighbours beside it.
+    // and right, "2" one cell down. After 80 of "3" and 20 of "2" (one key every second
+    // retrace from retrace 100, the last at 298) it starts at (80, 100), so cell (86, 107)
+    // is on screen in column 6, row 7, with its neighbours beside it. The frame of retrace
+    // 300 is captured; ESC then leaves the map view.
     std::string script = "@100";
     for (int i = 0; i < 80; ++i) script += " 3 +2";
     for (int i = 0; i < 20; ++i) script += " 2 +2";
+    script += " @302 Esc";
     headless::Options options;
     options.keyScript = script;
     options.dataRoot = scratch_.path().string();
-    options.captureLast = true;
+    options.captureFrames = {300};
     options.echoStdout = false;
+    ViewerAllocReset();
     const MapEntry& britannia = g_MapEntries[13];
     headless::Result result = headless::Run(options, [&] {
         ViewMap(britannia.pMapPath, britannia.pTileSetPath, britannia.uwChunksAcross, britannia.uwChunksDown,
                 britannia.uwChunkWidth, britannia.uwChunkHeight);
     });
-    ASSERT_EQ(result.status, 3) << result.message << result.stdoutText;   // waiting for more keys
-    ASSERT_FALSE(result.captured.empty());
-    const pc::Picture& picture = result.captured.back().picture;
+    EXPECT_EQ(result.status, 0) << result.message << result.stdoutText;
+    EXPECT_EQ(ViewerLiveBlocks(), 0u);
+    ASSERT_EQ(result.captured.size(), 1u);
+    const pc::Picture& picture = result.captured.front().picture;
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 200);
 

@@ -522,6 +522,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             ++written;
             out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
         }
+        if (f.game == Game::Ultima4 && !options.vga && f.files.count("SHAPES.VGA") && f.files.count("U4VGA.PAL"))
+            out << "  the VGA upgrade's SHAPES.VGA and U4VGA.PAL are here too; import with --vga to use them\n";
         if (written == build.Outputs().size())
             out << "  " << GameName(f.game) << ": " << written << " files written below " << root.string() << "\n";
         else
