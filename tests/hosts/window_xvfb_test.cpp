@@ -265,8 +265,19 @@ TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 
-    // ESC moves to QUIT, Enter confirms: the menu darkens and the closing text is printed.
+    // F12 saves the modelled display at its own resolution in the current folder; the
+    // program does not see the key.
     std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    std::system(X("xdotool key F12").c_str());
+    const fs::path shot = dir_ / "velquor-0001.png";
+    int sw = 0, sh = 0;
+    std::vector<uint8_t> saved;
+    std::string error;
+    EXPECT_TRUE(WaitFor(5s, [&] { return hostpng::ReadRgb(shot.string(), sw, sh, saved, &error); })) << error;
+    EXPECT_EQ(sw, 720);
+    EXPECT_EQ(sh, 400);
+
+    // ESC moves to QUIT, Enter confirms: the menu darkens and the closing text is printed.
     std::system(X("xdotool key Escape").c_str());
     std::this_thread::sleep_for(100ms);
     std::system(X("xdotool key Return").c_str());
