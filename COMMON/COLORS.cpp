@@ -83,16 +83,20 @@ void ApplyStep(uint8_t* table, uint8_t* working, bool up) {
 // A blocking fade: 63 steps from `working`, each followed by `frames` retrace waits and the
 // palette write.
 void RunBlockingFade(uint8_t frames, uint8_t* working, const uint8_t* amounts, bool up) {
+    // The table goes back however the fade ends: a host may end the run inside a retrace wait.
+    struct HeldTable {
+        uint8_t* p;
+        ~HeldTable() { ReleaseWorkTable(p); }
+    };
     uint8_t reserve[kTableBytes];
-    uint8_t* heapTable = ObtainWorkTable();
-    uint8_t* table = heapTable != nullptr ? heapTable : reserve;
+    const HeldTable heapTable{ObtainWorkTable()};
+    uint8_t* table = heapTable.p != nullptr ? heapTable.p : reserve;
     FillWorkTable(table, amounts);
     for (uint8_t step = 0; step < kSteps; ++step) {
         ApplyStep(table, working, up);
         for (uint8_t wait = 0; wait < frames; ++wait) VGA_WaitRealVRT();
         VGA_SetPalette(0, 255, working);
     }
-    ReleaseWorkTable(heapTable);
 }
 
 // State of one stepwise fade, kept between calls.

@@ -20,9 +20,6 @@
 // Sanitizer builds: the system's display libraries (the D-Bus client SDL uses, Mesa's GL
 // driver that the renderer probe loads) keep allocations until exit that the leak checker
 // would report as ours. Full stacks are needed to recognise them once a driver is unloaded.
-// A blocking palette fade that is cut short (the window closed during a fade) loses its work
-// table as pc::Exit unwinds through it; the process ends right after, so that one is listed
-// too until the fade frees its table on unwinding.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char* __lsan_default_suppressions() {
@@ -30,8 +27,7 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libGLX_mesa.so\n"
            "leak:libGL.so\n"
            "leak:libEGL_mesa.so\n"
-           "leak:libX11.so\n"
-           "leak:RunBlockingFade\n";
+           "leak:libX11.so\n";
 }
 #endif
 

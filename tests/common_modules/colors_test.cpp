@@ -414,3 +414,29 @@ TEST_F(ColorsTest, MakeGradationMatchesTheClosedForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ends the run at a chosen retrace, as a host does when its window is closed.
+class StopAtFrame : public pc::Host {
+public:
+    explicit StopAtFrame(uint64_t frame) : frame_(frame) {}
+    void OnRetraceStart(uint64_t frame) override {
+        if (frame >= frame_) throw pc::Exit{0, "stopped"};
+    }
+
+private:
+    uint64_t frame_;
+};
+
+TEST_F(ColorsTest, BlockingFadeEndedMidwayGivesItsWorkTableBack) {
+    const Palette p = Amounts(3);
+    StopAtFrame stop(pc::FrameCount() + 10);
+    pc::SetHost(&stop);
+    EXPECT_THROW(COLORS_FadeOUT(1, p.data()), pc::Exit);
+    EXPECT_THROW(COLORS_FadeIn(1), pc::Exit);
+    pc::SetHost(nullptr);
+    EXPECT_EQ(COLORS_TestWorkTablesHeld(), 0);
+}
+
+}  // namespace
