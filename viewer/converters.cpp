@@ -27,7 +27,21 @@ const uint8_t FillerChunkList[100] = {
     188, 189, 194, 195, 200, 201, 204, 210, 211, 216, 217, 220, 228, 240, 241, 244, 245,
 };
 
-bool SameFile(const char* source, const char* output) { return PC_SameFile(source, output) != 0; }
+// Opens the source for reading; refuses (message printed, nothing open) a source that cannot
+// be opened or an output that names the source file itself.
+FILE* OpenSource(const char* source, const char* output) {
+    FILE* in = PC_FOpen(source, "rb");
+    if (in == nullptr) {
+        PC_Printf("\nERROR: Could not open file %s\n", source);
+        return nullptr;
+    }
+    if (PC_SameFile(source, output) != 0) {
+        PC_Printf("\nERROR: Output file %s is the source file\n", output);
+        std::fclose(in);
+        return nullptr;
+    }
+    return in;
+}
 
 long FileLength(FILE* file) {
     std::fseek(file, 0, SEEK_END);
@@ -73,16 +87,8 @@ void FinishOutput(Output* out, bool complete, const char* source) {
 }  // namespace
 
 void ConvertU3Map(const char* source, const char* output) {
-    FILE* in = PC_FOpen(source, "rb");
-    if (in == nullptr) {
-        PC_Printf("\nERROR: Could not open file %s\n", source);
-        return;
-    }
-    if (SameFile(source, output)) {
-        PC_Printf("\nERROR: Output file %s is the source file\n", output);
-        std::fclose(in);
-        return;
-    }
+    FILE* in = OpenSource(source, output);
+    if (in == nullptr) return;
     Output out;
     if (!CreateOutput(output, &out)) {
         std::fclose(in);
@@ -108,16 +114,8 @@ void ConvertU3Map(const char* source, const char* output) {
 // the map cannot be completed from it, and filling the gap with invented chunks would put a
 // plausible but wrong map in the catalogue's place. Bytes after the 205th chunk are ignored.
 void ConvertBRIT(const char* source, const char* output) {
-    FILE* in = PC_FOpen(source, "rb");
-    if (in == nullptr) {
-        PC_Printf("\nERROR: Could not open file %s\n", source);
-        return;
-    }
-    if (SameFile(source, output)) {
-        PC_Printf("\nERROR: Output file %s is the source file\n", output);
-        std::fclose(in);
-        return;
-    }
+    FILE* in = OpenSource(source, output);
+    if (in == nullptr) return;
     if (FileLength(in) < static_cast<long>(kStoredChunks * kChunkBytes)) {
         PC_Printf("\nERROR: File %s is too short\n", source);
         std::fclose(in);
