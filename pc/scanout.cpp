@@ -36,6 +36,7 @@
 // picture shows the overscan colour, as the card does while its palette is being loaded.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -124,8 +125,40 @@ void Resize(Picture& out, int width, int height) {
 // Offset in plane 2 of font block k: blocks 0-3 at 16 KiB steps, blocks 4-7 8 KiB above them.
 inline uint32_t FontBlockOffset(unsigned block) { return (block & 3) * 0x4000u + ((block >> 2) & 1) * 0x2000u; }
 
+// For each 9-dot pattern (dot 0 in bit 8), 32 bytes: 0xFF in the three bytes of each dot that
+// is set, 0 elsewhere and past the ninth dot.
+struct DotMaskTable {
+    uint64_t words[512][4];
+    DotMaskTable() {
+        for (unsigned pattern = 0; pattern < 512; ++pattern) {
+            uint8_t bytes[32] = {};
+            for (int d = 0; d < 9; ++d) {
+                if ((pattern >> (8 - d)) & 1) std::memset(bytes + d * 3, 0xFF, 3);
+            }
+            std::memcpy(words[pattern], bytes, sizeof bytes);
+        }
+    }
+};
+
+const DotMaskTable& DotMasks() {
+    static const DotMaskTable table;
+    return table;
+}
+
+// A colour repeated over 32 bytes (r, g, b, r, ...) as four 8-byte words.
+void RepeatColour(Rgb c, uint64_t* words) {
+    uint8_t bytes[32];
+    for (int i = 0; i < 32; i += 3) {
+        bytes[i] = c.r;
+        if (i + 1 < 32) bytes[i + 1] = c.g;
+        if (i + 2 < 32) bytes[i + 2] = c.b;
+    }
+    std::memcpy(words, bytes, sizeof bytes);
+}
+
 struct TextContext {
     Rgb colours[16];
+    uint64_t words[16][4];        // each colour repeated, for whole-word stores
     uint32_t fontA, fontB;        // plane-2 offsets of character maps A and B
     bool blinkEnabled, blinkShown, lineGraphics;
     bool cursorOn;
@@ -133,7 +166,8 @@ struct TextContext {
     uint32_t cursorAt;
 };
 
-// One scan line of text; Dots (8 or 9) per cell, each dot Widen (1 or 2) pixels wide.
+// One scan line of text; Dots (8 or 9) per cell, each dot Widen pixels wide (the double-width
+// modes; single width goes through the decoded cells below).
 template <int Dots, int Widen>
 uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, int y, uint8_t* p) {
     const int row = y / g.scanPerRow;
@@ -172,13 +206,79 @@ uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, in
     return p;
 }
 
+// A character cell as its scan lines need it, decoded once per character row.
+struct Cell {
+    uint32_t glyph;          // plane-2 offset of the glyph's first line
+    uint8_t keep;            // 0xFF, or 0 while a blinking character's foreground is hidden
+    uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
+    bool cursor;             // the cursor's cell
+    const uint64_t* fore;
+    const uint64_t* back;
+};
+
+// The cells of character row `row` (`charClocks` of them).
+void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int dots, int row, Cell* cells) {
+    const uint32_t rowCounter = RowCounter(g, row);
+    for (int col = 0; col < g.charClocks; ++col) {
+        const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
+        const uint16_t at = PlaneAddress(v, counter);
+        const uint8_t ch = v.planes[0][at];
+        const uint8_t attribute = v.planes[1][at];
+        Cell& c = cells[col];
+        c.glyph = ((attribute & 0x08) ? t.fontB : t.fontA) + ch * 32u;
+        unsigned bg = attribute >> 4;
+        c.keep = 0xFF;
+        if (t.blinkEnabled) {
+            bg &= 0x07;
+            if ((attribute & 0x80) && !t.blinkShown) c.keep = 0;
+        }
+        c.repeat = (dots == 9 && t.lineGraphics && ch >= 0xC0 && ch <= 0xDF) ? 1 : 0;
+        c.cursor = counter == t.cursorAt;
+        c.fore = t.words[attribute & 0x0F];
+        c.back = t.words[bg];
+    }
+}
+
+// One scan line of single-width text from decoded cells. Each cell's line is built as whole
+// 8-byte words: the background, with the foreground where the dot mask has its bytes set. A
+// 9-dot cell spans 27 bytes; its fourth word runs 5 bytes into the next cell, which
+// overwrites them, and the line's last cell stores only its own bytes.
+template <int Dots>
+uint8_t* TextLineCells(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells,
+                       int glyphLine, uint8_t* p) {
+    const bool cursorLine = t.cursorOn && glyphLine >= t.cursorStart && glyphLine <= t.cursorEnd;
+    const DotMaskTable& masks = DotMasks();
+    const uint8_t* font = v.planes[2];
+    const int count = g.charClocks;
+    for (int col = 0; col < count; ++col) {
+        const Cell& c = cells[col];
+        unsigned bits = font[(c.glyph + static_cast<uint32_t>(glyphLine)) & 0xFFFF] & c.keep;
+        bits <<= 1;
+        if (Dots == 9) bits |= (bits >> 1) & c.repeat;
+        if (cursorLine && c.cursor) bits = 0x1FF;
+        const uint64_t* mask = masks.words[bits];
+        uint64_t w[4];
+        for (int j = 0; j < 4; ++j) w[j] = c.back[j] ^ ((c.back[j] ^ c.fore[j]) & mask[j]);
+        if (Dots == 8 || col + 1 < count) {
+            std::memcpy(p, w, Dots == 8 ? 24 : 32);
+        } else {
+            std::memcpy(p, w, 27);
+        }
+        p += Dots * 3;
+    }
+    return p;
+}
+
 void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
     const int dots = (v.seq[1] & 0x01) ? 8 : 9;
     const int widen = (v.seq[1] & 0x08) ? 2 : 1;
     Resize(out, g.charClocks * dots * widen, g.lines);
 
     TextContext t{};
-    for (uint8_t c = 0; c < 16; ++c) t.colours[c] = DacColour(v, AttributeToDac(v, c));
+    for (uint8_t c = 0; c < 16; ++c) {
+        t.colours[c] = DacColour(v, AttributeToDac(v, c));
+        RepeatColour(t.colours[c], t.words[c]);
+    }
     const uint8_t mapSelect = v.seq[3];
     t.fontA = FontBlockOffset((mapSelect & 3) | ((mapSelect >> 2) & 4));
     t.fontB = FontBlockOffset(((mapSelect >> 2) & 3) | ((mapSelect >> 3) & 4));
@@ -193,11 +293,26 @@ void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
     t.cursorAt = static_cast<uint32_t>((v.crtc[0x0E] << 8) | v.crtc[0x0F]);
 
     uint8_t* p = out.rgb.data();
+    if (widen == 1) {
+        std::vector<Cell> cells(static_cast<size_t>(g.charClocks));
+        int decoded = -1;
+        for (int y = 0; y < g.lines; ++y) {
+            const int row = y / g.scanPerRow;
+            if (row != decoded) {
+                DecodeRow(v, g, t, dots, row, cells.data());
+                decoded = row;
+            }
+            const int glyphLine = (y % g.scanPerRow) / g.scanDouble;
+            p = dots == 9 ? TextLineCells<9>(v, g, t, cells.data(), glyphLine, p)
+                          : TextLineCells<8>(v, g, t, cells.data(), glyphLine, p);
+        }
+        return;
+    }
     for (int y = 0; y < g.lines; ++y) {
         if (dots == 9) {
-            p = widen == 1 ? TextLine<9, 1>(v, g, t, y, p) : TextLine<9, 2>(v, g, t, y, p);
+            p = TextLine<9, 2>(v, g, t, y, p);
         } else {
-            p = widen == 1 ? TextLine<8, 1>(v, g, t, y, p) : TextLine<8, 2>(v, g, t, y, p);
+            p = TextLine<8, 2>(v, g, t, y, p);
         }
     }
 }

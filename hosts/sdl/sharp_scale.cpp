@@ -4,10 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELQUOR_SHARP_SSE2 1
+#endif
+
 namespace sdlhost {
 
 namespace {
 
+// Each channel (a x (256 - w) + b x w) >> 8; the channels' products stay below 2^16, so
+// they never reach the next channel.
 inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
     const uint32_t v = 256 - w;
     const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
@@ -15,19 +22,84 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
     return rb | g;
 }
 
-}  // namespace
+// Pixels are handled in groups of this many; rows in the cache are padded to a whole group.
+constexpr size_t kGroup = 4;
+
+inline size_t Padded(size_t n) { return (n + kGroup - 1) / kGroup * kGroup; }
 
 template <int R, int G, int B>
-void SharpScaler::ScaleRow(const uint8_t* in, const Tap* columns, uint32_t* out, size_t w) {
-    auto pixel = [in](int i) {
-        const uint8_t* p = in + static_cast<size_t>(i) * 3;
-        return (static_cast<uint32_t>(p[0]) << R) | (static_cast<uint32_t>(p[1]) << G) |
-               (static_cast<uint32_t>(p[2]) << B);
-    };
-    for (size_t x = 0; x < w; ++x) {
-        const Tap& t = columns[x];
-        out[x] = t.w == 0 ? pixel(t.first) : Blend(pixel(t.first), pixel(t.second), t.w);
+void Pack(const uint8_t* in, uint32_t* out, size_t n) {
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
+    // One 4-byte load a pixel (the last pixel, whose fourth byte lies past the row, byte by
+    // byte below): red in the low byte, blue in the third, the next pixel's red on top.
+    if constexpr ((R == 16 && G == 8 && B == 0) || (R == 0 && G == 8 && B == 16)) {
+        for (; i + 1 < n; ++i, in += 3) {
+            uint32_t v;
+            std::memcpy(&v, in, 4);
+            out[i] = R == 0 ? (v & 0xFFFFFFu) : (__builtin_bswap32(v) >> 8);
+        }
     }
+#endif
+    for (; i < n; ++i, in += 3) {
+        out[i] = (static_cast<uint32_t>(in[0]) << R) | (static_cast<uint32_t>(in[1]) << G) |
+                 (static_cast<uint32_t>(in[2]) << B);
+    }
+}
+
+#ifdef VELQUOR_SHARP_SSE2
+// Four pixels of `a` and `b` blended with per-byte weights: `wlo` for the first two pixels,
+// `whi` for the last two (the weight of `b`, 0..256, in every 16-bit lane of its pixel).
+inline __m128i Blend4(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, wlo)),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wlo)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, whi)),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), whi)),
+                                      8);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+}  // namespace
+
+void SharpScaler::ScaleRow(const uint8_t* in, int srcWidth, uint32_t* out, int redShift, int greenShift,
+                           int blueShift) {
+    const size_t n = static_cast<size_t>(srcWidth);
+    uint32_t* packed = packed_.data();
+    // The usual layouts with their shifts known to the compiler; any other through the shifts
+    // given.
+    if (redShift == 16 && greenShift == 8 && blueShift == 0) {
+        Pack<16, 8, 0>(in, packed, n);
+    } else if (redShift == 0 && greenShift == 8 && blueShift == 16) {
+        Pack<0, 8, 16>(in, packed, n);
+    } else {
+        for (size_t i = 0; i < n; ++i, in += 3) {
+            packed[i] = (static_cast<uint32_t>(in[0]) << redShift) | (static_cast<uint32_t>(in[1]) << greenShift) |
+                        (static_cast<uint32_t>(in[2]) << blueShift);
+        }
+    }
+    const size_t w = Padded(static_cast<size_t>(colDst_));
+    const int32_t* first = colFirst_.data();
+    const int32_t* second = colSecond_.data();
+#ifdef VELQUOR_SHARP_SSE2
+    const uint16_t* weights = colWeight_.data();
+    for (size_t x = 0; x < w; x += kGroup) {
+        const __m128i a = _mm_setr_epi32(static_cast<int>(packed[first[x]]), static_cast<int>(packed[first[x + 1]]),
+                                         static_cast<int>(packed[first[x + 2]]), static_cast<int>(packed[first[x + 3]]));
+        const __m128i b =
+            _mm_setr_epi32(static_cast<int>(packed[second[x]]), static_cast<int>(packed[second[x + 1]]),
+                           static_cast<int>(packed[second[x + 2]]), static_cast<int>(packed[second[x + 3]]));
+        const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4));
+        const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4 + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(a, b, wlo, whi));
+    }
+#else
+    const uint16_t* weights = colWeight_.data();
+    for (size_t x = 0; x < w; ++x) out[x] = Blend(packed[first[x]], packed[second[x]], weights[x * 4]);
+#endif
 }
 
 // For each target index: where its centre falls in the picture scaled up by the smallest
@@ -65,47 +137,41 @@ void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_
                         int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
                         uint32_t alpha) {
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    const size_t w = static_cast<size_t>(dstWidth);
+    const size_t padded = Padded(w);
     if (colSrc_ != srcWidth || colDst_ != dstWidth) {
         BuildTaps(columns_, srcWidth, dstWidth);
         colSrc_ = srcWidth;
         colDst_ = dstWidth;
+        // The padding columns repeat source pixel 0 unmixed; they never reach the target.
+        colFirst_.assign(padded, 0);
+        colSecond_.assign(padded, 0);
+        colWeight_.assign(padded * 4, 0);
+        for (size_t x = 0; x < w; ++x) {
+            colFirst_[x] = columns_[x].first;
+            colSecond_[x] = columns_[x].second;
+            for (size_t c = 0; c < 4; ++c) colWeight_[x * 4 + c] = static_cast<uint16_t>(columns_[x].w);
+        }
     }
     if (rowSrc_ != srcHeight || rowDst_ != dstHeight) {
         BuildTaps(rows_, srcHeight, dstHeight);
         rowSrc_ = srcHeight;
         rowDst_ = dstHeight;
     }
-    const size_t w = static_cast<size_t>(dstWidth);
-    rowCache_.resize(2 * w);
+    packed_.resize(static_cast<size_t>(srcWidth));
+    rowCache_.resize(2 * padded);
     cachedRow_.assign(2, -1);
-    const Tap* columns = columns_.data();
 
     // The horizontally scaled source row `y`, from one of two cache slots (target rows use
     // source rows in ascending order, so two slots suffice).
     auto scaledRow = [&](int y) -> const uint32_t* {
         for (int slot = 0; slot < 2; ++slot) {
-            if (cachedRow_[static_cast<size_t>(slot)] == y) return &rowCache_[static_cast<size_t>(slot) * w];
+            if (cachedRow_[static_cast<size_t>(slot)] == y) return &rowCache_[static_cast<size_t>(slot) * padded];
         }
         int slot = (cachedRow_[0] < cachedRow_[1]) ? 0 : 1;
-        uint32_t* out = &rowCache_[static_cast<size_t>(slot) * w];
-        const uint8_t* in = rgb + static_cast<size_t>(y) * static_cast<size_t>(srcWidth) * 3;
-        // The usual layouts with their shifts known to the compiler; any other through the
-        // shifts given.
-        if (redShift == 16 && greenShift == 8 && blueShift == 0) {
-            ScaleRow<16, 8, 0>(in, columns, out, w);
-        } else if (redShift == 0 && greenShift == 8 && blueShift == 16) {
-            ScaleRow<0, 8, 16>(in, columns, out, w);
-        } else {
-            for (size_t x = 0; x < w; ++x) {
-                const Tap& t = columns[x];
-                auto pixel = [&](int i) {
-                    const uint8_t* p = in + static_cast<size_t>(i) * 3;
-                    return (static_cast<uint32_t>(p[0]) << redShift) |
-                           (static_cast<uint32_t>(p[1]) << greenShift) | (static_cast<uint32_t>(p[2]) << blueShift);
-                };
-                out[x] = t.w == 0 ? pixel(t.first) : Blend(pixel(t.first), pixel(t.second), t.w);
-            }
-        }
+        uint32_t* out = &rowCache_[static_cast<size_t>(slot) * padded];
+        ScaleRow(rgb + static_cast<size_t>(y) * static_cast<size_t>(srcWidth) * 3, srcWidth, out, redShift,
+                 greenShift, blueShift);
         cachedRow_[static_cast<size_t>(slot)] = y;
         return out;
     };
@@ -116,11 +182,22 @@ void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_
         const uint32_t* __restrict a = scaledRow(t.first);
         if (t.w == 0) {
             for (size_t x = 0; x < w; ++x) out[x] = a[x] | alpha;
-        } else {
-            const uint32_t* __restrict b = scaledRow(t.second);
-            const uint32_t wb = t.w;
-            for (size_t x = 0; x < w; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
+            continue;
         }
+        const uint32_t* __restrict b = scaledRow(t.second);
+        const uint32_t wb = t.w;
+        size_t x = 0;
+#ifdef VELQUOR_SHARP_SSE2
+        const __m128i weight = _mm_set1_epi16(static_cast<short>(wb));
+        const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
+        for (; x + kGroup <= w; x += kGroup) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(Blend4(pa, pb, weight, weight), alphas));
+        }
+#endif
+        for (; x < w; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
     }
 }
 

@@ -2,6 +2,8 @@
 #if __has_include(<SDL.h>)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "hosts/sdl/sharp_scale.h"
@@ -84,6 +86,67 @@ TEST(SharpScale, OtherSizesBlendOnlyNeighboursAtEdges) {
         if (dw >= 2 * sw && dh >= 2 * sh) {
             EXPECT_GT(exact, dw * dh / 2) << dw << "x" << dh;
         }
+    }
+}
+
+// Arbitrary pixels against a plain two-pass computation of the same rule: columns first, then
+// rows, each channel (first x (256 - w) + second x w) >> 8 with the prescaled bilinear weight
+// rounded to 1/256. Widths that are not a multiple of four, narrow and wide targets, both
+// channel orders and a padded pitch.
+TEST(SharpScale, EqualsTheTwoPassDefinitionOnNoise) {
+    struct Case {
+        int sw, sh, dw, dh, red, green, blue;
+    };
+    auto taps = [](int src, int dst) {
+        struct T {
+            int a, b, w;
+        };
+        std::vector<T> out;
+        const int k = std::max(1, (dst + src - 1) / src), scaled = k * src;
+        for (int d = 0; d < dst; ++d) {
+            const double pos = std::max(0.0, (d + 0.5) * scaled / dst - 0.5);
+            const int i0 = std::min(static_cast<int>(pos), scaled - 1), i1 = std::min(i0 + 1, scaled - 1);
+            int w = static_cast<int>(std::lround((pos - static_cast<int>(pos)) * 256));
+            if (i0 / k == i1 / k) w = 0;
+            out.push_back(w == 256 ? T{i1 / k, i1 / k, 0} : T{i0 / k, i1 / k, w});
+        }
+        return out;
+    };
+    for (const Case c : {Case{720, 400, 640, 480, 16, 8, 0}, Case{720, 400, 1283, 962, 0, 8, 16},
+                         Case{320, 200, 643, 481, 16, 8, 0}, Case{13, 7, 5, 3, 0, 8, 16}, Case{1, 1, 6, 1, 16, 8, 0},
+                         Case{3, 2, 1, 1, 16, 8, 0}}) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(c.sw) * c.sh * 3);
+        uint32_t seed = 99;
+        for (auto& b : rgb) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        const int pitch = c.dw + 2;
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * c.dh, 0xDEADBEEFu);
+        sdlhost::SharpScaler scaler;
+        scaler.Scale(rgb.data(), c.sw, c.sh, out.data(), c.dw, c.dh, pitch, c.red, c.green, c.blue, 0xFF000000u);
+        const auto cols = taps(c.sw, c.dw), rows = taps(c.sh, c.dh);
+        int wrong = 0;
+        for (int y = 0; y < c.dh; ++y) {
+            for (int x = 0; x < c.dw; ++x) {
+                uint32_t want = 0xFF000000u;
+                for (int ch = 0; ch < 3; ++ch) {
+                    auto at = [&](int sx, int sy) { return rgb[(static_cast<size_t>(sy) * c.sw + sx) * 3 + ch]; };
+                    auto across = [&](int sy) {
+                        const auto& t = cols[x];
+                        return (at(t.a, sy) * (256 - t.w) + at(t.b, sy) * t.w) >> 8;
+                    };
+                    const auto& t = rows[y];
+                    const uint32_t v = static_cast<uint32_t>((across(t.a) * (256 - t.w) + across(t.b) * t.w) >> 8);
+                    want |= v << (ch == 0 ? c.red : ch == 1 ? c.green : c.blue);
+                }
+                if (out[static_cast<size_t>(y) * pitch + x] != want && ++wrong <= 3) {
+                    ADD_FAILURE() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << x << "," << y;
+                }
+            }
+            for (int x = c.dw; x < pitch; ++x) EXPECT_EQ(out[static_cast<size_t>(y) * pitch + x], 0xDEADBEEFu);
+        }
+        EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
     }
 }
 
