@@ -21,13 +21,8 @@ std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
     return bytes;
 }
 
-void BM_ScanoutText80x50(benchmark::State& state) {
-    pc::Reset();
-    vgatest::LoadText80x50();
-    const std::vector<uint8_t> cells = Pattern(8000, 1);
-    MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
-    const std::vector<uint8_t> font = Pattern(8192, 2);
-    for (size_t i = 0; i < font.size(); ++i) pc::Vga().planes[2][i] = font[i];
+// Scans out the adapter's current picture once per iteration.
+void ScanoutFrames(benchmark::State& state) {
     pc::Picture picture;
     for (auto _ : state) {
         pc::Scanout(picture);
@@ -37,6 +32,16 @@ void BM_ScanoutText80x50(benchmark::State& state) {
     state.counters["width"] = picture.width;
     state.counters["height"] = picture.height;
 }
+
+void BM_ScanoutText80x50(benchmark::State& state) {
+    pc::Reset();
+    vgatest::LoadText80x50();
+    const std::vector<uint8_t> cells = Pattern(8000, 1);
+    MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
+    const std::vector<uint8_t> font = Pattern(8192, 2);
+    for (size_t i = 0; i < font.size(); ++i) pc::Vga().planes[2][i] = font[i];
+    ScanoutFrames(state);
+}
 BENCHMARK(BM_ScanoutText80x50);
 
 void BM_ScanoutMode13h(benchmark::State& state) {
@@ -44,14 +49,7 @@ void BM_ScanoutMode13h(benchmark::State& state) {
     vgatest::LoadRegisters(vgatest::kMode13);
     const std::vector<uint8_t> frame = Pattern(64000, 3);
     MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);
-    pc::Picture picture;
-    for (auto _ : state) {
-        pc::Scanout(picture);
-        benchmark::DoNotOptimize(picture.rgb.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["width"] = picture.width;
-    state.counters["height"] = picture.height;
+    ScanoutFrames(state);
 }
 BENCHMARK(BM_ScanoutMode13h);
 
