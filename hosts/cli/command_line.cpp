@@ -1,0 +1,278 @@
+// The `velquor` command line. Each option is one row of a table: its name, whether it takes a
+// value, whether it belongs to the window or to headless runs, and what it sets.
+#include "hosts/cli/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+namespace cli {
+
+namespace {
+
+const char* const kHelp =
+    "Usage: velquor [options]\n"
+    "\n"
+    "Velquor shows the maps of ULTIMA III, IV and V. With no options it runs in a window and\n"
+    "reads its files from DATA in the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --data DIR            read DATA from DIR instead of the current directory\n"
+    "  --fullscreen          start in full screen (Alt+Enter toggles it)\n"
+    "  --scale N             open the window at N x 640x480 (1 to 16; default: the largest\n"
+    "                        that fits the screen)\n"
+    "  --screenshot-dir DIR  where F12 saves screenshots (velquor-NNNN.png; default: the\n"
+    "                        current directory)\n"
+    "  --enhanced            turn on Velquor's enhancements beyond the DOS program (the\n"
+    "                        README lists them); without it the program is the DOS one\n"
+    "  --headless            run without a window, on modelled time alone, with keys from a\n"
+    "                        key script; these options go with it:\n"
+    "    --keys SCRIPT       the key script (see below); may be given more than once\n"
+    "    --keys-file FILE    read the key script from FILE (\"-\": standard input)\n"
+    "    --capture N[,N...]  save the frames of these retraces (the first is 1)\n"
+    "    --capture-every N   save every N-th frame\n"
+    "    --capture-last      save the picture as the run ended\n"
+    "    --out DIR           where frames are saved as frame-NNNNNN.png (default: the\n"
+    "                        current directory; created if missing)\n"
+    "    --max-frames N      end the run at retrace N (exit status 4); default 100000\n"
+    "                        (about 24 minutes of the display's time), 0: no limit\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n"
+    "\n"
+    "Key script: tokens separated by spaces or line breaks, read left to right.\n"
+    "  @N        later keys come at the start of retrace N (the first retrace is 1)\n"
+    "  +N        later keys come N retraces after the current delivery point\n"
+    "  Enter Esc Up Down Left Right Home End PgUp PgDn Space Tab Backspace Ins Del F1-F10\n"
+    "            named keys (any case)\n"
+    "  \"text\"    each character typed in turn (\\\" and \\\\ inside)\n"
+    "  0xHHHH    a raw BIOS key code (scan code high byte, character low byte)\n"
+    "  c         any other single character typed as itself (+ - 8 H ...)\n"
+    "  # ...     a comment to the end of the line (where a token starts; type # as \"#\")\n"
+    "Keys before any @ or + come at retrace 1. The menu first reads keys at retrace 64 (keys\n"
+    "that come before it are dropped). Example: --keys \"@80 Down Down Enter +400 Esc\"\n"
+    "\n"
+    "In the window: the keys go to the program as a DOS PC's keyboard gives them; F12 saves a\n"
+    "screenshot of the display at its own resolution (720x400 text, 320x200 graphics);\n"
+    "Alt+Enter toggles full screen. When the program has ended, any key or closing the window\n"
+    "ends velquor. Closing the window ends the program at once.\n"
+    "\n"
+    "Exit status: 0 when the program ended (or the window was closed); 1 when no window could\n"
+    "be opened; 2 for wrong options; headless: 3 when the key script is used up while the\n"
+    "program waits for a key, 4 at the frame limit, 5 when a frame cannot be saved.\n";
+
+const char* const kVersion = "Velquor 1.2.0\n";
+
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 15) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value >= 1;
+}
+
+// Reads a key script file ("-": standard input). A folder is refused rather than read as an
+// empty script.
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+    if (path == "-") {
+        std::ostringstream s;
+        s << std::cin.rdbuf();
+        text = s.str();
+        return true;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read the key script file " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot read the key script file ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+enum class Scope { kAny, kWindow, kHeadless };
+
+// One option. `apply` gets the value (empty for options without one) and returns an error
+// message, or an empty string when the value is good.
+struct Option {
+    const char* name;
+    const char* missing;  // the message when the value is missing; nullptr: takes no value
+    Scope scope;
+    std::function<std::string(const std::string& value, Parsed& parsed)> apply;
+};
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options = {
+        {"--help", nullptr, Scope::kAny, [](const std::string&, Parsed& p) {
+             p.action = Action::kHelp;
+             return std::string();
+         }},
+        {"--version", nullptr, Scope::kAny, [](const std::string&, Parsed& p) {
+             p.action = Action::kVersion;
+             return std::string();
+         }},
+        {"--data", "--data needs a folder", Scope::kAny, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--data needs a folder");
+             std::error_code ec;
+             if (!std::filesystem::is_directory(v, ec)) return "--data " + v + ": no such folder";
+             p.settings.dataRoot = v;
+             return std::string();
+         }},
+        {"--headless", nullptr, Scope::kAny, [](const std::string&, Parsed& p) {
+             p.settings.headless = true;
+             return std::string();
+         }},
+        {"--enhanced", nullptr, Scope::kAny, [](const std::string&, Parsed& p) {
+             p.settings.enhanced = true;
+             return std::string();
+         }},
+        {"--fullscreen", nullptr, Scope::kWindow, [](const std::string&, Parsed& p) {
+             p.settings.fullscreen = true;
+             return std::string();
+         }},
+        {"--scale", "--scale needs a whole number from 1 to 16", Scope::kWindow, [](const std::string& v, Parsed& p) {
+             uint64_t scale = 0;
+             if (!ParseCount(v, scale) || scale > 16) return std::string("--scale needs a whole number from 1 to 16");
+             p.settings.scale = static_cast<int>(scale);
+             return std::string();
+         }},
+        {"--screenshot-dir", "--screenshot-dir needs a folder", Scope::kWindow, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--screenshot-dir needs a folder");
+             p.settings.screenshotDir = v;
+             return std::string();
+         }},
+        {"--keys", "--keys needs a key script", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             p.settings.keyScript += v + "\n";
+             return std::string();
+         }},
+        {"--keys-file", "--keys-file needs a file", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--keys-file needs a file");
+             std::string text, error;
+             if (!ReadScript(v, text, error)) return error;
+             p.settings.keyScript += text + "\n";
+             return std::string();
+         }},
+        {"--capture", "--capture needs retrace numbers, such as 1,70,140", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             const std::string needs = "--capture needs retrace numbers, such as 1,70,140";
+             std::stringstream list(v);
+             std::string item;
+             bool any = false;
+             while (std::getline(list, item, ',')) {
+                 uint64_t n = 0;
+                 if (!ParseCount(item, n)) return "--capture: '" + item + "' is not a retrace number (1 or more)";
+                 p.settings.captureFrames.push_back(n);
+                 any = true;
+             }
+             if (!any || v.back() == ',') return needs;
+             p.settings.anyCapture = true;
+             return std::string();
+         }},
+        {"--capture-every", "--capture-every needs a number of retraces (1 or more)", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             if (!ParseCount(v, p.settings.captureEvery)) {
+                 return std::string("--capture-every needs a number of retraces (1 or more)");
+             }
+             p.settings.anyCapture = true;
+             return std::string();
+         }},
+        {"--capture-last", nullptr, Scope::kHeadless, [](const std::string&, Parsed& p) {
+             p.settings.captureLast = true;
+             p.settings.anyCapture = true;
+             return std::string();
+         }},
+        {"--out", "--out needs a folder", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--out needs a folder");
+             p.settings.outDir = v;
+             return std::string();
+         }},
+        {"--max-frames", "--max-frames needs a number of retraces (0: no limit)", Scope::kHeadless, [](const std::string& v, Parsed& p) {
+             if (v == "0") {
+                 p.settings.maxFrames = 0;
+                 return std::string();
+             }
+             if (!ParseCount(v, p.settings.maxFrames)) {
+                 return std::string("--max-frames needs a number of retraces (0: no limit)");
+             }
+             return std::string();
+         }},
+    };
+    return options;
+}
+
+const Option* Find(const std::string& name) {
+    if (name == "-h") return Find("--help");
+    for (const Option& o : Options()) {
+        if (name == o.name) return &o;
+    }
+    return nullptr;
+}
+
+Parsed Fail(std::string message) {
+    Parsed p;
+    p.action = Action::kUsage;
+    p.error = std::move(message);
+    return p;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(const std::vector<std::string>& args) {
+    Parsed parsed;
+    std::vector<std::string> windowOnly, headlessOnly;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (name.rfind("--", 0) == 0) {
+            size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        const Option* option = Find(name);
+        if (!option) {
+            if (name.rfind("-", 0) == 0) return Fail("unknown option '" + args[i] + "'");
+            return Fail("unexpected argument '" + name + "': the program takes no file names");
+        }
+        if (option->missing) {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) return Fail(option->missing);
+                value = args[++i];
+            }
+        } else if (inlineValue) {
+            return Fail(name + " takes no value");
+        }
+        std::string error = option->apply(value, parsed);
+        if (!error.empty()) return Fail(error);
+        if (parsed.action == Action::kHelp || parsed.action == Action::kVersion) return parsed;
+        if (option->scope == Scope::kWindow) windowOnly.push_back(name);
+        if (option->scope == Scope::kHeadless) headlessOnly.push_back(name);
+    }
+    if (!parsed.settings.headless && !headlessOnly.empty()) {
+        return Fail(headlessOnly.front() + " works with --headless only");
+    }
+    if (parsed.settings.headless && !windowOnly.empty()) {
+        return Fail(windowOnly.front() + " is for the window; it does not go with --headless");
+    }
+    if (parsed.settings.anyCapture && parsed.settings.outDir.empty()) parsed.settings.outDir = ".";
+    return parsed;
+}
+
+const char* HelpText() { return kHelp; }
+const char* VersionText() { return kVersion; }
+
+}  // namespace cli

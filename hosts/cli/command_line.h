@@ -1,0 +1,53 @@
+// The `velquor` command line: what each option sets, checked before anything runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Everything the command line chooses. Defaults are the plain program's: a window, files
+// below the current directory, no enhancements.
+struct Settings {
+    std::string dataRoot;             // --data; empty: the current directory
+    bool headless = false;            // --headless
+    bool enhanced = false;            // --enhanced
+    // Window.
+    bool fullscreen = false;
+    int scale = 0;                    // 0: the largest that fits the screen
+    std::string screenshotDir;        // empty: the current directory
+    // Headless.
+    std::string keyScript;            // every --keys and --keys-file, in order, one per line
+    std::vector<uint64_t> captureFrames;
+    uint64_t captureEvery = 0;
+    bool captureLast = false;
+    std::string outDir;               // empty: the current directory when anything is captured
+    bool anyCapture = false;
+    // A headless run of the menu polls the keyboard and never blocks, so it would not end by
+    // itself once its keys are used up: without --max-frames it ends after this many.
+    uint64_t maxFrames = 100000;      // 0: no limit
+};
+
+enum class Action {
+    kRun,      // run the program with `settings`
+    kHelp,     // print HelpText() and exit 0
+    kVersion,  // print VersionText() and exit 0
+    kUsage,    // wrong command line: print `error` and exit 2
+};
+
+struct Parsed {
+    Action action = Action::kRun;
+    Settings settings;
+    std::string error;  // for kUsage: what is wrong, in one line without the program's name
+};
+
+// Reads the arguments after the program name. A --keys-file is read here (so a file that
+// cannot be read is a usage error, like a malformed option); the key script's syntax is the
+// headless host's and is checked by the caller.
+Parsed ParseCommandLine(const std::vector<std::string>& args);
+
+const char* HelpText();
+const char* VersionText();
+
+}  // namespace cli

@@ -1,0 +1,81 @@
+// The `velquor` command line as a function: what each option sets, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hosts/cli/command_line.h"
+
+namespace {
+
+using cli::Action;
+using cli::ParseCommandLine;
+
+TEST(CommandLine, NoOptionsIsThePlainProgramInAWindow) {
+    cli::Parsed p = ParseCommandLine({});
+    ASSERT_EQ(p.action, Action::kRun);
+    EXPECT_FALSE(p.settings.headless);
+    EXPECT_FALSE(p.settings.enhanced);
+    EXPECT_TRUE(p.settings.dataRoot.empty());
+    EXPECT_EQ(p.settings.scale, 0);
+    EXPECT_EQ(p.settings.maxFrames, 100000u);
+}
+
+TEST(CommandLine, OptionsSetWhatTheySay) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    cli::Parsed w = ParseCommandLine({"--data", dir, "--scale=3", "--fullscreen", "--screenshot-dir", "shots",
+                                      "--enhanced"});
+    ASSERT_EQ(w.action, Action::kRun) << w.error;
+    EXPECT_EQ(w.settings.dataRoot, dir);
+    EXPECT_EQ(w.settings.scale, 3);
+    EXPECT_TRUE(w.settings.fullscreen);
+    EXPECT_EQ(w.settings.screenshotDir, "shots");
+    EXPECT_TRUE(w.settings.enhanced);
+
+    cli::Parsed h = ParseCommandLine({"--headless", "--keys", "Enter", "--keys=Esc", "--capture", "1,70",
+                                      "--capture-every", "5", "--capture-last", "--max-frames", "0"});
+    ASSERT_EQ(h.action, Action::kRun) << h.error;
+    EXPECT_TRUE(h.settings.headless);
+    EXPECT_EQ(h.settings.keyScript, "Enter\nEsc\n");
+    EXPECT_EQ(h.settings.captureFrames, (std::vector<uint64_t>{1, 70}));
+    EXPECT_EQ(h.settings.captureEvery, 5u);
+    EXPECT_TRUE(h.settings.captureLast);
+    EXPECT_EQ(h.settings.maxFrames, 0u);
+    EXPECT_EQ(h.settings.outDir, ".") << "captures without --out go to the current directory";
+}
+
+TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
+    EXPECT_EQ(ParseCommandLine({"--scale", "2", "--help"}).action, Action::kHelp);
+    EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::kHelp);
+    EXPECT_EQ(ParseCommandLine({"--version", "--bogus"}).action, Action::kVersion);
+}
+
+TEST(CommandLine, RefusedWithTheReason) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"MAP.DAT"}, "unexpected argument 'MAP.DAT': the program takes no file names"},
+        {{"--data"}, "--data needs a folder"},
+        {{"--data="}, "--data needs a folder"},
+        {{"--keys"}, "--keys needs a key script"},
+        {{"--headless", "--capture="}, "--capture needs retrace numbers, such as 1,70,140"},
+        {{"--enhanced=1"}, "--enhanced takes no value"},
+        {{"--headless", "--keys-file", folder}, "cannot read the key script file " + folder + ": Is a directory"},
+        {{"--out", "x"}, "--out works with --headless only"},
+        {{"--headless", "--screenshot-dir", "x"}, "--screenshot-dir is for the window; it does not go with --headless"},
+    };
+    for (const Case& c : cases) {
+        cli::Parsed p = ParseCommandLine(c.args);
+        EXPECT_EQ(p.action, Action::kUsage) << c.args.front();
+        EXPECT_EQ(p.error, c.error) << c.args.front();
+    }
+}
+
+}  // namespace

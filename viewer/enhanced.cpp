@@ -1,0 +1,3 @@
+#include "viewer/enhanced.h"
+
+EnhancedSettings g_Enhanced;
