@@ -1,14 +1,14 @@
 // Modelled time and the retrace it drives.
 //
 // Time is counted in picoseconds. The beam position is kept as an offset into the current
-// frame, measured from the first displayed line. The frame's shape comes from the registers:
-//   dot clock      misc bits 2-3: 0 -> 25.175 MHz, 1 -> 28.322 MHz (others taken as 0)
-//   character      sequencer 1 bit 0: 8 dots (set) or 9 dots; bit 3 halves the dot clock
-//   line           (CRTC 0x00 + 5) characters
-//   frame          CRTC 0x06 + overflow bits 0 (bit 8) and 5 (bit 9), plus 2 lines
-//   retrace start  CRTC 0x10 + overflow bits 2 (bit 8) and 7 (bit 9)
-//   retrace end    the first line after the start whose low 4 bits equal CRTC 0x11 bits 0-3
-//   display end    CRTC 0x12 + overflow bits 1 (bit 8) and 6 (bit 9), plus 1 line
+// frame, measured from the first displayed line. The frame's shape comes from the registers
+// (their bits are decoded in pc/vga/general.h, sequencer.h and crtc.h):
+//   line           the horizontal total in characters of 8 or 9 dots at the dot clock,
+//                  twice as long when the dot clock is halved
+//   frame          the vertical total plus 2 lines
+//   retrace start  the vertical retrace start
+//   retrace end    the first line after the start whose low 4 bits equal the retrace end
+//   display end    the vertical display end plus 1 line
 // Values no monitor could sync to are clamped so that every frame has a retrace start and at
 // least one line outside the retrace: a poll loop on the status bit always finds an edge.
 //
@@ -20,6 +20,9 @@
 
 #include "pc/machine.h"
 #include "pc/vga/core.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/general.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 namespace {
@@ -57,13 +60,13 @@ constexpr int kIdenticalPollReads = 4;
 void ShapeKey(uint8_t key[9]) {
     const VgaState& v = Vga();
     key[0] = v.misc;
-    key[1] = v.seq[1];
-    key[2] = v.crtc[0x00];
-    key[3] = v.crtc[0x06];
-    key[4] = v.crtc[0x07];
-    key[5] = v.crtc[0x10];
-    key[6] = v.crtc[0x11];
-    key[7] = v.crtc[0x12];
+    key[1] = v.seq[vga::kSeqClockingMode];
+    key[2] = v.crtc[vga::kCrtcHorizontalTotal];
+    key[3] = v.crtc[vga::kCrtcVerticalTotal];
+    key[4] = v.crtc[vga::kCrtcOverflow];
+    key[5] = v.crtc[vga::kCrtcVerticalRetraceStart];
+    key[6] = v.crtc[vga::kCrtcVerticalRetraceEnd];
+    key[7] = v.crtc[vga::kCrtcVerticalDisplayEnd];
     key[8] = 0;
 }
 
@@ -71,19 +74,18 @@ Shape ComputeShape() {
     Shape s{};
     ShapeKey(s.key);
     const VgaState& v = Vga();
-    const uint64_t hz = ((v.misc >> 2) & 3) == 1 ? 28322000u : 25175000u;
-    const uint64_t dots = (v.seq[1] & 0x01) ? 8 : 9;
-    const uint64_t divide = (v.seq[1] & 0x08) ? 2 : 1;
-    const uint64_t chars = uint64_t{v.crtc[0x00]} + 5;
+    const uint64_t hz = vga::DotClockHz(v);
+    const uint64_t dots = static_cast<uint64_t>(vga::DotsPerCharacter(v));
+    const uint64_t divide = static_cast<uint64_t>(vga::DotClockDivisor(v));
+    const uint64_t chars = static_cast<uint64_t>(vga::HorizontalTotal(v));
     s.linePs = (chars * dots * divide * 1000000000000ull + hz / 2) / hz;
 
-    const uint8_t ovf = v.crtc[0x07];
-    const int vt = v.crtc[0x06] | ((ovf & 0x01) << 8) | ((ovf & 0x20) << 4);
-    const int vrs = v.crtc[0x10] | ((ovf & 0x04) << 6) | ((ovf & 0x80) << 2);
-    const int vde = v.crtc[0x12] | ((ovf & 0x02) << 7) | ((ovf & 0x40) << 3);
+    const int vt = vga::VerticalTotal(v);
+    const int vrs = vga::VerticalRetraceStart(v);
+    const int vde = vga::VerticalDisplayEnd(v);
     s.totalLines = vt + 2;
     s.retraceStartLine = std::min(vrs, s.totalLines - 1);
-    int length = ((v.crtc[0x11] & 0x0F) - (vrs & 0x0F)) & 0x0F;
+    int length = (vga::VerticalRetraceEnd(v) - (vrs & 0x0F)) & 0x0F;
     if (length == 0) length = 16;
     length = std::min(length, s.totalLines - s.retraceStartLine);
     if (s.retraceStartLine == 0) length = std::min(length, s.totalLines - 1);
@@ -120,7 +122,7 @@ const Shape& CurrentShape() {
 uint8_t StatusAt(const Shape& s, uint64_t pos) {
     const bool retrace = pos >= s.retraceStartPs && pos < s.retraceEndPs;
     const bool blank = retrace || pos >= s.displayEndPs;
-    return static_cast<uint8_t>((retrace ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
+    return static_cast<uint8_t>((retrace ? vga::kStatusVerticalRetrace : 0) | (blank ? vga::kStatusDisplayDisabled : 0));
 }
 
 uint64_t ToNextRetraceStart(const Shape& s, uint64_t pos) {
@@ -222,7 +224,7 @@ void AdvanceNs(uint64_t ns) {
 
 uint64_t FrameCount() { return g_clock.frames; }
 
-bool InVerticalRetrace() { return (core::RetraceStatusBits() & 0x08) != 0; }
+bool InVerticalRetrace() { return (core::RetraceStatusBits() & vga::kStatusVerticalRetrace) != 0; }
 
 void AdvanceToNextRetraceStart() {
     core::NoteActivity();

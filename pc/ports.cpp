@@ -26,7 +26,7 @@ void Log(uint16_t port, uint16_t value, bool write, bool word) {
 }
 
 bool IsCrtcPort(uint16_t port, uint16_t colour, uint16_t mono) {
-    return port == (vga::ColorAddressing() ? colour : mono);
+    return port == (vga::ColorAddressing(Vga()) ? colour : mono);
 }
 
 void WriteByte(uint16_t port, uint8_t value) {

@@ -39,6 +39,10 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/vga/attribute.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/graphics.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 namespace {
@@ -60,19 +64,11 @@ inline Rgb DacColour(const VgaState& v, uint8_t index) {
     return {Widen(e[0]), Widen(e[1]), Widen(e[2])};
 }
 
-// DAC index of a 4-bit colour of the text and 16-colour modes.
-inline uint8_t AttributeToDac(const VgaState& v, uint8_t colour) {
-    const uint8_t c = colour & v.attr[0x12] & 0x0F;
-    uint8_t index = v.attr[c] & 0x3F;
-    if (v.attr[0x10] & 0x80) index = static_cast<uint8_t>((index & 0x0F) | ((v.attr[0x14] & 0x03) << 4));
-    return static_cast<uint8_t>(index | ((v.attr[0x14] & 0x0C) << 4));
-}
-
 // Plane address of a CRTC address counter value.
 inline uint16_t PlaneAddress(const VgaState& v, uint32_t counter) {
-    if (v.crtc[0x14] & 0x40) return static_cast<uint16_t>(counter << 2);
-    if (!(v.crtc[0x17] & 0x40)) {
-        const uint32_t low = (v.crtc[0x17] & 0x20) ? (counter >> 15) & 1 : (counter >> 13) & 1;
+    if (vga::DoublewordAddressing(v)) return static_cast<uint16_t>(counter << 2);
+    if (!vga::ByteAddressing(v)) {
+        const uint32_t low = (counter >> vga::WordAddressWrapBit(v)) & 1;
         return static_cast<uint16_t>((counter << 1) | low);
     }
     return static_cast<uint16_t>(counter);
@@ -90,15 +86,13 @@ struct Geometry {
 
 Geometry ReadGeometry(const VgaState& v) {
     Geometry g{};
-    const uint8_t ovf = v.crtc[0x07];
-    const int displayEnd = v.crtc[0x12] | ((ovf & 0x02) << 7) | ((ovf & 0x40) << 3);
-    g.charClocks = v.crtc[0x01] + 1;
-    g.lines = displayEnd + 1;
-    g.glyphLines = (v.crtc[0x09] & 0x1F) + 1;
-    g.scanDouble = (v.crtc[0x09] & 0x80) ? 2 : 1;
+    g.charClocks = vga::DisplayedCharacters(v);
+    g.lines = vga::VerticalDisplayEnd(v) + 1;
+    g.glyphLines = vga::MaximumScanLine(v) + 1;
+    g.scanDouble = vga::ScanDoubling(v) ? 2 : 1;
     g.scanPerRow = g.glyphLines * g.scanDouble;
-    g.start = static_cast<uint16_t>((v.crtc[0x0C] << 8) | v.crtc[0x0D]);
-    g.rowStep = 2u * v.crtc[0x13];
+    g.start = vga::StartAddress(v);
+    g.rowStep = vga::RowStep(v);
     return g;
 }
 
@@ -121,9 +115,6 @@ void Resize(Picture& out, int width, int height) {
     out.height = height;
     out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
 }
-
-// Offset in plane 2 of font block k: blocks 0-3 at 16 KiB steps, blocks 4-7 8 KiB above them.
-inline uint32_t FontBlockOffset(unsigned block) { return (block & 3) * 0x4000u + ((block >> 2) & 1) * 0x2000u; }
 
 // For each 9-dot pattern (dot 0 in bit 8), 32 bytes: 0xFF in the three bytes of each dot that
 // is set, 0 elsewhere and past the ninth dot.
@@ -270,27 +261,26 @@ uint8_t* TextLineCells(const VgaState& v, const Geometry& g, const TextContext& 
 }
 
 void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
-    const int dots = (v.seq[1] & 0x01) ? 8 : 9;
-    const int widen = (v.seq[1] & 0x08) ? 2 : 1;
+    const int dots = vga::DotsPerCharacter(v);
+    const int widen = vga::DotClockDivisor(v);
     Resize(out, g.charClocks * dots * widen, g.lines);
 
     TextContext t{};
     for (uint8_t c = 0; c < 16; ++c) {
-        t.colours[c] = DacColour(v, AttributeToDac(v, c));
+        t.colours[c] = DacColour(v, vga::AttributeToDac(v, c));
         RepeatColour(t.colours[c], t.words[c]);
     }
-    const uint8_t mapSelect = v.seq[3];
-    t.fontA = FontBlockOffset((mapSelect & 3) | ((mapSelect >> 2) & 4));
-    t.fontB = FontBlockOffset(((mapSelect >> 2) & 3) | ((mapSelect >> 3) & 4));
-    t.blinkEnabled = (v.attr[0x10] & 0x08) != 0;
-    t.lineGraphics = (v.attr[0x10] & 0x04) != 0;
+    t.fontA = vga::FontBlockOffset(vga::FontBlockFor(v, false));
+    t.fontB = vga::FontBlockOffset(vga::FontBlockFor(v, true));
+    t.blinkEnabled = vga::BlinkEnabled(v);
+    t.lineGraphics = vga::LineGraphics(v);
     const uint64_t frame = FrameCount();
     t.blinkShown = ((frame / kCharBlinkFrames) & 1) == 0;
     // A start line after the end line leaves no line inside the range: no cursor.
-    t.cursorOn = !(v.crtc[0x0A] & 0x20) && ((frame / kCursorBlinkFrames) & 1) == 0;
-    t.cursorStart = v.crtc[0x0A] & 0x1F;
-    t.cursorEnd = v.crtc[0x0B] & 0x1F;
-    t.cursorAt = static_cast<uint32_t>((v.crtc[0x0E] << 8) | v.crtc[0x0F]);
+    t.cursorOn = !vga::CursorDisabled(v) && ((frame / kCursorBlinkFrames) & 1) == 0;
+    t.cursorStart = vga::CursorStartLine(v);
+    t.cursorEnd = vga::CursorEndLine(v);
+    t.cursorAt = vga::CursorLocation(v);
 
     uint8_t* p = out.rgb.data();
     if (widen == 1) {
@@ -325,7 +315,7 @@ void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
     Rgb colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = DacColour(v, static_cast<uint8_t>(i));
     // Panning counts in half pixels here: 0, 2, 4, 6 move the picture by 0 to 3 pixels.
-    const uint32_t pan = (v.attr[0x13] & 0x07) >> 1;
+    const uint32_t pan = vga::PixelPanning(v) >> 1;
 
     uint8_t* p = out.rgb.data();
     for (int y = 0; y < height; ++y) {
@@ -347,8 +337,8 @@ void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
     Resize(out, width, height);
 
     Rgb colours[16];
-    for (uint8_t c = 0; c < 16; ++c) colours[c] = DacColour(v, AttributeToDac(v, c));
-    const uint32_t pan = v.attr[0x13] & 0x07;
+    for (uint8_t c = 0; c < 16; ++c) colours[c] = DacColour(v, vga::AttributeToDac(v, c));
+    const uint32_t pan = vga::PixelPanning(v);
 
     uint8_t* p = out.rgb.data();
     for (int y = 0; y < height; ++y) {
@@ -372,18 +362,17 @@ void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
 void Scanout(Picture& out) {
     const VgaState& v = Vga();
     const Geometry g = ReadGeometry(v);
-    const bool graphics = (v.gc[6] & 0x01) != 0;
-    if (!graphics) {
+    if (!vga::GraphicsMode(v)) {
         ScanText(v, g, out);
-    } else if (v.attr[0x10] & 0x40) {
+    } else if (vga::Colours256(v)) {
         Scan256(v, g, out);
     } else {
         Scan16(v, g, out);
     }
-    if (v.seq[1] & 0x20) {
+    if (vga::ScreenOff(v)) {
         Fill(out, {0, 0, 0});
-    } else if (!(v.attrIndex & 0x20)) {
-        Fill(out, DacColour(v, v.attr[0x11]));
+    } else if (!vga::DisplayShowsPalette(v)) {
+        Fill(out, DacColour(v, vga::Overscan(v)));
     }
 }
 

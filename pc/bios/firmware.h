@@ -99,8 +99,6 @@ void Teletype(uint8_t ch, uint8_t colour);       // AH = 0x0E
 // Loads glyphs into font block `block` (0-7) of plane 2: `count` glyphs of `height` bytes
 // from `src`, starting at character `first`, at the 32-byte slot spacing.
 void LoadGlyphs(uint8_t block, uint32_t first, uint32_t count, uint8_t height, const uint8_t* src);
-// Plane-2 offset of font block 0-7: blocks 0-3 at k x 16 KiB, blocks 4-7 at 8 KiB above them.
-uint32_t FontBlockOffset(uint8_t block);
 
 bool IsTextMode();
 // The hardware cursor's place (CRTC 0x0E/0x0F) from the active page's cursor position.

@@ -15,6 +15,8 @@
 
 #include "pc/bios/firmware.h"
 #include "pc/fonts/romfonts.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc::bios {
 namespace {
@@ -22,21 +24,18 @@ namespace {
 constexpr uint32_t kSlotBytes = 32;
 constexpr uint32_t kPlaneBytes = 0x10000;
 
-// Lines shown: the vertical display end (CRTC 0x12 with overflow bits 1 and 6) plus one.
-int DisplayedLines() {
-    const VgaState& v = Vga();
-    return (v.crtc[0x12] | ((v.crtc[0x07] & 0x02) << 7) | ((v.crtc[0x07] & 0x40) << 3)) + 1;
-}
+int DisplayedLines() { return vga::VerticalDisplayEnd(Vga()) + 1; }
 
+// The vertical display end for `lines` lines, written with the CRTC's protection lifted.
 void SetDisplayedLines(int lines) {
     const VgaState& v = Vga();
     const int end = lines - 1;
-    const uint8_t overflow = static_cast<uint8_t>((v.crtc[0x07] & ~0x42) | ((end >> 7) & 0x02) | ((end >> 3) & 0x40));
-    const uint8_t retraceEnd = v.crtc[0x11];
-    OutCrtc(0x11, static_cast<uint8_t>(retraceEnd & 0x7F));
-    OutCrtc(0x07, overflow);
-    OutCrtc(0x12, static_cast<uint8_t>(end & 0xFF));
-    OutCrtc(0x11, retraceEnd);
+    const uint8_t overflow = vga::OverflowWithDisplayEnd(v.crtc[vga::kCrtcOverflow], end);
+    const uint8_t retraceEnd = v.crtc[vga::kCrtcVerticalRetraceEnd];
+    OutCrtc(vga::kCrtcVerticalRetraceEnd, static_cast<uint8_t>(retraceEnd & ~vga::kRetraceEndProtect));
+    OutCrtc(vga::kCrtcOverflow, overflow);
+    OutCrtc(vga::kCrtcVerticalDisplayEnd, static_cast<uint8_t>(end & 0xFF));
+    OutCrtc(vga::kCrtcVerticalRetraceEnd, retraceEnd);
 }
 
 // The cursor a BIOS gives a cell of `height` lines: the two lines above the bottom line for
@@ -57,11 +56,13 @@ void CursorLinesFor(int height, uint8_t& start, uint8_t& end) {
 void FitScreenToFont(uint8_t height) {
     if (!IsTextMode()) return;
     const VgaState& v = Vga();
-    OutCrtc(0x09, static_cast<uint8_t>((v.crtc[0x09] & 0xE0) | ((height - 1) & 0x1F)));
+    const uint8_t scanLines = v.crtc[vga::kCrtcMaximumScanLine];
+    OutCrtc(vga::kCrtcMaximumScanLine, static_cast<uint8_t>((scanLines & ~vga::kMaximumScanLineMask) |
+                                                            ((height - 1) & vga::kMaximumScanLineMask)));
     uint8_t start = 0, end = 0;
     CursorLinesFor(height, start, end);
-    OutCrtc(0x0A, start);
-    OutCrtc(0x0B, end);
+    OutCrtc(vga::kCrtcCursorStart, start);
+    OutCrtc(vga::kCrtcCursorEnd, end);
 
     int rows = DisplayedLines() / height;
     if (rows < 1) rows = 1;
@@ -93,13 +94,9 @@ bool RomFontFor(uint8_t al, RomFont& font) {
 
 }  // namespace
 
-uint32_t FontBlockOffset(uint8_t block) {
-    return block < 4 ? block * 0x4000u : 0x2000u + (block - 4u) * 0x4000u;
-}
-
 void LoadGlyphs(uint8_t block, uint32_t first, uint32_t count, uint8_t height, const uint8_t* src) {
     uint8_t* plane = Vga().planes[2];
-    const uint32_t base = FontBlockOffset(block);
+    const uint32_t base = vga::FontBlockOffset(block);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = base + (first + i) * kSlotBytes;
         if (at + height > kPlaneBytes) break;
@@ -113,7 +110,7 @@ bool FontService(VideoCall& call) {
     const uint8_t block = PC_Lo(r.ebx);
     const bool fit = (al & 0xF0) == 0x10;
     if (al == 0x03) {
-        OutSeq(0x03, static_cast<uint8_t>(block & 0x3F));
+        OutSeq(vga::kSeqCharacterMapSelect, static_cast<uint8_t>(block & 0x3F));
         return true;
     }
     if (al > 0x14) return false;

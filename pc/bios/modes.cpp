@@ -8,7 +8,11 @@
 
 #include "pc/bios/firmware.h"
 #include "pc/fonts/romfonts.h"
+#include "pc/vga/attribute.h"
 #include "pc/vga/core.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/graphics.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc::bios {
 namespace {
@@ -17,10 +21,10 @@ struct ModeTable {
     uint8_t mode;
     bool text;
     uint8_t misc;
-    uint8_t seq[5];
-    uint8_t crtc[0x19];
-    uint8_t gc[9];
-    uint8_t attr[0x15];
+    uint8_t seq[vga::kSeqRegs];
+    uint8_t crtc[vga::kCrtcRegs];
+    uint8_t gc[vga::kGcRegs];
+    uint8_t attr[vga::kAttrRegs];
     uint16_t columns;
     uint8_t rows;
     uint8_t charHeight;
@@ -99,23 +103,24 @@ const ModeTable* FindMode(uint8_t mode) {
 
 void ProgramRegisters(const ModeTable& t) {
     // Sequencer held in synchronous reset while the clock and sequencer change.
-    OutSeq(0x00, 0x01);
+    OutSeq(vga::kSeqReset, 0x01);
     PC_OutB(0x3C2, t.misc);
-    for (uint8_t i = 1; i < 5; ++i) OutSeq(i, t.seq[i]);
-    OutSeq(0x00, t.seq[0]);
+    for (uint8_t i = 1; i < vga::kSeqRegs; ++i) OutSeq(i, t.seq[i]);
+    OutSeq(vga::kSeqReset, t.seq[0]);
     // CRTC: lift the write protection of registers 0-7 first; register 0x11 takes its
     // table value (protection on again) in order.
-    OutCrtc(0x11, static_cast<uint8_t>(t.crtc[0x11] & 0x7F));
-    for (uint8_t i = 0; i < 0x19; ++i) OutCrtc(i, t.crtc[i]);
-    for (uint8_t i = 0; i < 9; ++i) OutGc(i, t.gc[i]);
+    OutCrtc(vga::kCrtcVerticalRetraceEnd,
+            static_cast<uint8_t>(t.crtc[vga::kCrtcVerticalRetraceEnd] & ~vga::kRetraceEndProtect));
+    for (uint8_t i = 0; i < vga::kCrtcRegs; ++i) OutCrtc(i, t.crtc[i]);
+    for (uint8_t i = 0; i < vga::kGcRegs; ++i) OutGc(i, t.gc[i]);
     // Attribute controller: all registers with the palette address source clear, then the
     // display on.
     PC_InB(0x3DA);
-    for (uint8_t i = 0; i < 0x15; ++i) {
+    for (uint8_t i = 0; i < vga::kAttrRegs; ++i) {
         PC_OutB(0x3C0, i);
         PC_OutB(0x3C0, t.attr[i]);
     }
-    PC_OutB(0x3C0, 0x20);
+    PC_OutB(0x3C0, vga::kAttrIndexPaletteSource);
 }
 
 void LoadDac(const ModeTable& t) {

@@ -11,6 +11,7 @@
 // runs past entry 255 continues at entry 0, as the hardware does. A block whose table
 // cannot be reached is refused.
 #include "pc/bios/firmware.h"
+#include "pc/vga/attribute.h"
 
 namespace pc::bios {
 
@@ -19,9 +20,9 @@ void OutAttr(uint8_t index, uint8_t value) {
     if (index < 0x10) {
         PC_OutB(0x3C0, index);
         PC_OutB(0x3C0, value);
-        PC_OutB(0x3C0, 0x20);
+        PC_OutB(0x3C0, vga::kAttrIndexPaletteSource);
     } else {
-        PC_OutB(0x3C0, static_cast<uint8_t>(index | 0x20));
+        PC_OutB(0x3C0, static_cast<uint8_t>(index | vga::kAttrIndexPaletteSource));
         PC_OutB(0x3C0, value);
     }
 }
@@ -30,8 +31,9 @@ namespace {
 
 bool SetBlink(uint8_t bl) {
     if (bl > 1) return false;
-    const uint8_t control = Vga().attr[0x10];
-    OutAttr(0x10, static_cast<uint8_t>(bl ? (control | 0x08) : (control & ~0x08)));
+    const uint8_t control = Vga().attr[vga::kAttrModeControl];
+    OutAttr(vga::kAttrModeControl,
+            static_cast<uint8_t>(bl ? (control | vga::kModeControlBlink) : (control & ~vga::kModeControlBlink)));
     const uint8_t cga = BdaByte(kBdaModeControl);
     SetBdaByte(kBdaModeControl, static_cast<uint8_t>(bl ? (cga | 0x20) : (cga & ~0x20)));
     return true;

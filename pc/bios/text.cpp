@@ -9,6 +9,7 @@
 
 #include "pc/bios/firmware.h"
 #include "pc/fonts/romfonts.h"
+#include "pc/vga/crtc.h"
 
 namespace pc::bios {
 namespace {
@@ -88,8 +89,8 @@ void UpdateHardwareCursor() {
     const uint16_t position = BdaWord(kBdaCursorPos + 2u * page);
     const uint32_t location =
         BdaWord(kBdaPageStart) / 2u + (position >> 8) * uint32_t{BdaWord(kBdaColumns)} + (position & 0xFF);
-    OutCrtc(0x0E, static_cast<uint8_t>((location >> 8) & 0xFF));
-    OutCrtc(0x0F, static_cast<uint8_t>(location & 0xFF));
+    OutCrtc(vga::kCrtcCursorHigh, static_cast<uint8_t>((location >> 8) & 0xFF));
+    OutCrtc(vga::kCrtcCursorLow, static_cast<uint8_t>(location & 0xFF));
 }
 
 bool SetCursorShape(uint8_t start, uint8_t end) {
@@ -102,13 +103,13 @@ bool SetCursorShape(uint8_t start, uint8_t end) {
     const int height = BdaWord(kBdaCharHeight);
     uint8_t s = start & 0x1F;
     uint8_t e = end & 0x1F;
-    if (!(start & 0x20) && height > 8 && s <= 7 && e <= 7) {
+    if (!(start & vga::kCursorOff) && height > 8 && s <= 7 && e <= 7) {
         const int shift = height - 9;
         if (s >= 4) s = static_cast<uint8_t>(s + shift);
         if (e >= 4) e = static_cast<uint8_t>(e + shift);
     }
-    OutCrtc(0x0A, static_cast<uint8_t>((start & 0x20) | s));
-    OutCrtc(0x0B, e);
+    OutCrtc(vga::kCrtcCursorStart, static_cast<uint8_t>((start & vga::kCursorOff) | s));
+    OutCrtc(vga::kCrtcCursorEnd, e);
     return true;
 }
 

@@ -1,9 +1,5 @@
-// Attribute controller. One port, 0x3C0, takes an index and then a data byte, alternating
-// by an internal flip-flop; reading input status 1 puts the flip-flop back to "index".
-// The index byte keeps bit 5 (palette address source). Registers: palette 0x00-0x0F, mode
-// control 0x10, overscan 0x11, colour plane enable 0x12, horizontal pixel panning 0x13,
-// colour select 0x14.
-#include "pc/vga/adapter.h"
+// Attribute controller: the index/data flip-flop of port 0x3C0 (registers in attribute.h).
+#include "pc/vga/attribute.h"
 
 namespace pc::vga {
 
@@ -11,7 +7,7 @@ void ResetAttribute(VgaState& v) {
     static constexpr uint8_t kMode3[kAttrRegs] = {
         0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
         0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
-    v.attrIndex = 0x20;  // palette address source set: the display shows the palette
+    v.attrIndex = kAttrIndexPaletteSource;  // the display shows the palette
     v.attrFlipFlopData = false;
     for (uint8_t i = 0; i < 32; ++i) v.attr[i] = i < kAttrRegs ? kMode3[i] : 0;
 }

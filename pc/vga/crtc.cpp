@@ -1,7 +1,7 @@
-// CRT controller, registers 0x00-0x18. Bit 7 of the vertical retrace end register (0x11)
-// write-protects registers 0-7, except the line compare bit 8 in the overflow register
-// (bit 4 of 0x07), which stays writable as on the VGA.
-#include "pc/vga/adapter.h"
+// CRT controller (registers in crtc.h). Bit 7 of the vertical retrace end register
+// write-protects registers 0-7, except the line compare bit 8 in the overflow register,
+// which stays writable as on the VGA.
+#include "pc/vga/crtc.h"
 
 namespace pc::vga {
 
@@ -20,9 +20,10 @@ void CrtcWriteData(uint8_t value) {
     VgaState& v = Vga();
     const uint8_t i = v.crtcIndex;
     if (i >= kCrtcRegs) return;
-    const bool protect = (v.crtc[0x11] & 0x80) != 0;
-    if (protect && i <= 7) {
-        if (i == 7) v.crtc[7] = static_cast<uint8_t>((v.crtc[7] & ~0x10) | (value & 0x10));
+    if (WriteProtected(v) && i <= kCrtcOverflow) {
+        if (i == kCrtcOverflow) {
+            v.crtc[i] = static_cast<uint8_t>((v.crtc[i] & ~kOverflowLineCompare8) | (value & kOverflowLineCompare8));
+        }
         return;
     }
     v.crtc[i] = value;

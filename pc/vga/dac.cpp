@@ -1,8 +1,7 @@
-// The DAC: 256 entries of three 6-bit components. Writes collect red, green and blue for
-// the entry at the write index and store them on the third byte, then the index advances;
-// reads give the components of the entry at the read index and advance after the third.
-// Both indices wrap at 256.
-#include "pc/vga/adapter.h"
+// The DAC's index and data ports (dac.h). Writes collect red, green and blue for the entry
+// at the write index and store them on the third byte, then the index advances; reads give
+// the components of the entry at the read index and advance after the third.
+#include "pc/vga/dac.h"
 
 namespace pc::vga {
 

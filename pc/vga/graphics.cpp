@@ -1,8 +1,5 @@
-// Graphics controller: set/reset (0), enable set/reset (1), colour compare (2), data rotate
-// (3), read map select (4), graphics mode (5), miscellaneous (6: memory map in bits 2-3),
-// colour don't care (7), bit mask (8). The write and read logic that uses them lives in the
-// memory decode.
-#include "pc/vga/adapter.h"
+// Graphics controller registers (graphics.h); the memory decode (memory.cpp) applies them.
+#include "pc/vga/graphics.h"
 
 namespace pc::vga {
 

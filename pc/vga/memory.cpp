@@ -1,23 +1,25 @@
 // Memory decode: how a processor access to the window reaches the four 64 KiB planes.
 //
-// Window placement (graphics controller misc bits 2-3): 0 = 0xA0000, 128 KiB; 1 = 0xA0000,
-// 64 KiB; 2 = 0xB0000, 32 KiB; 3 = 0xB8000, 32 KiB. Misc output bit 1 clear turns the
-// processor's access off altogether.
+// Window placement: the graphics controller's memory map (graphics.h); RAM enable clear
+// (general.h) turns the processor's access off altogether.
 //
-// Addressing of an offset o inside the window:
-//   chain-4 (sequencer 4 bit 3):            plane o & 3, plane offset o & ~3
-//   odd/even (sequencer 4 bit 2 clear):     plane o & 1 (0/2 even, 1/3 odd), offset o & ~1
-//   planar:                                 the planes of the map mask, offset o
-// Reads use chain-4 the same way; odd/even reads (graphics mode bit 4) take plane
-// (read map select & 2) | (o & 1); otherwise the read map select names the plane. Plane
-// offsets wrap at 64 KiB (only the 128 KiB map reaches past it).
+// Addressing of an offset o inside the window (the memory mode bits in sequencer.h):
+//   chain-4:                 plane o & 3, plane offset o & ~3
+//   odd/even writes:         plane o & 1 (0/2 even, 1/3 odd), offset o & ~1
+//   planar:                  the planes of the map mask, offset o
+// Reads use chain-4 the same way; odd/even reads take plane (read map select & 2) | (o & 1);
+// otherwise the read map select names the plane. Plane offsets wrap at 64 KiB (only the
+// 128 KiB map reaches past it).
 //
 // Every read loads the four latches. Write modes 0-3 with set/reset, data rotate, the
 // logical function and the bit mask are modelled; read mode 1 is colour compare.
 #include <algorithm>
 #include <cstring>
 
-#include "pc/vga/adapter.h"
+#include "pc/vga/general.h"
+#include "pc/vga/graphics.h"
+#include "pc/vga/memory.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc::vga {
 namespace {
@@ -30,16 +32,12 @@ struct Decode {
     uint32_t offset;
 };
 
-inline bool Chain4(const VgaState& v) { return (v.seq[4] & 0x08) != 0; }
-inline bool OddEvenWrite(const VgaState& v) { return (v.seq[4] & 0x04) == 0; }
-inline bool OddEvenRead(const VgaState& v) { return (v.gc[5] & 0x10) != 0; }
-
 inline Decode DecodeWrite(const VgaState& v, uint32_t o) {
-    const uint8_t mask = v.seq[2] & 0x0F;
+    const uint8_t mask = MapMask(v);
     if (Chain4(v)) {
         return {static_cast<uint8_t>(mask & (1u << (o & 3))), 0, (o & ~3u) & kPlaneMask};
     }
-    if (OddEvenWrite(v)) {
+    if (OddEvenWrites(v)) {
         return {static_cast<uint8_t>(mask & ((o & 1) ? 0x0A : 0x05)), 0, (o & ~1u) & kPlaneMask};
     }
     return {mask, 0, o & kPlaneMask};
@@ -47,19 +45,18 @@ inline Decode DecodeWrite(const VgaState& v, uint32_t o) {
 
 inline Decode DecodeRead(const VgaState& v, uint32_t o) {
     if (Chain4(v)) return {0, static_cast<uint8_t>(o & 3), (o & ~3u) & kPlaneMask};
-    if (OddEvenRead(v)) {
-        return {0, static_cast<uint8_t>((v.gc[4] & 2) | (o & 1)), (o & ~1u) & kPlaneMask};
+    if (OddEvenReads(v)) {
+        return {0, static_cast<uint8_t>((ReadMapSelect(v) & 2) | (o & 1)), (o & ~1u) & kPlaneMask};
     }
-    return {0, static_cast<uint8_t>(v.gc[4] & 3), o & kPlaneMask};
+    return {0, static_cast<uint8_t>(ReadMapSelect(v)), o & kPlaneMask};
 }
 
 inline uint8_t Rotate(uint8_t value, unsigned count) {
-    count &= 7;
     return count ? static_cast<uint8_t>((value >> count) | (value << (8 - count))) : value;
 }
 
 inline uint8_t Logic(uint8_t data, uint8_t latch, unsigned function) {
-    switch (function & 3) {
+    switch (function) {
         case 1: return data & latch;
         case 2: return data | latch;
         case 3: return data ^ latch;
@@ -70,24 +67,25 @@ inline uint8_t Logic(uint8_t data, uint8_t latch, unsigned function) {
 // Write mode 0 with no set/reset, no rotation, "replace" and a full bit mask: the byte is
 // stored unchanged in every selected plane. The fast paths below apply then.
 inline bool PlainWrites(const VgaState& v) {
-    return (v.gc[5] & 0x03) == 0 && (v.gc[1] & 0x0F) == 0 && (v.gc[3] & 0x1F) == 0 && v.gc[8] == 0xFF;
+    return WriteMode(v) == 0 && EnableSetReset(v) == 0 && RotateCount(v) == 0 && LogicalFunction(v) == 0 &&
+           BitMask(v) == 0xFF;
 }
 
 void WriteByteGeneral(VgaState& v, uint32_t o, uint8_t value) {
     const Decode d = DecodeWrite(v, o);
     if (d.planes == 0) return;
-    const unsigned mode = v.gc[5] & 3;
-    const unsigned function = v.gc[3] >> 3;
-    const uint8_t rotated = Rotate(value, v.gc[3]);
+    const unsigned mode = WriteMode(v);
+    const unsigned function = LogicalFunction(v);
+    const uint8_t rotated = Rotate(value, RotateCount(v));
     for (unsigned i = 0; i < 4; ++i) {
         if (!(d.planes & (1u << i))) continue;
         const uint8_t latch = v.latch[i];
-        const uint8_t setReset = (v.gc[0] >> i) & 1 ? 0xFF : 0x00;
+        const uint8_t setReset = (SetReset(v) >> i) & 1 ? 0xFF : 0x00;
         uint8_t data = rotated;
-        uint8_t bitMask = v.gc[8];
+        uint8_t bitMask = BitMask(v);
         switch (mode) {
             case 0:
-                if ((v.gc[1] >> i) & 1) data = setReset;
+                if ((EnableSetReset(v) >> i) & 1) data = setReset;
                 break;
             case 1:
                 v.planes[i][d.offset] = latch;
@@ -108,12 +106,12 @@ void WriteByteGeneral(VgaState& v, uint32_t o, uint8_t value) {
 uint8_t ReadByteGeneral(VgaState& v, uint32_t o) {
     const Decode d = DecodeRead(v, o);
     for (unsigned i = 0; i < 4; ++i) v.latch[i] = v.planes[i][d.offset];
-    if (!(v.gc[5] & 0x08)) return v.latch[d.plane];
+    if (!ColourCompareReads(v)) return v.latch[d.plane];
     // Colour compare: a result bit is 1 where every plane not ignored matches its colour bit.
     uint8_t result = 0xFF;
     for (unsigned i = 0; i < 4; ++i) {
-        if (!((v.gc[7] >> i) & 1)) continue;
-        const uint8_t colour = (v.gc[2] >> i) & 1 ? 0xFF : 0x00;
+        if (!((ColourDontCare(v) >> i) & 1)) continue;
+        const uint8_t colour = (ColourCompare(v) >> i) & 1 ? 0xFF : 0x00;
         result &= static_cast<uint8_t>(~(v.latch[i] ^ colour));
     }
     return result;
@@ -123,8 +121,8 @@ uint8_t ReadByteGeneral(VgaState& v, uint32_t o) {
 
 WindowMap CurrentWindow() {
     const VgaState& v = Vga();
-    if (!(v.misc & 0x02)) return {0xA0000, 0};
-    switch ((v.gc[6] >> 2) & 3) {
+    if (!RamEnabled(v)) return {0xA0000, 0};
+    switch (MemoryMap(v)) {
         case 0: return {0xA0000, 0x20000};
         case 1: return {0xA0000, 0x10000};
         case 2: return {0xB0000, 0x8000};
@@ -138,7 +136,7 @@ void WindowWrite(uint32_t offset, const uint8_t* src, uint32_t n) {
         for (uint32_t k = 0; k < n; ++k) WriteByteGeneral(v, offset + k, src[k]);
         return;
     }
-    const uint8_t mask = v.seq[2] & 0x0F;
+    const uint8_t mask = MapMask(v);
     if (mask == 0) return;
     if (Chain4(v)) {
         uint32_t k = 0;
@@ -159,7 +157,7 @@ void WindowWrite(uint32_t offset, const uint8_t* src, uint32_t n) {
             }
         }
         for (; k < n; ++k) one(k);
-    } else if (OddEvenWrite(v)) {
+    } else if (OddEvenWrites(v)) {
         uint32_t k = 0;
         auto one = [&](uint32_t at) {
             const uint32_t o = offset + at;
@@ -196,7 +194,7 @@ void WindowWrite(uint32_t offset, const uint8_t* src, uint32_t n) {
 void WindowRead(uint32_t offset, uint8_t* dst, uint32_t n) {
     VgaState& v = Vga();
     if (n == 0) return;
-    if (v.gc[5] & 0x08) {
+    if (ColourCompareReads(v)) {
         for (uint32_t k = 0; k < n; ++k) dst[k] = ReadByteGeneral(v, offset + k);
         return;
     }

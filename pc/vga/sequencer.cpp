@@ -1,7 +1,6 @@
-// Sequencer: reset (0), clocking mode (1), map mask (2), character map select (3),
-// memory mode (4). The clocking mode feeds the retrace timing, the map mask and memory mode
-// the memory decode; the clock notices changes by itself.
-#include "pc/vga/adapter.h"
+// Sequencer registers (sequencer.h). The clocking mode feeds the retrace timing, the map
+// mask and memory mode the memory decode; the clock notices changes by itself.
+#include "pc/vga/sequencer.h"
 
 namespace pc::vga {
 
