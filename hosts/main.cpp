@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         wopts.fullscreen = settings.fullscreen;
         wopts.scale = settings.scale;
         wopts.screenshotDir = settings.screenshotDir;
+        wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
         sdlhost::Result result = sdlhost::Run(wopts, program);
         ViewerReleaseAll();
         std::fflush(stdout);

@@ -4,7 +4,7 @@
 #   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
 fi

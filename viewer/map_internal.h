@@ -23,8 +23,9 @@ inline uint16_t MapTileCount(const uint8_t* header) {
 }
 
 // Loading and reduction together: the cells, the tile set header and the 16x16 tiles, then
-// the four reduced levels. On success returns 1 with every array of `map` filled. On failure
-// prints the message of the failed step, releases everything it obtained and returns 0.
+// the four reduced levels (with the enhancements on, hand-drawn ones over them: see
+// MapLoadHandTiles). On success returns 1 with every array of `map` filled. On failure prints
+// the message of the failed step, releases everything it obtained and returns 0.
 int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcross,
             uint16_t uwChunksDown, uint16_t uwChunkWidth, uint16_t uwChunkHeight, LoadedMap* map,
             uint8_t* header);
@@ -34,6 +35,39 @@ int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcr
 // On failure prints the message and frees the cells, the levels built so far, pubTiles[4] and
 // the colour sums held, then returns 0 (every pointer of `map` is then nullptr).
 int MapBuildReducedTiles(LoadedMap* map, const uint8_t* header);
+
+// Hand-drawn reduced tiles (an enhancement, used only when g_Enhanced is on): the file beside
+// the tile set with the extension .QVH (numbers little-endian):
+//   0   4 bytes  "QVHT"
+//   4   2 bytes  format version, 1
+//   6   2 bytes  tile count N of the tile set it was made for
+//   8   4 bytes  MapTileSetChecksum of that tile set
+//   12  4 bytes  not used (0)
+//   16  records to the end of the file, in increasing order of level, then tile: the level
+//       (1 byte, 0 to 3), the tile number (2 bytes, below N), then the tile's image at that
+//       level, (1 << level) rows of (1 << level) palette indices (any of the 256 entries).
+constexpr uint32_t MAP_HAND_HEADER_SIZE = 16;
+constexpr uint32_t MAP_HAND_RECORD_HEAD = 3;
+constexpr uint16_t MAP_HAND_VERSION = 1;
+constexpr char MAP_HAND_MAGIC[5] = "QVHT";
+
+// CRC-32 (the polynomial of zlib and PNG) of the palette in `header` followed by the N x 256
+// bytes of the set's 16x16 tiles: ties a hand-drawn tile file to the set it was drawn for.
+uint32_t MapTileSetChecksum(const uint8_t* header, const uint8_t* tiles);
+// The largest hand-drawn tile file a set of `tileCount` tiles can have.
+uint32_t MapHandTilesMaxSize(uint16_t tileCount);
+// Checks a hand-drawn tile file's bytes against the tile set (`header` and its 16x16 `tiles`):
+// nullptr when it is sound, otherwise why not, in words for a message.
+const char* MapCheckHandTiles(const uint8_t* file, uint32_t size, const uint8_t* header, const uint8_t* tiles);
+// Copies the tiles of a file that MapCheckHandTiles passed into pubTiles[0..3] of `map`.
+void MapPutHandTiles(const uint8_t* file, uint32_t size, LoadedMap* map);
+// The hand-drawn tile file's DOS path for a tile set's: the extension replaced by .QVH. 0 when
+// it does not fit in `capacity` bytes.
+int MapHandTilesPath(const char* pTileSetPath, char* out, uint32_t capacity);
+// Reads the hand-drawn tile file of the tile set (if there is one) and puts its tiles over the
+// computed ones of `map`. A file that cannot be read or does not fit the set is ignored, with
+// a warning on standard output; nothing else changes then.
+void MapLoadHandTiles(const char* pTileSetPath, LoadedMap* map, const uint8_t* header);
 
 // What the viewing loop does after a key byte has been applied to the view.
 enum MapKeyOutcome {

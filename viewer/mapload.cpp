@@ -1,11 +1,13 @@
 // The loading phase of the map view: the map file, chunk by chunk, into one row-major array
 // of cells; then the tile set's header and its 16x16 tiles. Also the exporter's entry, which
-// loads and reduces a catalogue map without showing it.
+// loads and reduces a catalogue map without showing it. With the enhancements on, hand-drawn
+// reduced tiles beside the tile set replace computed ones.
 #include <cstdio>
 
 #include "COMMON/MEM.h"
 #include "pc/pc.h"
 #include "viewer/alloc.h"
+#include "viewer/enhanced.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
@@ -106,7 +108,9 @@ int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcr
     map->pubMap = cells;
     map->pubTiles[4] = tiles;
 
-    return MapBuildReducedTiles(map, header);
+    if (!MapBuildReducedTiles(map, header)) return 0;
+    if (g_Enhanced.enabled) MapLoadHandTiles(pTileSetPath, map, header);
+    return 1;
 }
 
 int LoadMapAndTiles(const MapEntry* entry, LoadedMap* map, uint8_t* header) {

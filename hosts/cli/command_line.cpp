@@ -29,6 +29,9 @@ const char* const kHelp =
     "                        that fits the screen)\n"
     "  --screenshot-dir DIR  where F12 saves screenshots (velquor-NNNN.png; default: the\n"
     "                        current directory)\n"
+    "  --screenshot-format gif|png\n"
+    "                        F12's picture format (default png); Shift+F12 saves in the\n"
+    "                        other one\n"
     "  --enhanced            turn on Velquor's enhancements beyond the DOS program (the\n"
     "                        README lists them); without it the program is the DOS one\n"
     "  --headless            run without a window, on modelled time alone, with keys from a\n"
@@ -58,8 +61,8 @@ const char* const kHelp =
     "that come before it are dropped). Example: --keys \"@80 Down Down Enter +400 Esc\"\n"
     "\n"
     "In the window: the keys go to the program as a DOS PC's keyboard gives them; F12 saves a\n"
-    "screenshot of the display at its own resolution (720x400 text, 320x200 graphics);\n"
-    "Alt+Enter toggles full screen. When the program has ended, any key or closing the window\n"
+    "screenshot of the display at its own resolution (720x400 text, 320x200 graphics) and\n"
+    "Shift+F12 one in the other format; Alt+Enter toggles full screen. When the program has ended, any key or closing the window\n"
     "ends velquor. Closing the window ends the program at once.\n"
     "\n"
     "Exit status: 0 when the program ended (or the window was closed); 1 when no window could\n"
@@ -152,6 +155,11 @@ const std::vector<Option>& Options() {
         {"--screenshot-dir", "--screenshot-dir needs a folder", Scope::kWindow, [](const std::string& v, Parsed& p) {
              if (v.empty()) return std::string("--screenshot-dir needs a folder");
              p.settings.screenshotDir = v;
+             return std::string();
+         }},
+        {"--screenshot-format", "--screenshot-format needs gif or png", Scope::kWindow, [](const std::string& v, Parsed& p) {
+             if (v != "gif" && v != "png") return "--screenshot-format takes gif or png, not '" + v + "'";
+             p.settings.screenshotGif = v == "gif";
              return std::string();
          }},
         {"--keys", "--keys needs a key script", Scope::kHeadless, [](const std::string& v, Parsed& p) {

@@ -17,6 +17,7 @@ struct Settings {
     bool fullscreen = false;
     int scale = 0;                    // 0: the largest that fits the screen
     std::string screenshotDir;        // empty: the current directory
+    bool screenshotGif = false;       // --screenshot-format gif: F12 saves GIF, Shift+F12 PNG
     // Headless.
     std::string keyScript;            // every --keys and --keys-file, in order, one per line
     std::vector<uint64_t> captureFrames;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "hosts/common/screenshot.h"
 #include "hosts/sdl/sharp_scale.h"
 #include "pc/machine.h"
 
@@ -353,29 +353,14 @@ private:
     }
 
 public:
-    // Saves the modelled display as velquor-NNNN.png in `dir`, the first free number.
-    void Screenshot(const std::string& dir) {
-        if (picture_.width <= 0) {
-            std::fprintf(stderr, "velquor: no picture to save yet\n");
-            return;
+    // Saves the modelled display as velquor-NNNN.png or .gif in `dir`, the first free number.
+    void Screenshot(const std::string& dir, hostshot::Format format) {
+        std::string saved, error;
+        if (hostshot::Save(dir, picture_, format, &saved, &error)) {
+            std::fprintf(stderr, "velquor: screenshot saved as %s\n", saved.c_str());
+        } else {
+            std::fprintf(stderr, "velquor: screenshot not saved: %s\n", error.c_str());
         }
-        std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
-        for (int n = 1; n <= 9999; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "velquor-%04d.png", n);
-            std::filesystem::path path = folder / name;
-            std::error_code ec;
-            if (std::filesystem::exists(path, ec)) continue;
-            std::string error;
-            if (hostpng::WritePicture(path.string(), picture_, &error)) {
-                std::fprintf(stderr, "velquor: screenshot saved as %s\n", path.string().c_str());
-            } else {
-                std::fprintf(stderr, "velquor: screenshot not saved: %s\n", error.c_str());
-            }
-            return;
-        }
-        std::fprintf(stderr, "velquor: screenshot not saved: %s holds velquor-0001.png to velquor-9999.png\n",
-                     folder.string().c_str());
     }
 
 private:
@@ -516,7 +501,12 @@ Result Run(const Options& options, const std::function<void()>& program) {
                     if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
                         if (!e.key.repeat) window.ToggleFullscreen();
                     } else if (k.sym == SDLK_F12) {
-                        if (!e.key.repeat) window.Screenshot(options.screenshotDir);
+                        // F12 saves in the chosen format, Shift+F12 in the other one.
+                        hostshot::Format format = options.screenshotFormat;
+                        if (k.mod & KMOD_SHIFT) {
+                            format = format == hostshot::Format::kGif ? hostshot::Format::kPng : hostshot::Format::kGif;
+                        }
+                        if (!e.key.repeat) window.Screenshot(options.screenshotDir, format);
                     } else if (ended) {
                         if (!e.key.repeat && !IsModifier(k.sym)) quit = true;
                     } else {

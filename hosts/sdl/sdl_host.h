@@ -9,8 +9,9 @@
 //
 // The picture is shown at a 4:3 aspect, letterboxed, sharp: scaled to an integer multiple with
 // nearest-pixel sampling, then smoothly to the window. The window can be resized; Alt+Enter
-// toggles full screen; F12 saves a PNG of the modelled display (at the adapter's own
-// resolution) as velquor-NNNN.png in the screenshot folder. Closing the window ends the
+// toggles full screen; F12 saves a picture of the modelled display (at the adapter's own
+// resolution) as velquor-NNNN.png or .gif in the screenshot folder, in the chosen format, and
+// Shift+F12 in the other one. Closing the window ends the
 // program at its next call into the machine. After the program has ended by itself the window
 // keeps its last picture until a key is pressed or the window is closed.
 #pragma once
@@ -19,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "hosts/common/screenshot.h"
+
 namespace sdlhost {
 
 struct Options {
@@ -26,6 +29,7 @@ struct Options {
     bool fullscreen = false;       // start in full screen (desktop resolution)
     int scale = 0;                 // window of scale x 640x480; 0: the largest that fits the screen
     std::string screenshotDir;     // empty: the current directory
+    hostshot::Format screenshotFormat = hostshot::Format::kPng;  // F12's; Shift+F12 the other
     std::string title = "Velquor";
     bool holdAtEnd = true;         // after the program ends by itself, wait for a key or close
 };

@@ -26,13 +26,16 @@ TEST(CommandLine, NoOptionsIsThePlainProgramInAWindow) {
 TEST(CommandLine, OptionsSetWhatTheySay) {
     const std::string dir = std::filesystem::temp_directory_path().string();
     cli::Parsed w = ParseCommandLine({"--data", dir, "--scale=3", "--fullscreen", "--screenshot-dir", "shots",
-                                      "--enhanced"});
+                                      "--enhanced", "--screenshot-format", "gif"});
     ASSERT_EQ(w.action, Action::kRun) << w.error;
     EXPECT_EQ(w.settings.dataRoot, dir);
     EXPECT_EQ(w.settings.scale, 3);
     EXPECT_TRUE(w.settings.fullscreen);
     EXPECT_EQ(w.settings.screenshotDir, "shots");
     EXPECT_TRUE(w.settings.enhanced);
+    EXPECT_TRUE(w.settings.screenshotGif);
+    EXPECT_FALSE(ParseCommandLine({"--screenshot-format=png"}).settings.screenshotGif);
+    EXPECT_FALSE(ParseCommandLine({}).settings.screenshotGif) << "PNG unless asked";
 
     cli::Parsed h = ParseCommandLine({"--headless", "--keys", "Enter", "--keys=Esc", "--capture", "1,70",
                                       "--capture-every", "5", "--capture-last", "--max-frames", "0"});
@@ -70,6 +73,10 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--headless", "--keys-file", folder}, "cannot read the key script file " + folder + ": Is a directory"},
         {{"--out", "x"}, "--out works with --headless only"},
         {{"--headless", "--screenshot-dir", "x"}, "--screenshot-dir is for the window; it does not go with --headless"},
+        {{"--screenshot-format"}, "--screenshot-format needs gif or png"},
+        {{"--screenshot-format", "jpeg"}, "--screenshot-format takes gif or png, not 'jpeg'"},
+        {{"--screenshot-format=GIF"}, "--screenshot-format takes gif or png, not 'GIF'"},
+        {{"--headless", "--screenshot-format", "gif"}, "--screenshot-format is for the window; it does not go with --headless"},
     };
     for (const Case& c : cases) {
         cli::Parsed p = ParseCommandLine(c.args);

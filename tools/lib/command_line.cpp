@@ -10,6 +10,7 @@
 #include "tools/lib/exporter.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/importer.h"
+#include "tools/lib/tilesheets.h"
 #include "viewer/catalogue.h"
 #include "viewer/viewer.h"
 
@@ -25,9 +26,11 @@ const char kOverview[] =
     "commands:\n"
     "  import [--into ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
     "  demo [--keep-existing] [ROOT]             generated sample maps and tile sets for every menu item\n"
-    "  export MAP OUT.png [--zoom Z] [--root ROOT]\n"
-    "  export --all DIR [--zoom Z] [--root ROOT]\n"
-    "                                            whole maps as PNG pictures\n"
+    "  export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
+    "  export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
+    "                                            whole maps as PNG or GIF pictures\n"
+    "  tiles export SET DIR [--root ROOT]        every level of a tile set as PNG sheets to draw on\n"
+    "  tiles import SET DIR [--root ROOT]        edited sheets back as the set's hand-drawn reduced tiles\n"
     "  list [--root ROOT]                        the maps, their names for export, and which are present\n"
     "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
     "  convert-brit SRC DST                      Ultima V's BRIT.DAT made whole with the built-in chunk list\n"
@@ -58,18 +61,37 @@ const char kDemoHelp[] =
     "  --keep-existing   leave every file that already exists alone (imported game files survive)\n";
 
 const char kExportHelp[] =
-    "usage: velquor-data export MAP OUT.png [--zoom Z] [--root ROOT]\n"
-    "       velquor-data export --all DIR [--zoom Z] [--root ROOT]\n"
+    "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
+    "       velquor-data export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
     "\n"
-    "Draws a whole catalogue map into one PNG picture, with the viewer's tiles and palette.\n"
+    "Draws a whole catalogue map into one PNG or GIF picture, with the viewer's tiles and palette.\n"
     "MAP is a row number (0-35) or a name: u3, u4 or u5, a slash, then the menu name or the map\n"
     "file's name in lower case with other characters as \"-\" (u4/britannia, u5/britannia,\n"
     "u4/buccaneer-s-den, u4/den, u3/sosaria); the game part may be left out when the rest names\n"
     "one map only. \"velquor-data list\" shows every name.\n"
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
+    "  --format F   png or gif (default: gif when OUT ends in .gif, else png)\n"
     "  --root ROOT  the folder holding DATA (default: the current directory)\n"
-    "  --all DIR    every map that is present, as DIR/<game>-<name>.png\n";
+    "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
+
+const char kTilesHelp[] =
+    "usage: velquor-data tiles export SET DIR [--root ROOT]\n"
+    "       velquor-data tiles import SET DIR [--root ROOT]\n"
+    "\n"
+    "Hand-drawn reduced tiles. SET is u3, u4 or u5 (that game's tile set below ROOT/DATA) or the\n"
+    "path of a .QVT file; ROOT is the current directory unless --root names another.\n"
+    "\n"
+    "export writes every level of the set into DIR (made if missing; sheets there are replaced) as\n"
+    "PNG sheets in the set's palette, 16 tiles a row: tiles-16.png (the tiles themselves), and\n"
+    "tiles-8.png, tiles-4.png, tiles-2.png, tiles-1.png (the reduced levels as velquor --enhanced\n"
+    "shows them: the set's hand-drawn tiles where it has them, the computed ones elsewhere).\n"
+    "\n"
+    "import reads the reduced sheets found in DIR back. Every tile pixel must have a colour of\n"
+    "the palette and every sheet its level's size, or nothing is imported. Tiles that differ from\n"
+    "the computed ones are written to the hand-drawn tile file beside the .QVT (same name, .QVH);\n"
+    "a level whose sheet is missing keeps its hand-drawn tiles. When no tile differs, the file is\n"
+    "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n";
 
 const char kListHelp[] =
     "usage: velquor-data list [--root ROOT]\n"
@@ -178,12 +200,12 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 }
 
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> zoomText, root, all;
+    std::optional<std::string> zoomText, root, all, formatText;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
         if (TakeValue(args, i, "--zoom", zoomText, problem) || TakeValue(args, i, "--root", root, problem) ||
-            TakeValue(args, i, "--all", all, problem)) {
+            TakeValue(args, i, "--all", all, problem) || TakeValue(args, i, "--format", formatText, problem)) {
             if (!problem.empty()) return Usage(err, kExportHelp, problem);
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return Usage(err, kExportHelp, "unknown option " + args[i]);
@@ -197,12 +219,19 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             return Usage(err, kExportHelp, "--zoom takes 0, 1, 2, 3 or 4, not \"" + *zoomText + "\"");
         zoom = (*zoomText)[0] - '0';
     }
+    if (formatText && *formatText != "png" && *formatText != "gif")
+        return Usage(err, kExportHelp, "--format takes png or gif, not \"" + *formatText + "\"");
     std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
     if (all) {
         if (!positional.empty()) return Usage(err, kExportHelp, "--all takes no map name");
-        return ExportAll(rootPath, *all, zoom, out, err);
+        const PictureFormat format = formatText && *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
+        return ExportAll(rootPath, *all, zoom, out, err, format);
     }
     if (positional.size() != 2) return Usage(err, kExportHelp, "needs a map and an output file");
+    PictureFormat format = LowerAscii(std::filesystem::path(positional[1]).extension().string()) == ".gif"
+                               ? PictureFormat::kGif
+                               : PictureFormat::kPng;
+    if (formatText) format = *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
     std::string why;
     int row = FindMap(positional[0], &why);
     if (row < 0) {
@@ -214,7 +243,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             << " is not there (import the game's files or make the sample data first)\n";
         return kExitFailed;
     }
-    if (!ExportMap(rootPath, row, zoom, positional[1], &why)) {
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format)) {
         err << "error: " << why << "\n";
         return kExitFailed;
     }
@@ -223,6 +252,28 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
         << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels\n";
     return kExitOk;
+}
+
+int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> root;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string problem;
+        if (TakeValue(args, i, "--root", root, problem)) {
+            if (!problem.empty()) return Usage(err, kTilesHelp, problem);
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return Usage(err, kTilesHelp, "unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.empty() || (positional[0] != "export" && positional[0] != "import")) {
+        return Usage(err, kTilesHelp, "tiles needs export or import");
+    }
+    if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
+    const std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
+    if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], out, err);
+    return ImportTileSheets(positional[1], rootPath, positional[2], out, err);
 }
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -256,6 +307,7 @@ const std::vector<Command>& Commands() {
         {"demo", kDemoHelp, RunDemoCommand},
         {"export", kExportHelp, RunExportCommand},
         {"list", kListHelp, RunListCommand},
+        {"tiles", kTilesHelp, RunTilesCommand},
         {"convert-u3", kConvertU3Help,
          [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
              return RunConverter(a, o, e, kConvertU3Help, ConvertU3Map);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
@@ -120,8 +121,8 @@ bool MapPresent(const std::filesystem::path& root, int row) {
     return std::filesystem::is_regular_file(ResolveBelow(root, g_MapEntries[row].pMapPath), ec);
 }
 
-bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& png,
-               std::string* error) {
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
+               std::string* error, PictureFormat format) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
@@ -144,15 +145,19 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
     RenderMap(map, header, zoom, pixels, width, height);
     FreeLoadedMap(&map);
     std::string why;
-    if (!hostpng::WriteIndexed(png.string(), width, height, pixels.data(), header + kQvtPaletteOffset, &why)) {
-        if (error) *error = "cannot write " + png.string() + ": " + why;
+    const uint8_t* palette = header + kQvtPaletteOffset;
+    const bool written = format == PictureFormat::kGif
+                             ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
+                             : hostpng::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why);
+    if (!written) {
+        if (error) *error = "cannot write " + picture.string() + ": " + why;
         return false;
     }
     return true;
 }
 
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, PictureFormat format) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) {
@@ -170,11 +175,11 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
         std::string file = name;
         for (char& c : file)
             if (c == '/') c = '-';
-        std::filesystem::path png = dir / (file + ".png");
+        std::filesystem::path picture = dir / (file + (format == PictureFormat::kGif ? ".gif" : ".png"));
         std::string why;
-        if (ExportMap(root, row, zoom, png, &why)) {
+        if (ExportMap(root, row, zoom, picture, &why, format)) {
             ++written;
-            out << "wrote " << png.string() << " (" << name << ")\n";
+            out << "wrote " << picture.string() << " (" << name << ")\n";
         } else {
             ++failed;
             err << "error: " << why << "\n";

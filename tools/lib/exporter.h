@@ -1,4 +1,4 @@
-// Whole-map export: a catalogue map drawn at one zoom level into one PNG picture, with the
+// Whole-map export: a catalogue map drawn at one zoom level into one PNG or GIF picture, with the
 // viewer's own loading and reduced tiles and the tile set's palette.
 #pragma once
 
@@ -30,17 +30,19 @@ int FindMap(const std::string& name, std::string* error);
 void RenderMap(const LoadedMap& map, const uint8_t* header, int zoom, std::vector<uint8_t>& pixels, int& width,
                int& height);
 
-// Loads catalogue row `row` from below `root` and writes it as a PNG. On failure returns
-// false with the reason (the loader's own message included).
-bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& png,
-               std::string* error);
+enum class PictureFormat { kPng, kGif };
+
+// Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
+// set's palette. On failure returns false with the reason (the loader's own message included).
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
+               std::string* error, PictureFormat format = PictureFormat::kPng);
 
 // True when the row's map file exists below `root`.
 bool MapPresent(const std::filesystem::path& root, int row);
 
-// Exports every present map into `dir` as "<game>-<menu name>.png", reports each and the
-// missing ones. Returns 0 when every present map was written and at least one was present.
+// Exports every present map into `dir` as "<game>-<menu name>.png" (or .gif), reports each and
+// the missing ones. Returns 0 when every present map was written and at least one was present.
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
-              std::ostream& err);
+              std::ostream& err, PictureFormat format = PictureFormat::kPng);
 
 }  // namespace vdata

@@ -1,0 +1,33 @@
+// GIF files through giflib: one picture of at most 256 colours, not interlaced, no
+// transparency. A 256-colour display and a 256-colour map are what GIF was made for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace hostgif {
+
+// 8-bit palette image: `palette6` holds 256 entries of 6-bit (0..63) red, green, blue, which
+// become the colour table, widened to 8 bits as for PNG (0 -> 0, 63 -> 255). Writes to a
+// temporary file renamed into place, so a failure never leaves a partial file behind. On
+// failure returns false and says why. GIF holds at most 65535 x 65535 pixels.
+bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                  const uint8_t* palette6, std::string* error);
+
+// An RGB picture of the modelled display. Every colour it shows is one of the adapter's DAC
+// entries, so it has at most 256: the colour table holds them, in the order they first occur
+// (top row first). A picture of more than 256 colours is refused.
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error);
+
+// The colour table and pixels WritePicture would write, for tests: false when the picture has
+// more than 256 colours or no pixels.
+bool IndexPicture(const pc::Picture& picture, std::vector<uint8_t>& pixels, std::vector<uint8_t>& colours);
+
+// Reads the first image of a GIF file as 8-bit RGB on its canvas (pixels the image does not
+// cover take the background colour). For tests and tools.
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
+
+}  // namespace hostgif

@@ -1,0 +1,38 @@
+#include "hosts/common/screenshot.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "hosts/common/gif.h"
+#include "hosts/common/png.h"
+
+namespace hostshot {
+
+const char* Extension(Format format) { return format == Format::kGif ? "gif" : "png"; }
+
+bool Save(const std::string& dir, const pc::Picture& picture, Format format, std::string* saved, std::string* error) {
+    if (picture.width <= 0 || picture.height <= 0) {
+        if (error) *error = "no picture to save yet";
+        return false;
+    }
+    const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
+    for (int n = 1; n <= 9999; ++n) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "velquor-%04d.", n);
+        std::error_code ec;
+        if (std::filesystem::exists(folder / (std::string(stem) + "png"), ec) ||
+            std::filesystem::exists(folder / (std::string(stem) + "gif"), ec)) {
+            continue;
+        }
+        const std::string path = (folder / (std::string(stem) + Extension(format))).string();
+        const bool ok = format == Format::kGif ? hostgif::WritePicture(path, picture, error)
+                                               : hostpng::WritePicture(path, picture, error);
+        if (ok && saved) *saved = path;
+        return ok;
+    }
+    if (error) *error = folder.string() + " holds velquor-0001 to velquor-9999 already";
+    return false;
+}
+
+}  // namespace hostshot

@@ -1,0 +1,461 @@
+#include "tools/lib/tilesheets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "hosts/common/png.h"
+#include "tools/lib/fileio.h"
+#include "tools/lib/tileset.h"
+#include "viewer/alloc.h"
+#include "viewer/catalogue.h"
+#include "viewer/map_internal.h"
+#include "viewer/viewer.h"
+
+namespace vdata {
+
+namespace {
+
+int Side(int level) { return 1 << level; }
+
+// A 6-bit DAC level widened to 8 bits as the PNG writer does it.
+uint8_t Widen(uint8_t v) {
+    v &= 0x3F;
+    return static_cast<uint8_t>(v << 2 | v >> 4);
+}
+
+uint32_t PaletteColour(const uint8_t* palette, uint8_t index) {
+    const uint8_t* c = palette + 3 * index;
+    return static_cast<uint32_t>(Widen(c[0])) << 16 | static_cast<uint32_t>(Widen(c[1])) << 8 | Widen(c[2]);
+}
+
+std::string HexColour(uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", colour & 0xFFFFFFu);
+    return text;
+}
+
+// One hand-drawn tile: its level, its number and its (1 << level)^2 palette indices.
+struct HandTile {
+    int level;
+    int tile;
+    std::vector<uint8_t> pixels;
+};
+
+// A tile set read from its file, with its computed reduced levels and its hand-drawn tile file.
+struct LoadedSet {
+    fs::path qvt;
+    fs::path hand;                  // where the hand-drawn tiles are (or would be written)
+    std::vector<uint8_t> header;    // the 1035-byte header
+    std::vector<uint8_t> tiles;     // count x 256
+    uint16_t count = 0;
+    LoadedMap levels{};             // pubTiles[0..3] computed, pubTiles[4] the tiles
+    bool handPresent = false;
+    std::vector<uint8_t> handBytes;
+    std::string handProblem;        // empty: the file is sound (or absent)
+    std::vector<HandTile> handTiles;
+
+    LoadedSet() = default;
+    LoadedSet(const LoadedSet&) = delete;
+    LoadedSet& operator=(const LoadedSet&) = delete;
+    ~LoadedSet() { FreeLoadedMap(&levels); }
+
+    const uint8_t* Palette() const { return header.data() + kQvtPaletteOffset; }
+    const uint8_t* Computed(int level, int tile) const {
+        return levels.pubTiles[level] + static_cast<size_t>(tile) * Side(level) * Side(level);
+    }
+};
+
+// The .QVT a SET argument names: a game's set below `root`, or a file path.
+bool FindSet(const std::string& set, const fs::path& root, fs::path& qvt, std::string* error) {
+    std::string game = LowerAscii(set);
+    if (game.rfind("ultima", 0) == 0) game = "u" + game.substr(6);
+    if (game == "u3" || game == "u4" || game == "u5") {
+        const std::string folder = "ULTIMA" + game.substr(1) + "\\";
+        for (int row = 0; row < MAP_COUNT; ++row) {
+            const std::string path = g_MapEntries[row].pTileSetPath;
+            if (path.find(folder) == std::string::npos) continue;
+            qvt = ResolveBelow(root, path);
+            std::error_code ec;
+            if (!fs::is_regular_file(qvt, ec)) {
+                if (error) {
+                    *error = "the tile set of " + game + " is not there: " + qvt.string() +
+                             " (import the game's files or make the sample data first)";
+                }
+                return false;
+            }
+            return true;
+        }
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(set, ec)) {
+        if (error) *error = "\"" + set + "\" is neither u3, u4 nor u5 nor a tile set file";
+        return false;
+    }
+    qvt = set;
+    return true;
+}
+
+// Where the viewer looks for a tile set's hand-drawn tiles: the same name with the extension
+// .QVH, in whichever case such a file already has (else in the case of the set's extension).
+fs::path HandPath(const fs::path& qvt) {
+    fs::path folder = qvt.parent_path();
+    const std::string stem = qvt.stem().string();
+    if (auto found = FindCaseless(folder.empty() ? fs::path(".") : folder, stem + ".QVH")) return *found;
+    const std::string ext = qvt.extension().string();
+    bool lower = false;
+    for (char c : ext) lower = lower || (c >= 'a' && c <= 'z');
+    return folder / (stem + (lower ? ".qvh" : ".QVH"));
+}
+
+bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, std::string* error) {
+    if (!FindSet(set, root, loaded.qvt, error)) return false;
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(loaded.qvt, file, error)) return false;
+    TileSet parsed;
+    std::string why;
+    if (!ParseQvt(file.data(), file.size(), parsed, &why)) {
+        if (error) *error = loaded.qvt.string() + ": " + why;
+        return false;
+    }
+    if (parsed.Count() == 0) {
+        if (error) *error = loaded.qvt.string() + " holds no tiles";
+        return false;
+    }
+    loaded.header.assign(file.begin(), file.begin() + kQvtHeaderSize);
+    loaded.tiles = parsed.pixels;
+    loaded.count = static_cast<uint16_t>(parsed.Count());
+
+    // The reduced levels exactly as the viewer computes them.
+    const uint32_t slots = MapTileSlots(loaded.count);
+    loaded.levels.pubMap = static_cast<uint8_t*>(ViewerAlloc(1));
+    loaded.levels.pubTiles[4] = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
+    if (loaded.levels.pubMap == nullptr || loaded.levels.pubTiles[4] == nullptr) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+    std::memset(loaded.levels.pubTiles[4], 0, slots * 256);
+    std::memcpy(loaded.levels.pubTiles[4], loaded.tiles.data(), loaded.tiles.size());
+    if (!MapBuildReducedTiles(&loaded.levels, loaded.header.data())) {
+        if (error) *error = "out of memory for the reduced tiles";
+        return false;
+    }
+
+    loaded.hand = HandPath(loaded.qvt);
+    std::error_code ec;
+    loaded.handPresent = fs::exists(fs::symlink_status(loaded.hand, ec));
+    if (loaded.handPresent) {
+        if (!ReadWholeFile(loaded.hand, loaded.handBytes, &why)) {
+            loaded.handProblem = why;
+        } else if (loaded.handBytes.size() > MapHandTilesMaxSize(loaded.count)) {
+            loaded.handProblem = "damaged: longer than every tile at every level";
+        } else if (const char* problem = MapCheckHandTiles(loaded.handBytes.data(),
+                                                           static_cast<uint32_t>(loaded.handBytes.size()),
+                                                           loaded.header.data(), loaded.tiles.data())) {
+            loaded.handProblem = problem;
+        } else {
+            for (size_t at = MAP_HAND_HEADER_SIZE; at < loaded.handBytes.size();) {
+                HandTile t;
+                t.level = loaded.handBytes[at];
+                t.tile = loaded.handBytes[at + 1] | (loaded.handBytes[at + 2] << 8);
+                const size_t bytes = static_cast<size_t>(Side(t.level)) * Side(t.level);
+                const uint8_t* p = loaded.handBytes.data() + at + MAP_HAND_RECORD_HEAD;
+                t.pixels.assign(p, p + bytes);
+                loaded.handTiles.push_back(std::move(t));
+                at += MAP_HAND_RECORD_HEAD + bytes;
+            }
+        }
+    }
+    return true;
+}
+
+std::string TileList(const std::vector<int>& tiles) {
+    std::string list;
+    const size_t shown = tiles.size() < 12 ? tiles.size() : 12;
+    for (size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + std::to_string(tiles[i]);
+    if (shown < tiles.size()) list += " and " + std::to_string(tiles.size() - shown) + " more";
+    return list;
+}
+
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+std::string LevelName(int level) { return std::to_string(Side(level)) + "-pixel"; }
+
+// The hand-drawn tile file for `tiles` (in level and tile order).
+std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>& tiles) {
+    std::vector<uint8_t> bytes(MAP_HAND_HEADER_SIZE, 0);
+    std::memcpy(bytes.data(), MAP_HAND_MAGIC, 4);
+    bytes[4] = MAP_HAND_VERSION & 0xFF;
+    bytes[5] = MAP_HAND_VERSION >> 8;
+    bytes[6] = static_cast<uint8_t>(set.count & 0xFF);
+    bytes[7] = static_cast<uint8_t>(set.count >> 8);
+    const uint32_t crc = MapTileSetChecksum(set.header.data(), set.tiles.data());
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (const HandTile& t : tiles) {
+        bytes.push_back(static_cast<uint8_t>(t.level));
+        bytes.push_back(static_cast<uint8_t>(t.tile & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(t.tile >> 8));
+        bytes.insert(bytes.end(), t.pixels.begin(), t.pixels.end());
+    }
+    return bytes;
+}
+
+// Reads one reduced sheet against the computed level. On success fills `drawn` with the tiles
+// that differ from the computed ones; otherwise says what is wrong with the sheet.
+bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector<HandTile>& drawn,
+               std::string& problem) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::string why;
+    if (!hostpng::ReadRgb(png.string(), width, height, rgb, &why)) {
+        problem = why;
+        return false;
+    }
+    int wantWidth = 0, wantHeight = 0;
+    SheetSize(set.count, level, wantWidth, wantHeight);
+    const int s = Side(level);
+    if (width != wantWidth || height != wantHeight) {
+        problem = png.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels; the " + LevelName(level) + " sheet of these " + std::to_string(set.count) +
+                  " tiles is " + std::to_string(wantWidth) + " x " + std::to_string(wantHeight) + " (" +
+                  std::to_string(kSheetTilesPerRow) + " tiles of " + std::to_string(s) + " x " + std::to_string(s) +
+                  " a row)";
+        return false;
+    }
+
+    // Colour to the lowest palette index that has it.
+    const uint8_t* palette = set.Palette();
+    std::vector<std::pair<uint32_t, uint8_t>> lookup;
+    for (int i = 255; i >= 0; --i) lookup.emplace_back(PaletteColour(palette, static_cast<uint8_t>(i)), i);
+    std::sort(lookup.begin(), lookup.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    auto find = [&](uint32_t colour) -> int {
+        auto it = std::lower_bound(lookup.begin(), lookup.end(), std::make_pair(colour, uint8_t(0)));
+        return it != lookup.end() && it->first == colour ? it->second : -1;
+    };
+
+    size_t strays = 0;
+    for (int t = 0; t < set.count; ++t) {
+        const int left = (t % kSheetTilesPerRow) * s, top = (t / kSheetTilesPerRow) * s;
+        const uint8_t* computed = set.Computed(level, t);
+        HandTile tile{level, t, std::vector<uint8_t>(static_cast<size_t>(s) * s)};
+        bool differs = false;
+        for (int y = 0; y < s; ++y) {
+            for (int x = 0; x < s; ++x) {
+                const uint8_t* px = rgb.data() + (static_cast<size_t>(top + y) * width + left + x) * 3;
+                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                const uint8_t was = computed[y * s + x];
+                uint8_t& index = tile.pixels[static_cast<size_t>(y) * s + x];
+                if (colour == PaletteColour(palette, was)) {
+                    index = was;
+                    continue;
+                }
+                const int found = find(colour);
+                if (found < 0) {
+                    if (strays++ == 0) {
+                        problem = png.string() + ": the pixel at x " + std::to_string(left + x) + ", y " +
+                                  std::to_string(top + y) + " (tile " + std::to_string(t) + ", its column " +
+                                  std::to_string(x) + ", row " + std::to_string(y) + ") is " + HexColour(colour) +
+                                  ", a colour that is not in the tile set's palette";
+                    }
+                    continue;
+                }
+                index = static_cast<uint8_t>(found);
+                differs = true;
+            }
+        }
+        if (differs) drawn.push_back(std::move(tile));
+    }
+    if (strays > 0) {
+        if (strays > 1) problem += " (" + std::to_string(strays) + " such pixels in all)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SheetName(int level) { return "tiles-" + std::to_string(Side(level)) + ".png"; }
+
+void SheetSize(size_t count, int level, int& width, int& height) {
+    const int rows = static_cast<int>((count + kSheetTilesPerRow - 1) / kSheetTilesPerRow);
+    width = kSheetTilesPerRow * Side(level);
+    height = rows * Side(level);
+}
+
+int ExportTileSheets(const std::string& set, const fs::path& root, const fs::path& dir, std::ostream& out,
+                     std::ostream& err) {
+    LoadedSet loaded;
+    std::string error;
+    if (!LoadSet(set, root, loaded, &error)) {
+        err << "error: " << error << "\n";
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        err << "error: cannot create the folder " << dir.string() << "\n";
+        return 1;
+    }
+    if (!loaded.handProblem.empty()) {
+        out << "note: " << loaded.hand.string() << " is ignored (" << loaded.handProblem
+            << "); the sheets show the computed tiles\n";
+    }
+    // The levels as the enhanced viewer shows them.
+    std::vector<size_t> handCount(4, 0);
+    for (const HandTile& t : loaded.handTiles) {
+        std::memcpy(loaded.levels.pubTiles[t.level] + t.pixels.size() * t.tile, t.pixels.data(), t.pixels.size());
+        ++handCount[t.level];
+    }
+    for (int level = 4; level >= 0; --level) {
+        int width = 0, height = 0;
+        SheetSize(loaded.count, level, width, height);
+        const int s = Side(level);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+        for (int t = 0; t < loaded.count; ++t) {
+            const int left = (t % kSheetTilesPerRow) * s, top = (t / kSheetTilesPerRow) * s;
+            const uint8_t* image = loaded.Computed(level, t);
+            for (int y = 0; y < s; ++y) {
+                std::memcpy(pixels.data() + static_cast<size_t>(top + y) * width + left, image + y * s,
+                            static_cast<size_t>(s));
+            }
+        }
+        const fs::path png = dir / SheetName(level);
+        if (!hostpng::WriteIndexed(png.string(), width, height, pixels.data(), loaded.Palette(), &error)) {
+            err << "error: " << error << "\n";
+            return 1;
+        }
+        out << "wrote " << png.string() << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
+            << width << " x " << height << " pixels";
+        if (level < 4 && handCount[level] > 0) out << " (" << handCount[level] << " of them hand-drawn)";
+        out << "\n";
+    }
+    out << "Draw on tiles-8.png, tiles-4.png, tiles-2.png and tiles-1.png with colours of the tile set's palette\n"
+           "(tiles-16.png is the set's own tiles, to draw from), then read them back with\n"
+           "  velquor-data tiles import "
+        << set << " " << dir.string() << "\n";
+    return 0;
+}
+
+int ImportTileSheets(const std::string& set, const fs::path& root, const fs::path& dir, std::ostream& out,
+                     std::ostream& err) {
+    LoadedSet loaded;
+    std::string error;
+    if (!LoadSet(set, root, loaded, &error)) {
+        err << "error: " << error << "\n";
+        return 1;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        err << "error: " << dir.string() << " is not a folder\n";
+        return 1;
+    }
+
+    std::vector<std::string> notes, problems;
+    std::vector<HandTile> result;
+    std::vector<std::string> reports;
+    int sheets = 0;
+    for (int level = 3; level >= 0; --level) {
+        const fs::path png = dir / SheetName(level);
+        std::vector<HandTile> drawn;
+        if (!fs::exists(png, ec)) {
+            size_t kept = 0;
+            for (const HandTile& t : loaded.handTiles) {
+                if (t.level != level) continue;
+                drawn.push_back(t);
+                ++kept;
+            }
+            notes.push_back("no " + SheetName(level) + ": the " + LevelName(level) + " level keeps its " +
+                            Plural(kept, "hand-drawn tile"));
+        } else {
+            ++sheets;
+            std::string problem;
+            if (!ReadSheet(loaded, level, png, drawn, problem)) {
+                problems.push_back(problem);
+                continue;
+            }
+            std::vector<int> numbers;
+            for (const HandTile& t : drawn) numbers.push_back(t.tile);
+            reports.push_back(SheetName(level) + ": " +
+                              (drawn.empty() ? std::string("every tile as computed")
+                                             : Plural(drawn.size(), "hand-drawn tile") + " (" + TileList(numbers) + ")"));
+        }
+        for (HandTile& t : drawn) result.push_back(std::move(t));
+    }
+    if (sheets == 0) {
+        err << "error: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
+            << "tiles-1.png (velquor-data tiles export writes them)\n";
+        return 1;
+    }
+    if (!problems.empty()) {
+        for (const std::string& p : problems) err << "error: " << p << "\n";
+        err << "error: nothing imported\n";
+        return 1;
+    }
+
+    // The full-size sheet is there to draw from; the tile set itself stays as it is.
+    const fs::path full = dir / SheetName(4);
+    if (fs::exists(full, ec)) {
+        int width = 0, height = 0, wantWidth = 0, wantHeight = 0;
+        std::vector<uint8_t> rgb;
+        SheetSize(loaded.count, 4, wantWidth, wantHeight);
+        bool same = hostpng::ReadRgb(full.string(), width, height, rgb, nullptr) && width == wantWidth &&
+                    height == wantHeight;
+        for (int t = 0; same && t < loaded.count; ++t) {
+            const int left = (t % kSheetTilesPerRow) * 16, top = (t / kSheetTilesPerRow) * 16;
+            for (int p = 0; same && p < 256; ++p) {
+                const uint8_t* px = rgb.data() + (static_cast<size_t>(top + p / 16) * width + left + p % 16) * 3;
+                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                same = colour == PaletteColour(loaded.Palette(), loaded.tiles[static_cast<size_t>(t) * 256 + p]);
+            }
+        }
+        if (!same) {
+            notes.push_back("tiles-16.png differs from the tile set: full-size tiles are not imported (" +
+                            loaded.qvt.filename().string() + " is not changed)");
+        }
+    }
+
+    for (const std::string& r : reports) out << r << "\n";
+    for (const std::string& n : notes) out << "note: " << n << "\n";
+    if (!loaded.handProblem.empty()) {
+        out << "note: the hand-drawn tiles in " << loaded.hand.string() << " were not usable ("
+            << loaded.handProblem << ") and are replaced\n";
+    }
+
+    if (result.empty()) {
+        if (loaded.handPresent) {
+            fs::remove(loaded.hand, ec);
+            if (ec) {
+                err << "error: cannot remove " << loaded.hand.string() << ": " << ec.message() << "\n";
+                return 1;
+            }
+            out << "removed " << loaded.hand.string() << ": no tile differs from the computed ones\n";
+        } else {
+            out << "unchanged: no tile differs from the computed ones, so there are no hand-drawn tiles "
+                   "(nothing written)\n";
+        }
+        return 0;
+    }
+    std::sort(result.begin(), result.end(), [](const HandTile& a, const HandTile& b) {
+        return a.level != b.level ? a.level < b.level : a.tile < b.tile;
+    });
+    std::vector<uint8_t> bytes = HandFile(loaded, result);
+    if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
+        out << "unchanged: " << loaded.hand.string() << " already holds these hand-drawn tiles ("
+            << result.size() << ")\n";
+        return 0;
+    }
+    if (!WriteFileAtomic(loaded.hand, bytes, &error)) {
+        err << "error: " << error << "\n";
+        return 1;
+    }
+    out << "wrote " << loaded.hand.string() << ": " << Plural(result.size(), "hand-drawn tile")
+        << " (velquor --enhanced shows them)\n";
+    return 0;
+}
+
+}  // namespace vdata

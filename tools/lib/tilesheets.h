@@ -1,0 +1,38 @@
+// Tile sheets: every level of a tile set as a PNG picture with the set's palette, to be edited
+// in any image editor, and the edited reduced levels read back into the set's hand-drawn tile
+// file (the .QVH beside the .QVT, which the viewer uses with --enhanced).
+//
+// A sheet holds the set's tiles in order, 16 a row, left to right and top to bottom, each at
+// its level's size with no gap: tiles-16.png (the tiles as the set holds them), tiles-8.png,
+// tiles-4.png, tiles-2.png and tiles-1.png (the reduced levels as the enhanced viewer shows
+// them: hand-drawn tiles where the set has them, the computed ones elsewhere). Places after
+// the last tile are colour 0 and are not read back.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace vdata {
+
+constexpr int kSheetTilesPerRow = 16;
+
+// "tiles-8.png" for level 3, and so on (level 4: "tiles-16.png").
+std::string SheetName(int level);
+// A sheet's size in pixels for a set of `count` tiles.
+void SheetSize(size_t count, int level, int& width, int& height);
+
+// SET is u3, u4 or u5 (the tile set of that game below ROOT/DATA) or the path of a .QVT file.
+// Both return 0 when done, 1 when the work could not be done (the message says why; nothing
+// is written then).
+int ExportTileSheets(const std::string& set, const std::filesystem::path& root, const std::filesystem::path& dir,
+                     std::ostream& out, std::ostream& err);
+// Reads the reduced sheets found in DIR: every tile pixel must have a colour of the palette and
+// every sheet the size of its level. Tiles that differ from the computed ones become the set's
+// hand-drawn tiles; a level whose sheet is missing keeps the hand-drawn tiles it had. Writes the
+// .QVH (or removes it when no tile differs), or says that nothing changed.
+int ImportTileSheets(const std::string& set, const std::filesystem::path& root, const std::filesystem::path& dir,
+                     std::ostream& out, std::ostream& err);
+
+}  // namespace vdata
