@@ -77,7 +77,8 @@ TEST_F(CliTest, HelpListsEveryOptionAndVersion) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--data", "--headless", "--keys", "--keys-file", "--capture", "--capture-every",
                                "--capture-last", "--out", "--max-frames", "--fullscreen", "--scale",
-                               "--screenshot-dir", "--help", "--version", "F12", "Alt+Enter"}) {
+                               "--screenshot-dir", "--screenshot-format", "--help", "--version", "F12", "Shift+F12",
+                               "Alt+Enter"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     Outcome version = Run({"--version"});

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "COMMON/COLORS.h"
+#include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
@@ -165,8 +166,10 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void StartVelquor() {
-        velquor_ = std::make_unique<Child>(std::vector<std::string>{binary_.string(), "--data", dataRoot_},
+    void StartVelquor(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv = {binary_.string(), "--data", dataRoot_};
+        argv.insert(argv.end(), options.begin(), options.end());
+        velquor_ = std::make_unique<Child>(argv,
                                            std::map<std::string, std::string>{{"DISPLAY", display_}},
                                            dir_.string(), (dir_ / "out.txt").string());
     }
@@ -266,7 +269,7 @@ TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
     EXPECT_EQ(h, 480);
 
     // F12 saves the modelled display at its own resolution in the current folder; the
-    // program does not see the key.
+    // program does not see the key. Without --screenshot-format it is a PNG.
     std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
     std::system(X("xdotool key F12").c_str());
     const fs::path shot = dir_ / "velquor-0001.png";
@@ -274,6 +277,12 @@ TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
     std::vector<uint8_t> saved;
     std::string error;
     EXPECT_TRUE(WaitFor(5s, [&] { return hostpng::ReadRgb(shot.string(), sw, sh, saved, &error); })) << error;
+    EXPECT_EQ(sw, 720);
+    EXPECT_EQ(sh, 400);
+    // Shift+F12 saves the other format, GIF, under the next number.
+    std::system(X("xdotool key shift+F12").c_str());
+    const fs::path gif = dir_ / "velquor-0002.gif";
+    EXPECT_TRUE(WaitFor(5s, [&] { return hostgif::ReadRgb(gif.string(), sw, sh, saved, &error); })) << error;
     EXPECT_EQ(sw, 720);
     EXPECT_EQ(sh, 400);
 
@@ -350,6 +359,37 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
     // No closing text: the program was stopped, not finished.
     EXPECT_EQ(ReadFile(dir_ / "out.txt").find("Ehancements"), std::string::npos);
+}
+
+// --screenshot-format gif: F12 saves GIF, Shift+F12 PNG, in the --screenshot-dir folder.
+TEST_F(WindowTest, ScreenshotFormatChoosesWhatF12Saves) {
+    StartVelquor({"--screenshot-format", "gif", "--screenshot-dir", (dir_ / "shots").string()});
+    fs::create_directories(dir_ / "shots");
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    // The first picture may still be on its way: F12 until a GIF is there.
+    EXPECT_TRUE(WaitFor(10s, [&] {
+        std::system(X("xdotool key F12").c_str());
+        return hostgif::ReadRgb((dir_ / "shots" / "velquor-0001.gif").string(), w, h, rgb, &error);
+    }, 300ms)) << error << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 400);
+    std::system(X("xdotool key shift+F12").c_str());
+    EXPECT_TRUE(WaitFor(5s, [&] {
+        for (const auto& e : fs::directory_iterator(dir_ / "shots")) {
+            if (e.path().extension() == ".png") return hostpng::ReadRgb(e.path().string(), w, h, rgb, &error);
+        }
+        return false;
+    })) << error;
+    EXPECT_EQ(w, 720);
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

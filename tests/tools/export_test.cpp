@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
@@ -107,6 +108,46 @@ TEST(Export, OnePixelPerCellAtZoomZero) {
     for (int r = 0; r < 32; ++r)
         for (int c = 0; c < 32; ++c) expected[r * 32 + c] = reduced[CellAt(c, r)];
     ExpectPicture(png, 32, 32, expected, set.palette);
+}
+
+TEST(Export, GifOfAMapEqualsItsPngPixelForPixel) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const std::string root = scratch.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        bool gif;
+    };
+    const Case cases[] = {
+        {{"export", "u4/cove", (scratch / "cove.png").string(), "--zoom", "3", "--root", root}, "cove.png", false},
+        {{"export", "u4/cove", (scratch / "cove.gif").string(), "--zoom", "3", "--root", root}, "cove.gif", true},
+        {{"export", "u4/cove", (scratch / "forced").string(), "--format", "gif", "--zoom=3", "--root", root}, "forced", true},
+        {{"export", "u4/cove", (scratch / "as.gif").string(), "--format=png", "--zoom", "3", "--root", root}, "as.gif", false},
+    };
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        ASSERT_EQ(vdata::RunVelquorData(c.args, out, err), 0) << c.file << ": " << err.str();
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        std::string error;
+        const std::string path = (scratch / c.file).string();
+        // Each file is read by its own library only: a GIF by giflib, a PNG by libpng.
+        ASSERT_TRUE(c.gif ? hostgif::ReadRgb(path, w, h, rgb, &error) : hostpng::ReadRgb(path, w, h, rgb, &error))
+            << c.file << ": " << error;
+        EXPECT_EQ(w, 256);
+        EXPECT_EQ(h, 256);
+        pictures.push_back(rgb);
+    }
+    for (size_t i = 1; i < pictures.size(); ++i) EXPECT_EQ(pictures[i], pictures[0]) << cases[i].file;
+
+    std::ostringstream out, err;
+    EXPECT_EQ(vdata::ExportAll(scratch.path(), scratch / "all", 0, out, err, vdata::PictureFormat::kGif), 0);
+    EXPECT_EQ(toolstest::ListTree(scratch / "all"), std::vector<std::string>{"u4-cove.gif"});
+    std::ostringstream out2, err2;
+    EXPECT_EQ(vdata::RunVelquorData({"export", "u4/cove", "x.jpg", "--format", "jpeg", "--root", root}, out2, err2), 2);
+    EXPECT_NE(err2.str().find("--format takes png or gif, not \"jpeg\""), std::string::npos) << err2.str();
 }
 
 TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {

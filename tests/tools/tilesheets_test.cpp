@@ -1,0 +1,394 @@
+// Tile sheets: every level of a tile set exported as PNG, edited reduced tiles read back into the
+// hand-drawn tile file, bad sheets refused, and an edited tile seen in the enhanced viewer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "hosts/common/png.h"
+#include "tests/tools/tools_test_util.h"
+#include "tools/lib/command_line.h"
+#include "tools/lib/tilesheets.h"
+#include "tools/lib/tileset.h"
+#include "viewer/alloc.h"
+#include "viewer/catalogue.h"
+#include "viewer/enhanced.h"
+#include "viewer/map_internal.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolstest::ReadBytes;
+using toolstest::ScratchDir;
+using toolstest::WriteBytes;
+
+constexpr int kTiles = 20;         // not a multiple of 16: the sheets' last row is part empty
+constexpr uint8_t kPink = 200;     // a palette entry above 15 with a colour of its own
+const uint32_t kPinkRgb = 0xCB287D;  // its colour widened to 8 bits: 50, 10, 31 -> CB 28 7D
+
+uint32_t Widen(uint8_t v) { return static_cast<uint32_t>(v << 2 | v >> 4); }
+
+// The fixture tile set: the EGA colours (entries 16 and up black, like entry 0) and pink.
+vdata::TileSet FixtureSet() {
+    vdata::TileSet set;
+    vdata::SetEgaPalette(set);
+    set.palette[3 * kPink] = 50;
+    set.palette[3 * kPink + 1] = 10;
+    set.palette[3 * kPink + 2] = 31;
+    set.pixels.resize(kTiles * 256);
+    for (int t = 0; t < kTiles; ++t)
+        for (int p = 0; p < 256; ++p) set.Tile(t)[p] = static_cast<uint8_t>((t + (p % 16) / 4 + p / 64) % 16);
+    return set;
+}
+
+uint32_t Colour(const vdata::TileSet& set, uint8_t index) {
+    return Widen(set.palette[3 * index]) << 16 | Widen(set.palette[3 * index + 1]) << 8 | Widen(set.palette[3 * index + 2]);
+}
+
+// A sheet as RGB, to edit and write back the way an image editor saves it.
+struct Sheet {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    bool Read(const fs::path& png) {
+        std::string error;
+        bool ok = hostpng::ReadRgb(png.string(), width, height, rgb, &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    void Write(const fs::path& png) const {
+        std::string error;
+        ASSERT_TRUE(hostpng::WriteRgb(png.string(), width, height, rgb.data(), &error)) << error;
+    }
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    void Set(int x, int y, uint32_t colour) {
+        uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+        p[0] = static_cast<uint8_t>(colour >> 16);
+        p[1] = static_cast<uint8_t>(colour >> 8);
+        p[2] = static_cast<uint8_t>(colour);
+    }
+    // Paints pixel (x, y) of tile t at level z.
+    void Paint(int z, int t, int x, int y, uint32_t colour) {
+        const int s = 1 << z;
+        Set((t % 16) * s + x, (t / 16) * s + y, colour);
+    }
+};
+
+struct TileSheetsTest : ::testing::Test {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureSet();
+    fs::path qvt = scratch / "DATA" / "ULTIMA3" / "ULTIMA3.QVT";
+    fs::path qvh = scratch / "DATA" / "ULTIMA3" / "ULTIMA3.QVH";
+    fs::path sheets = scratch / "sheets";
+
+    void SetUp() override {
+        WriteBytes(qvt, vdata::SerializeQvt(set));
+        // SOSARIA, 64 x 64: tile numbers in diagonal stripes.
+        std::vector<uint8_t> map(64 * 64);
+        for (int i = 0; i < 64 * 64; ++i) map[i] = static_cast<uint8_t>((i % 64 + i / 64) % kTiles);
+        WriteBytes(scratch / "DATA" / "ULTIMA3" / "SOSARIA.MAP", map);
+        pc::SetStdoutEcho(false);
+    }
+    void TearDown() override {
+        g_Enhanced.enabled = false;
+        ViewerReleaseAll();
+    }
+
+    int Tiles(const std::string& what, const fs::path& dir, std::string& out, std::string& err) {
+        std::ostringstream o, e;
+        int status = vdata::RunVelquorData({"tiles", what, "u3", dir.string(), "--root", scratch.path().string()}, o, e);
+        out = o.str();
+        err = e.str();
+        return status;
+    }
+    std::string Export(const fs::path& dir) {
+        std::string out, err;
+        EXPECT_EQ(Tiles("export", dir, out, err), 0) << err;
+        return out;
+    }
+    std::string Import(const fs::path& dir, int status = 0) {
+        std::string out, err;
+        EXPECT_EQ(Tiles("import", dir, out, err), status) << out << err;
+        return out + err;
+    }
+
+    // The reduced levels the viewer uses for SOSARIA (with or without the enhancements).
+    std::array<std::vector<uint8_t>, 5> Levels(bool enhanced) {
+        g_Enhanced.enabled = enhanced;
+        pc::SetDataRoot(scratch.path().string());
+        LoadedMap map{};
+        std::vector<uint8_t> header(1035);
+        std::array<std::vector<uint8_t>, 5> levels;
+        EXPECT_EQ(LoadMapAndTiles(&g_MapEntries[0], &map, header.data()), 1) << pc::StdoutText();
+        for (int z = 0; z < 5; ++z) levels[z].assign(map.pubTiles[z], map.pubTiles[z] + (kTiles << (2 * z)));
+        FreeLoadedMap(&map);
+        g_Enhanced.enabled = false;
+        return levels;
+    }
+};
+
+TEST_F(TileSheetsTest, ExportThenImportWithoutEditsGivesNoHandDrawnTiles) {
+    ASSERT_EQ(Colour(set, kPink), kPinkRgb);
+    const std::string said = Export(sheets);
+    EXPECT_NE(said.find("tiles import u3"), std::string::npos) << said;
+    EXPECT_EQ(toolstest::ListTree(sheets), (std::vector<std::string>{"tiles-1.png", "tiles-16.png", "tiles-2.png",
+                                                                     "tiles-4.png", "tiles-8.png"}));
+    // Each sheet holds its level's tiles, 16 a row; the places after the last tile are colour 0.
+    const auto levels = Levels(false);
+    for (int z = 0; z <= 4; ++z) {
+        SCOPED_TRACE(z);
+        Sheet sheet;
+        ASSERT_TRUE(sheet.Read(sheets / vdata::SheetName(z)));
+        const int s = 1 << z;
+        ASSERT_EQ(sheet.width, 16 * s);
+        ASSERT_EQ(sheet.height, 2 * s);
+        for (int t = 0; t < 32; ++t)
+            for (int p = 0; p < s * s; ++p) {
+                const uint8_t index = t < kTiles ? levels[z][t * s * s + p] : 0;
+                ASSERT_EQ(sheet.At((t % 16) * s + p % s, (t / 16) * s + p / s), Colour(set, index)) << "tile " << t;
+            }
+    }
+
+    const std::string imported = Import(sheets);
+    EXPECT_NE(imported.find("unchanged: no tile differs from the computed ones"), std::string::npos) << imported;
+    EXPECT_FALSE(fs::exists(qvh));
+}
+
+TEST_F(TileSheetsTest, EditedTilesBecomeHandDrawnAndTheViewerUsesThemWhenEnhanced) {
+    Export(sheets);
+    const auto computed = Levels(false);
+    // Level 2: tile 17 all pink. Level 0: tile 3 black, a colour entries 0 and 16 to 255 share
+    // (the lowest index is taken). Level 3: tile 5 with one pixel changed and back again.
+    Sheet four, one, eight;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    ASSERT_TRUE(one.Read(sheets / "tiles-1.png"));
+    ASSERT_NE(computed[0][3], 0) << "the fixture's tile 3 must not reduce to black";
+    one.Paint(0, 3, 0, 0, 0x000000);
+    one.Write(sheets / "tiles-1.png");
+    ASSERT_TRUE(eight.Read(sheets / "tiles-8.png"));
+    const uint32_t was = eight.At(5 * 8 + 2, 3);
+    eight.Paint(3, 5, 2, 3, kPinkRgb);
+    eight.Paint(3, 5, 2, 3, was);
+    eight.Write(sheets / "tiles-8.png");
+
+    const std::string said = Import(sheets);
+    EXPECT_NE(said.find("tiles-4.png: 1 hand-drawn tile (17)"), std::string::npos) << said;
+    EXPECT_NE(said.find("tiles-1.png: 1 hand-drawn tile (3)"), std::string::npos) << said;
+    EXPECT_NE(said.find("tiles-8.png: every tile as computed"), std::string::npos) << said;
+    EXPECT_NE(said.find("wrote "), std::string::npos) << said;
+
+    // The file: level 0 tile 3 = index 0, then level 2 tile 17 = pink.
+    const std::vector<uint8_t> file = ReadBytes(qvh);
+    ASSERT_EQ(file.size(), 16u + (3 + 1) + (3 + 16));
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "QVHT");
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + 20), (std::vector<uint8_t>{0, 3, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 20, file.begin() + 23), (std::vector<uint8_t>{2, 17, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 23, file.end()), std::vector<uint8_t>(16, kPink));
+
+    // The viewer: those two tiles change with the enhancements on, nothing else; without
+    // them every level is the computed one.
+    const auto enhanced = Levels(true);
+    for (int z = 0; z < 5; ++z) {
+        std::vector<uint8_t> want = computed[z];
+        if (z == 2) std::fill(want.begin() + 17 * 16, want.begin() + 18 * 16, kPink);
+        if (z == 0) want[3] = 0;
+        EXPECT_EQ(enhanced[z], want) << "level " << z;
+    }
+    EXPECT_EQ(Levels(false), computed);
+
+    // Exporting again shows the hand-drawn tiles; importing that unedited changes nothing.
+    const fs::path again = scratch / "again";
+    EXPECT_NE(Export(again).find("tiles-4.png: 20 tiles of 4 x 4, 64 x 8 pixels (1 of them hand-drawn)"),
+              std::string::npos);
+    const std::string second = Import(again);
+    EXPECT_NE(second.find("unchanged: "), std::string::npos) << second;
+    EXPECT_EQ(ReadBytes(qvh), file);
+
+    // Without a sheet, a level keeps its hand-drawn tiles.
+    fs::remove(again / "tiles-4.png");
+    const std::string kept = Import(again);
+    EXPECT_NE(kept.find("no tiles-4.png: the 4-pixel level keeps its 1 hand-drawn tile"), std::string::npos) << kept;
+    EXPECT_EQ(ReadBytes(qvh), file);
+
+    // Sheets of the computed tiles take every hand-drawn tile away, and the file with them.
+    const fs::path plain = scratch / "plain";
+    fs::rename(qvh, scratch / "saved.qvh");
+    Export(plain);
+    fs::rename(scratch / "saved.qvh", qvh);
+    const std::string removed = Import(plain);
+    EXPECT_NE(removed.find("removed "), std::string::npos) << removed;
+    EXPECT_FALSE(fs::exists(qvh));
+}
+
+TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
+    Export(sheets);
+    const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};  // not sound: replaced only by a good import
+    WriteBytes(qvh, existing);
+    struct Case {
+        const char* name;
+        const char* sheet;
+        std::function<void(Sheet&)> edit;   // nullptr: the file is replaced by text
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"a colour not in the palette", "tiles-4.png",
+         [](Sheet& s) {
+             s.Paint(2, 18, 1, 2, 0x123456);
+             s.Paint(2, 19, 3, 3, 0xFFFFFE);
+         },
+         {"tiles-4.png: the pixel at x 9, y 6 (tile 18, its column 1, row 2) is #123456, a colour that is not in "
+          "the tile set's palette (2 such pixels in all)",
+          "nothing imported"}},
+        {"too wide", "tiles-2.png",
+         [](Sheet& s) {
+             s.width += 1;
+             s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+         },
+         {"tiles-2.png is 33 x 4 pixels; the 2-pixel sheet of these 20 tiles is 32 x 4 (16 tiles of 2 x 2 a row)"}},
+        {"one row short", "tiles-8.png",
+         [](Sheet& s) {
+             s.height = 8;
+             s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+         },
+         {"tiles-8.png is 128 x 8 pixels; the 8-pixel sheet of these 20 tiles is 128 x 16"}},
+        {"not a picture", "tiles-1.png", nullptr, {"tiles-1.png: cannot read PNG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch / "bad";
+        fs::remove_all(dir);
+        fs::copy(sheets, dir);
+        if (c.edit) {
+            Sheet sheet;
+            ASSERT_TRUE(sheet.Read(dir / c.sheet));
+            c.edit(sheet);
+            sheet.Write(dir / c.sheet);
+        } else {
+            WriteBytes(dir / c.sheet, {'n', 'o'});
+        }
+        const std::string said = Import(dir, 1);
+        for (const std::string& m : c.messages) EXPECT_NE(said.find(m), std::string::npos) << said;
+        EXPECT_EQ(ReadBytes(qvh), existing);
+    }
+
+    // A stray colour where no tile is (after the last one) is not read; a folder without any
+    // reduced sheet is refused.
+    const fs::path spare = scratch / "spare";
+    fs::copy(sheets, spare);
+    Sheet sheet;
+    ASSERT_TRUE(sheet.Read(spare / "tiles-8.png"));
+    sheet.Paint(3, 25, 4, 4, 0x123456);
+    sheet.Write(spare / "tiles-8.png");
+    const std::string taken = Import(spare);
+    EXPECT_NE(taken.find("were not usable (not a hand-drawn tile file) and are replaced"), std::string::npos) << taken;
+    EXPECT_NE(taken.find("removed "), std::string::npos) << taken;
+    EXPECT_FALSE(fs::exists(qvh));
+
+    fs::create_directories(scratch / "empty");
+    EXPECT_NE(Import(scratch / "empty", 1).find("holds none of the sheets"), std::string::npos);
+}
+
+TEST_F(TileSheetsTest, TheFullSizeSheetIsNotImportedAndSaysSo) {
+    Export(sheets);
+    Sheet full;
+    ASSERT_TRUE(full.Read(sheets / "tiles-16.png"));
+    full.Paint(4, 2, 7, 7, kPinkRgb);
+    full.Write(sheets / "tiles-16.png");
+    const std::string said = Import(sheets);
+    EXPECT_NE(said.find("tiles-16.png differs from the tile set: full-size tiles are not imported (ULTIMA3.QVT is "
+                        "not changed)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadBytes(qvt), vdata::SerializeQvt(set));
+    EXPECT_FALSE(fs::exists(qvh));
+}
+
+TEST_F(TileSheetsTest, CommandLineMistakesAndMissingSets) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::string root = scratch.path().string();
+    const Case cases[] = {
+        {{"tiles"}, 2, "tiles needs export or import"},
+        {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export or import"},
+        {{"tiles", "export", "u3"}, 2, "tiles export needs a tile set and a folder"},
+        {{"tiles", "import", "u3", "x", "--zoom", "2"}, 2, "unknown option --zoom"},
+        {{"tiles", "export", "u4", "x", "--root", root}, 1, "the tile set of u4 is not there"},
+        {{"tiles", "export", "nothing.qvt", "x", "--root", root}, 1, "is neither u3, u4 nor u5 nor a tile set file"},
+        {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(vdata::RunVelquorData(c.args, out, err), c.status) << c.args.back();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+    // A tile set named by its path works as well as its game's name.
+    std::ostringstream out, err;
+    EXPECT_EQ(vdata::RunVelquorData({"tiles", "export", qvt.string(), sheets.string()}, out, err), 0) << err.str();
+    EXPECT_TRUE(fs::exists(sheets / "tiles-1.png"));
+}
+
+// The real program, headless, with --enhanced: an edited 4-pixel tile is what the map view
+// shows at zoom level 2; without --enhanced it shows the computed one.
+TEST_F(TileSheetsTest, AnEditedTileShowsInACapturedFrameAtItsLevel) {
+    const fs::path velquor = fs::path(VELQUOR_BINARY_DIR) / "hosts" / "velquor";
+    const fs::path assets = fs::path(VELQUOR_SOURCE_DIR) / "DATA";
+    if (!fs::exists(velquor)) GTEST_SKIP() << velquor << " is not built";
+    if (!fs::exists(assets / "LOGO.RAW") || !fs::exists(assets / "LOGO.FNT")) GTEST_SKIP() << "no menu assets";
+    fs::copy_file(assets / "LOGO.RAW", scratch / "DATA" / "LOGO.RAW");
+    fs::copy_file(assets / "LOGO.FNT", scratch / "DATA" / "LOGO.FNT");
+
+    Export(sheets);
+    Sheet four;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, p == 5 ? 0xFFFFFF : kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    Import(sheets);
+
+    const auto computed = Levels(false);
+    for (bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "--enhanced" : "plain");
+        const fs::path shots = scratch / (enhanced ? "enhanced" : "plain");
+        // SOSARIA is the menu's first item; two "-" go from zoom 4 to zoom 2.
+        std::string command = "'" + velquor.string() + "' --headless " + (enhanced ? "--enhanced " : "") + "--data '" +
+                              scratch.path().string() + "' --keys '@80 Enter +300 - +60 - +60' --capture-last --out '" +
+                              shots.string() + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3) << "the script is used up in the map view";
+        std::vector<std::string> frames = toolstest::ListTree(shots);
+        ASSERT_EQ(frames.size(), 1u);
+        Sheet frame;
+        ASSERT_TRUE(frame.Read(shots / frames[0]));
+        ASSERT_EQ(frame.width, 320);
+        ASSERT_EQ(frame.height, 200);
+
+        // 64 x 50 cells of 4 pixels, centred: 32 columns of colour 0 at each side.
+        size_t pink = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 32; x < 288; ++x) {
+                const int c = (x - 32) / 4, r = y / 4, t = (c + r) % kTiles, p = (y % 4) * 4 + (x - 32) % 4;
+                uint8_t index = computed[2][t * 16 + p];
+                if (enhanced && t == 17) index = p == 5 ? 15 : kPink;
+                ASSERT_EQ(frame.At(x, y), Colour(set, index)) << "x " << x << " y " << y << " tile " << t;
+                pink += frame.At(x, y) == kPinkRgb;
+            }
+        if (enhanced) {
+            EXPECT_GT(pink, 0u);
+        } else {
+            EXPECT_EQ(pink, 0u);
+        }
+    }
+}
+
+}  // namespace
