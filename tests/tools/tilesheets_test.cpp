@@ -160,6 +160,31 @@ TEST_F(TileSheetsTest, ExportThenImportWithoutEditsGivesNoHandDrawnTiles) {
     EXPECT_FALSE(fs::exists(qvh));
 }
 
+TEST_F(TileSheetsTest, ExportReplacesNoSheetWithDrawingNotYetImported) {
+    Export(sheets);
+    Export(sheets);  // the same sheets again: replaced without a word
+    Sheet two;
+    ASSERT_TRUE(two.Read(sheets / "tiles-2.png"));
+    two.Paint(1, 4, 1, 1, kPinkRgb);
+    two.Write(sheets / "tiles-2.png");
+    const std::vector<uint8_t> drawn = ReadBytes(sheets / "tiles-2.png");
+    const std::vector<uint8_t> full = ReadBytes(sheets / "tiles-16.png");
+    fs::remove(sheets / "tiles-16.png");
+
+    std::string out, err;
+    EXPECT_EQ(Tiles("export", sheets, out, err), 1);
+    EXPECT_NE(err.find("tiles-2.png is there and differs from the tile set's 2-pixel tiles"), std::string::npos) << err;
+    EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    EXPECT_EQ(ReadBytes(sheets / "tiles-2.png"), drawn);
+    EXPECT_FALSE(fs::exists(sheets / "tiles-16.png")) << "no sheet is written";
+
+    std::ostringstream o, e;
+    EXPECT_EQ(vdata::RunVelquorData({"tiles", "export", "u3", sheets.string(), "--force", "--root",
+                                     scratch.path().string()}, o, e), 0) << e.str();
+    EXPECT_NE(ReadBytes(sheets / "tiles-2.png"), drawn);
+    EXPECT_EQ(ReadBytes(sheets / "tiles-16.png"), full);
+}
+
 TEST_F(TileSheetsTest, EditedTilesBecomeHandDrawnAndTheViewerUsesThemWhenEnhanced) {
     Export(sheets);
     const auto computed = Levels(false);
@@ -323,6 +348,7 @@ TEST_F(TileSheetsTest, CommandLineMistakesAndMissingSets) {
         {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export or import"},
         {{"tiles", "export", "u3"}, 2, "tiles export needs a tile set and a folder"},
         {{"tiles", "import", "u3", "x", "--zoom", "2"}, 2, "unknown option --zoom"},
+        {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export only"},
         {{"tiles", "export", "u4", "x", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "nothing.qvt", "x", "--root", root}, 1, "is neither u3, u4 nor u5 nor a tile set file"},
         {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, "is not a folder"},

@@ -29,7 +29,8 @@ const char kOverview[] =
     "  export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
     "  export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
     "                                            whole maps as PNG or GIF pictures\n"
-    "  tiles export SET DIR [--root ROOT]        every level of a tile set as PNG sheets to draw on\n"
+    "  tiles export SET DIR [--force] [--root ROOT]\n"
+    "                                            every level of a tile set as PNG sheets to draw on\n"
     "  tiles import SET DIR [--root ROOT]        edited sheets back as the set's hand-drawn reduced tiles\n"
     "  list [--root ROOT]                        the maps, their names for export, and which are present\n"
     "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
@@ -76,16 +77,17 @@ const char kExportHelp[] =
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
 const char kTilesHelp[] =
-    "usage: velquor-data tiles export SET DIR [--root ROOT]\n"
+    "usage: velquor-data tiles export SET DIR [--force] [--root ROOT]\n"
     "       velquor-data tiles import SET DIR [--root ROOT]\n"
     "\n"
     "Hand-drawn reduced tiles. SET is u3, u4 or u5 (that game's tile set below ROOT/DATA) or the\n"
     "path of a .QVT file; ROOT is the current directory unless --root names another.\n"
     "\n"
-    "export writes every level of the set into DIR (made if missing; sheets there are replaced) as\n"
-    "PNG sheets in the set's palette, 16 tiles a row: tiles-16.png (the tiles themselves), and\n"
-    "tiles-8.png, tiles-4.png, tiles-2.png, tiles-1.png (the reduced levels as velquor --enhanced\n"
-    "shows them: the set's hand-drawn tiles where it has them, the computed ones elsewhere).\n"
+    "export writes every level of the set into DIR (made if missing) as PNG sheets in the set's\n"
+    "palette, 16 tiles a row: tiles-16.png (the tiles themselves), and tiles-8.png, tiles-4.png,\n"
+    "tiles-2.png, tiles-1.png (the reduced levels as velquor --enhanced shows them: the set's\n"
+    "hand-drawn tiles where it has them, the computed ones elsewhere). A sheet already in DIR that\n"
+    "shows anything else (drawing not yet imported) stops the export, unless --force is given.\n"
     "\n"
     "import reads the reduced sheets found in DIR back. Every tile pixel must have a colour of\n"
     "the palette and every sheet its level's size, or nothing is imported. Tiles that differ from\n"
@@ -257,10 +259,13 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
 int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> root;
     std::vector<std::string> positional;
+    bool force = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
         if (TakeValue(args, i, "--root", root, problem)) {
             if (!problem.empty()) return Usage(err, kTilesHelp, problem);
+        } else if (args[i] == "--force") {
+            force = true;
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return Usage(err, kTilesHelp, "unknown option " + args[i]);
         } else {
@@ -272,7 +277,8 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
     const std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
-    if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], out, err);
+    if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
+    if (force) return Usage(err, kTilesHelp, "--force goes with tiles export only");
     return ImportTileSheets(positional[1], rootPath, positional[2], out, err);
 }
 

@@ -287,8 +287,8 @@ void SheetSize(size_t count, int level, int& width, int& height) {
     height = rows * Side(level);
 }
 
-int ExportTileSheets(const std::string& set, const fs::path& root, const fs::path& dir, std::ostream& out,
-                     std::ostream& err) {
+int ExportTileSheets(const std::string& set, const fs::path& root, const fs::path& dir, bool force,
+                     std::ostream& out, std::ostream& err) {
     LoadedSet loaded;
     std::string error;
     if (!LoadSet(set, root, loaded, &error)) {
@@ -311,11 +311,14 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         std::memcpy(loaded.levels.pubTiles[t.level] + t.pixels.size() * t.tile, t.pixels.data(), t.pixels.size());
         ++handCount[t.level];
     }
+    std::vector<std::vector<uint8_t>> sheets(5);
+    bool refused = false;
     for (int level = 4; level >= 0; --level) {
         int width = 0, height = 0;
         SheetSize(loaded.count, level, width, height);
         const int s = Side(level);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+        std::vector<uint8_t>& pixels = sheets[level];
+        pixels.assign(static_cast<size_t>(width) * height, 0);
         for (int t = 0; t < loaded.count; ++t) {
             const int left = (t % kSheetTilesPerRow) * s, top = (t / kSheetTilesPerRow) * s;
             const uint8_t* image = loaded.Computed(level, t);
@@ -324,6 +327,35 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
                             static_cast<size_t>(s));
             }
         }
+        // A sheet already there may hold drawing not yet imported: it is replaced only when it
+        // shows exactly what would be written, or when asked to.
+        const fs::path png = dir / SheetName(level);
+        if (force || !fs::exists(fs::symlink_status(png, ec))) continue;
+        int oldWidth = 0, oldHeight = 0;
+        std::vector<uint8_t> rgb;
+        bool same = hostpng::ReadRgb(png.string(), oldWidth, oldHeight, rgb, nullptr) && oldWidth == width &&
+                    oldHeight == height;
+        for (size_t i = 0; same && i < pixels.size(); ++i) {
+            const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
+                                    rgb[3 * i + 2];
+            same = colour == PaletteColour(loaded.Palette(), pixels[i]);
+        }
+        if (!same) {
+            err << "error: " << png.string() << " is there and differs from the tile set's "
+                << (level == 4 ? "tiles" : LevelName(level) + " tiles")
+                << " (drawing not yet imported?); import it, move it away, or give --force to replace it\n";
+            refused = true;
+        }
+    }
+    if (refused) {
+        err << "error: no sheet written\n";
+        return 1;
+    }
+    for (int level = 4; level >= 0; --level) {
+        int width = 0, height = 0;
+        SheetSize(loaded.count, level, width, height);
+        const int s = Side(level);
+        const std::vector<uint8_t>& pixels = sheets[level];
         const fs::path png = dir / SheetName(level);
         if (!hostpng::WriteIndexed(png.string(), width, height, pixels.data(), loaded.Palette(), &error)) {
             err << "error: " << error << "\n";

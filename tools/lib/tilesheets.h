@@ -26,8 +26,11 @@ void SheetSize(size_t count, int level, int& width, int& height);
 // SET is u3, u4 or u5 (the tile set of that game below ROOT/DATA) or the path of a .QVT file.
 // Both return 0 when done, 1 when the work could not be done (the message says why; nothing
 // is written then).
+//
+// A sheet already in DIR that shows something else than what would be written (drawing not
+// yet imported, say) is not replaced unless `force` is set: then no sheet is written.
 int ExportTileSheets(const std::string& set, const std::filesystem::path& root, const std::filesystem::path& dir,
-                     std::ostream& out, std::ostream& err);
+                     bool force, std::ostream& out, std::ostream& err);
 // Reads the reduced sheets found in DIR: every tile pixel must have a colour of the palette and
 // every sheet the size of its level. Tiles that differ from the computed ones become the set's
 // hand-drawn tiles; a level whose sheet is missing keeps the hand-drawn tiles it had. Writes the
