@@ -4,9 +4,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "hosts/common/gif.h"
+#include "hosts/common/png.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
 #include "tests/tools/tools_test_util.h"
+#include "tools/lib/command_line.h"
+#include "tools/lib/exporter.h"
 #include "tools/lib/importer.h"
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
@@ -142,6 +146,34 @@ TEST_F(RealUltima4, ViewerShowsTheCastleEntranceWhereTheMapHasIt) {
         }
 }
 
+// Sheets of the real tiles exported and read back unedited: no hand-drawn tiles.
+void SheetsRoundTrip(const fs::path& root) {
+    std::ostringstream out, err;
+    const std::string sheets = (root / "sheets").string();
+    ASSERT_EQ(vdata::RunVelquorData({"tiles", "export", "u4", sheets, "--root", root.string()}, out, err), 0)
+        << err.str();
+    ASSERT_EQ(vdata::RunVelquorData({"tiles", "import", "u4", sheets, "--root", root.string()}, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("unchanged: no tile differs from the computed ones"), std::string::npos) << out.str();
+    EXPECT_FALSE(fs::exists(root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH"));
+}
+
+TEST_F(RealUltima4, TileSheetsReadBackUneditedGiveNoHandDrawnTiles) { SheetsRoundTrip(scratch_.path()); }
+
+TEST_F(RealUltima4, BritanniaAsGifEqualsItsPng) {
+    std::string error;
+    const fs::path gif = scratch_ / "world.gif", png = scratch_ / "world.png";
+    ASSERT_TRUE(vdata::ExportMap(scratch_.path(), 13, 1, gif, &error, vdata::PictureFormat::kGif)) << error;
+    ASSERT_TRUE(vdata::ExportMap(scratch_.path(), 13, 1, png, &error, vdata::PictureFormat::kPng)) << error;
+    int gw = 0, gh = 0, pw = 0, ph = 0;
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(hostgif::ReadRgb(gif.string(), gw, gh, a, &error)) << error;
+    ASSERT_TRUE(hostpng::ReadRgb(png.string(), pw, ph, b, &error)) << error;
+    EXPECT_EQ(gw, 512);
+    EXPECT_EQ(gh, 512);
+    EXPECT_EQ(a, b);
+}
+
 class RealUltima4Vga : public RealUltima4 {
 protected:
     void SetUp() override {
@@ -160,5 +192,7 @@ TEST_F(RealUltima4Vga, UpgradeColoursSurviveAtFullSize) {
     for (size_t i = 0; i < shapes.size(); ++i)
         ASSERT_EQ(std::memcmp(tiles_.palette + 3 * tiles_.pixels[i], palette.data() + 3 * shapes[i], 3), 0) << i;
 }
+
+TEST_F(RealUltima4Vga, TileSheetsReadBackUneditedGiveNoHandDrawnTiles) { SheetsRoundTrip(scratch_.path()); }
 
 }  // namespace
