@@ -142,6 +142,8 @@ bool RealModeInterrupt(uint8_t intno, RealModeRegisters& rm) {
         case 0x10: {
             bios::VideoCall call{r, true, rm.es, rm.ebp};
             handled = bios::Video(call);
+            rm.es = call.es;
+            rm.ebp = call.ebp;
             break;
         }
         case 0x16: handled = Keyboard16(r, s); break;

@@ -2,8 +2,22 @@
 // (velquor --enhanced); with them off the program behaves, frame for frame, as it was written.
 #pragma once
 
+#include <cstdint>
+
+constexpr int ENHANCED_GOTO_MAX = 40;  // characters of a --goto name
+
 struct EnhancedSettings {
     bool enabled = false;
+    // Opening a map at once (--open): the catalogue row, or -1 for the menu as usual. The
+    // first map view then starts at `openZoom` (--zoom, 0-4; -1: the usual 4) and, when
+    // `gotoName` is not empty (--goto), centred on the place of that name.
+    int openMap = -1;
+    int openZoom = -1;
+    char gotoName[ENHANCED_GOTO_MAX + 1] = {};
+    // Set by the outer loop when it opens the map at once, taken by that map view.
+    bool openPending = false;
+    // Set by the program when --goto named no place of the opened map.
+    bool gotoMissed = false;
 };
 
 // Set by the host before the program starts; read by the program.

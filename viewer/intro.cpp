@@ -10,6 +10,7 @@
 #include "pc/pc.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
+#include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -84,6 +85,7 @@ void Introduction() {
     uint8_t menuPalette[768];
     uint16_t* textScreen = nullptr;
     uint8_t selected = 0;  // kept from pass to pass: the menu comes back on the map just seen
+    bool openAtOnce = g_Enhanced.enabled && g_Enhanced.openMap >= 0 && g_Enhanced.openMap < MAP_COUNT;
 
     if (RAWtoASCII(kLogoPath, &logo) == 0) {
         PC_Printf("ERROR: Could not turn file %s in ASCII\n", kLogoPath);
@@ -98,7 +100,14 @@ void Introduction() {
             ViewerFree(textScreen);
             return;
         }
-        MenuScreen(&logo, menuPalette, textScreen, &selected);
+        // Enhanced mode can open a map at once (--open): the first pass skips the menu.
+        if (openAtOnce) {
+            selected = static_cast<uint8_t>(g_Enhanced.openMap);
+            openAtOnce = false;
+            g_Enhanced.openPending = true;
+        } else {
+            MenuScreen(&logo, menuPalette, textScreen, &selected);
+        }
         if (selected == QUIT_ITEM) break;
         const MapEntry& map = g_MapEntries[selected];
         ViewMap(map.pMapPath, map.pTileSetPath, map.uwChunksAcross, map.uwChunksDown,

@@ -5,6 +5,8 @@
 #include "COMMON/VGA.h"
 #include "pc/pc.h"
 #include "viewer/alloc.h"
+#include "viewer/enhanced.h"
+#include "viewer/explore.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
@@ -151,26 +153,43 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
     MEM_MemSetL(frameBuffer, 0, kFrameBufferBytes / 4);
 
     ViewState current = MapInitialView(map.uwWidth, map.uwHeight);
+    // Enhanced mode: the selector and its legend, the jump prompt, the square zoom. The first
+    // map view of a run that opened a map at once starts where the host asked.
+    Explore explore;
+    const bool firstView = g_Enhanced.openPending;
+    g_Enhanced.openPending = false;
+    ExploreBegin(&explore, pMapPath, &map, header, &current, firstView);
+
     ViewState previous;
     MEM_MemCpy(&previous, &current, sizeof(ViewState));
-    previous.ubZoom = 0;  // differs from the current zoom: the first drawing is a full one
+    previous.ubZoom = current.ubZoom == 0 ? 1 : 0;  // differs from the current zoom: the first drawing is a full one
 
     // The first picture is drawn under a black palette and appears through the fade.
     COLORS_SetBlackPalette();
-    DrawMap(&current, &previous, &map, frameBuffer);
+    if (ExploreComposes(&explore)) {
+        ExploreDraw(&explore, &current, &map, frameBuffer);
+    } else {
+        DrawMap(&current, &previous, &map, frameBuffer);
+    }
     COLORS_FadeOUT(1, header + MAP_PALETTE_OFFSET);
     previous.ubZoom = current.ubZoom;
     DiscardPendingKeys();
 
     for (;;) {
-        DrawMap(&current, &previous, &map, frameBuffer);
+        if (ExploreComposes(&explore)) {
+            ExploreDraw(&explore, &current, &map, frameBuffer);
+        } else {
+            DrawMap(&current, &previous, &map, frameBuffer);
+        }
         MEM_MemCpy(&previous, &current, sizeof(ViewState));
         const uint8_t key = static_cast<uint8_t>(PC_GetCh() & 0xFF);
-        const MapKeyOutcome outcome = MapApplyKey(&current, map.uwWidth, map.uwHeight, key);
+        const MapKeyOutcome outcome = explore.active ? ExploreKey(&explore, &current, key)
+                                                     : MapApplyKey(&current, map.uwWidth, map.uwHeight, key);
         if (outcome == MAP_KEY_ESCAPE) break;
         if (outcome == MAP_KEY_FLASH) Flash(4);
     }
 
+    ExploreEnd(&explore);
     ViewerFree(map.pubMap);
     ViewerFree(frameBuffer);
     for (uint8_t* level : map.pubTiles) ViewerFree(level);

@@ -6,6 +6,7 @@
 #include "COMMON/VGA.h"
 #include "pc/pc.h"
 #include "viewer/catalogue.h"
+#include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -53,11 +54,11 @@ void DrawPicture(const TextImage* logo, uint16_t x, uint16_t y, uint16_t* screen
     }
 }
 
-// The fixed text in colour 8, over whatever background the picture put in each cell.
-void DrawText(uint16_t* screen) {
-    int row = 0;
+// The fixed text in colour 8, over whatever background the picture put in each cell, from
+// row `row` on.
+void DrawText(const char* text, int row, uint16_t* screen) {
     int col = 0;
-    for (const char* p = g_MenuText; *p != '\0'; ++p) {
+    for (const char* p = text; *p != '\0'; ++p) {
         const uint8_t c = static_cast<uint8_t>(*p);
         if (c == '\n') {
             ++row;
@@ -105,6 +106,14 @@ const char* const g_MenuText =
     "                   +, - .................... Zoom in/out\n"
     "                   PUP, PDOWN, HOME, END ... Jump to corners";
 
+// Enhanced mode: the keys of the enhancements, below the map view's own (rows 43 to 46).
+const char* const g_MenuTextEnhanced =
+    "\n"
+    "                   s ....................... Tile selector, legend\n"
+    "                   j ....................... Jump to a place\n"
+    "                   z, ENTER ................ Zoom to a square\n"
+    "                   (keypad moves the selector when it is on)";
+
 void BuildMenuPalette(const TextImage* logo, uint8_t* palette) {
     MEM_MemSetB(palette, 0, 768);
     for (int j = 0; j < 16; ++j) {
@@ -148,7 +157,8 @@ void MenuScreen(const TextImage* logo, const uint8_t* menuPalette, uint16_t* tex
         Drift(x, stepX, logo->uwWidth, kScreenCols);
         Drift(y, stepY, logo->uwHeight, kScreenRows);
         DrawPicture(logo, x, y, textScreen);
-        DrawText(textScreen);
+        DrawText(g_MenuText, 0, textScreen);
+        if (g_Enhanced.enabled) DrawText(g_MenuTextEnhanced, 42, textScreen);
         DrawItems(*selected, textScreen);
 
         VGA_WaitVRT();

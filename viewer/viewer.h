@@ -16,6 +16,7 @@ int16_t RAWtoASCII(const char* path, TextImage* image);
 void MenuScreen(const TextImage* logo, const uint8_t* menuPalette, uint16_t* textScreen, uint8_t* selected);
 void BuildMenuPalette(const TextImage* logo, uint8_t* palette);
 extern const char* const g_MenuText;
+extern const char* const g_MenuTextEnhanced;  // the enhancements' keys, rows 43 on
 
 // Map view.
 void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcross,

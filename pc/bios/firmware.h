@@ -67,7 +67,8 @@ void OutAttr(uint8_t index, uint8_t value);
 // One interrupt 10h call. From protected mode (PC_Int386) ES is the program's flat data
 // selector and table addresses in EDX are flat addresses; there is no EBP, so the services
 // that take ES:BP are not available that way. From real mode (the DPMI host's service
-// 0x0300) ES:DX and ES:BP are segment and offset in conventional memory.
+// 0x0300) ES:DX and ES:BP are segment and offset in conventional memory; a service that
+// returns a pointer in ES:BP (0x1130) sets `es` and `ebp`, which the caller hands back.
 struct VideoCall {
     PC_Regs& r;
     bool realMode;
@@ -106,6 +107,8 @@ void UpdateHardwareCursor();
 
 // Power-on state of the data area and the mode set the firmware does at start.
 void ResetVideo();
+// Puts the ROM fonts into the adapter's ROM area (C000h), where service 0x1130 points.
+void CopyRomFonts();
 
 }  // namespace pc::bios
 

@@ -6,6 +6,9 @@
 //   AL = 0x02 / 0x12   ROM 8x8 font into block BL
 //   AL = 0x03          character map select := BL
 //   AL = 0x04 / 0x14   ROM 8x16 font into block BL
+//   AL = 0x30          font information (real mode only): ES:BP the ROM font BH names
+//                      (02h 8x14, 03h 8x8 characters 0-127, 04h 8x8 characters 128-255,
+//                      06h 8x16), CX the current character height, DL the rows - 1
 //
 // The 0x1x forms then fit the text screen to the glyph height as a BIOS does: maximum scan
 // line, cursor lines, vertical display end trimmed to whole rows, and the rows, character
@@ -92,7 +95,39 @@ bool RomFontFor(uint8_t al, RomFont& font) {
     }
 }
 
+// Where the ROM fonts lie in the adapter's ROM (segment C000h), copied there at start-up so
+// that a program can read them through the pointers of service 0x1130.
+constexpr uint16_t kRomSegment = 0xC000;
+constexpr uint16_t kRom8x8Offset = 0x4000;    // 256 x 8 bytes
+constexpr uint16_t kRom8x14Offset = 0x4800;   // 256 x 14 bytes
+constexpr uint16_t kRom8x16Offset = 0x5600;   // 256 x 16 bytes
+
+bool FontInformation(VideoCall& call) {
+    if (!call.realMode) return false;  // the pointer comes back in ES:BP
+    PC_Regs& r = call.r;
+    uint16_t offset = 0;
+    switch (PC_Hi(r.ebx)) {
+        case 0x02: offset = kRom8x14Offset; break;
+        case 0x03: offset = kRom8x8Offset; break;
+        case 0x04: offset = kRom8x8Offset + 128 * 8; break;
+        case 0x06: offset = kRom8x16Offset; break;
+        default: return false;
+    }
+    call.es = kRomSegment;
+    call.ebp = (call.ebp & 0xFFFF0000u) | offset;
+    PC_SetW(r.ecx, BdaWord(kBdaCharHeight));
+    PC_SetLo(r.edx, BdaByte(kBdaRows));
+    return true;
+}
+
 }  // namespace
+
+void CopyRomFonts() {
+    uint8_t* rom = Memory() + uint32_t{kRomSegment} * 16;
+    std::memcpy(rom + kRom8x8Offset, fonts::kRom8x8, 256 * 8);
+    std::memcpy(rom + kRom8x14Offset, fonts::kRom8x14, 256 * 14);
+    std::memcpy(rom + kRom8x16Offset, fonts::kRom8x16, 256 * 16);
+}
 
 void LoadGlyphs(uint8_t block, uint32_t first, uint32_t count, uint8_t height, const uint8_t* src) {
     uint8_t* plane = Vga().planes[2];
@@ -113,6 +148,7 @@ bool FontService(VideoCall& call) {
         OutSeq(vga::kSeqCharacterMapSelect, static_cast<uint8_t>(block & 0x3F));
         return true;
     }
+    if (al == 0x30) return FontInformation(call);
     if (al > 0x14) return false;
     if (block > 7) return false;
 

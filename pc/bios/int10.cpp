@@ -62,6 +62,7 @@ void ResetVideo() {
     SetBdaByte(kBdaSwitches, 0x09);
     SetBdaByte(kBdaVgaFlags, 0x11);
     SetBdaByte(kBdaDisplayCode, 0x08);
+    CopyRomFonts();
     SetMode(0x03);
 }
 

@@ -1,0 +1,606 @@
+// Exploring a map in enhanced mode: the selector, its legend, the jump prompt and the square
+// zoom. The map is drawn as the map view draws it; the overlay is laid over a copy of that
+// picture, and the copy is what is presented.
+#include "viewer/explore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "COMMON/DPMI.h"
+#include "COMMON/MEM.h"
+#include "COMMON/VGA.h"
+#include "pc/pc.h"
+#include "viewer/alloc.h"
+#include "viewer/enhanced.h"
+#include "viewer/runes.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr uint32_t kScreenWidth = 320;
+constexpr uint32_t kScreenHeight = 200;
+constexpr uint32_t kScreenBytes = kScreenWidth * kScreenHeight;
+constexpr int kTextCols = 40;     // 8-pixel characters across the screen
+constexpr int kPromptRows = 5;    // places listed at once in the prompt
+constexpr uint8_t kRune = 0x80;   // in a text row: the rune of letter (c & 0x7F)
+
+uint16_t Min(uint16_t a, uint16_t b) { return a < b ? a : b; }
+uint16_t Max(uint16_t a, uint16_t b) { return a > b ? a : b; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// True when `text` starts with `prefix`, case aside.
+bool StartsWith(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++prefix, ++text) {
+        if (*text == '\0' || Lower(*text) != Lower(*prefix)) return false;
+    }
+    return true;
+}
+
+bool SameName(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (Lower(*a) != Lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+void FitView(ViewState* view, uint16_t width, uint16_t height) {
+    view->uwRows = Min(height, static_cast<uint16_t>(200 >> view->ubZoom));
+    view->uwCols = Min(width, static_cast<uint16_t>(320 >> view->ubZoom));
+}
+
+// The first position of a span of `shown` cells whose middle is on [first, first + count),
+// inside [0, size - shown].
+uint16_t CentredStart(uint16_t size, uint16_t shown, uint16_t first, uint16_t count) {
+    int32_t start = static_cast<int32_t>(first) + (static_cast<int32_t>(count) - shown) / 2;
+    if (shown > count) start = static_cast<int32_t>(first) - (static_cast<int32_t>(shown) - count) / 2;
+    const int32_t last = static_cast<int32_t>(size) - shown;
+    if (start > last) start = last;
+    if (start < 0) start = 0;
+    return static_cast<uint16_t>(start);
+}
+
+// The BIOS's 8x8 font (characters 0-127), found as a DOS program finds it: interrupt 10h
+// AX = 1130h, BH = 03h, through the DPMI host's real-mode call, which returns ES:BP.
+const uint8_t* BiosFont8x8() {
+    DPMI_RealModeCall call;
+    std::memset(&call, 0, sizeof call);
+    call.eax = 0x1130;
+    call.ebx = 0x0300;
+    DPMI_SimulateRealModeInterrupt(&call, 0x10);
+    const uint32_t linear = uint32_t{call.es} * 16 + (call.ebp & 0xFFFF);
+    if (linear == 0 || linear + 128 * 8 > PC_MEMORY_SIZE) return nullptr;
+    if (linear < PC_WINDOW_END && linear + 128 * 8 > PC_WINDOW_START) return nullptr;
+    return static_cast<const uint8_t*>(PC_Linear(linear));
+}
+
+void PickColours(Explore* ex, const uint8_t* palette) {
+    int bright = -1, dark = 1000;
+    ex->ubBright = 15;
+    ex->ubDark = 1;
+    for (int i = 0; i < 256; ++i) {
+        const int sum = palette[i * 3] + palette[i * 3 + 1] + palette[i * 3 + 2];
+        if (sum > bright) {
+            bright = sum;
+            ex->ubBright = static_cast<uint8_t>(i);
+        }
+        // Entry 0 turns red in a flash; the panel keeps its own dark colour.
+        if (i > 0 && sum < dark) {
+            dark = sum;
+            ex->ubDark = static_cast<uint8_t>(i);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing into the composed picture.
+
+void FillRect(uint8_t* picture, int x, int y, int w, int h, uint8_t colour) {
+    int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int x1 = x + w > static_cast<int>(kScreenWidth) ? static_cast<int>(kScreenWidth) : x + w;
+    int y1 = y + h > static_cast<int>(kScreenHeight) ? static_cast<int>(kScreenHeight) : y + h;
+    for (int r = y0; r < y1; ++r) {
+        if (x1 > x0) MEM_MemSetB(picture + r * kScreenWidth + x0, colour, static_cast<uint32_t>(x1 - x0));
+    }
+}
+
+// The outline of the rectangle (x, y, w, h), one pixel wide, clipped to the screen.
+void Frame(uint8_t* picture, int x, int y, int w, int h, uint8_t colour) {
+    FillRect(picture, x, y, w, 1, colour);
+    FillRect(picture, x, y + h - 1, w, 1, colour);
+    FillRect(picture, x, y, 1, h, colour);
+    FillRect(picture, x + w - 1, y, 1, h, colour);
+}
+
+// A bright outline around (x, y, w, h) with a dark one around that, so that it shows on
+// any tiles.
+void Outline(uint8_t* picture, int x, int y, int w, int h, const Explore* ex) {
+    Frame(picture, x - 2, y - 2, w + 4, h + 4, ex->ubDark);
+    Frame(picture, x - 1, y - 1, w + 2, h + 2, ex->ubBright);
+}
+
+// One row of text cells at text column 0, pixel row `y`: characters from the BIOS font, runes
+// for cells marked with kRune, every cell on `bg`.
+void DrawTextRow(const Explore* ex, uint8_t* picture, int y, const uint8_t* text, uint8_t fg, uint8_t bg) {
+    FillRect(picture, 0, y, kScreenWidth, 8, bg);
+    for (int col = 0; col < kTextCols && text[col] != 0; ++col) {
+        uint8_t glyph[8];
+        const uint8_t c = text[col];
+        if (c & kRune) {
+            RuneGlyph(static_cast<char>(c & 0x7F), glyph);
+        } else if (ex->font != nullptr && c < 128) {
+            std::memcpy(glyph, ex->font + c * 8u, 8);
+        } else {
+            std::memset(glyph, 0, 8);
+        }
+        for (int r = 0; r < 8; ++r) {
+            uint8_t* pixel = picture + (y + r) * kScreenWidth + col * 8;
+            for (int b = 0; b < 8; ++b) {
+                if (glyph[r] & (0x80 >> b)) pixel[b] = fg;
+            }
+        }
+    }
+}
+
+// A text row being built: at most 40 cells, zero-terminated.
+struct Row {
+    uint8_t cells[kTextCols + 1];
+    int length;
+};
+
+void Clear(Row& row) {
+    row.length = 0;
+    row.cells[0] = 0;
+}
+
+void Put(Row& row, uint8_t c) {
+    if (row.length >= kTextCols) return;
+    row.cells[row.length++] = c;
+    row.cells[row.length] = 0;
+}
+
+void Puts(Row& row, const char* text) {
+    for (; *text != '\0'; ++text) Put(row, static_cast<uint8_t>(*text));
+}
+
+void PutNumber(Row& row, unsigned value) {
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%u", value);
+    Puts(row, digits);
+}
+
+// "F'G"" in runes, then the same in latin letters.
+void PutSextant(Row& row, uint16_t value) {
+    char letters[2];
+    SextantLetters(value, letters);
+    Put(row, static_cast<uint8_t>(kRune | letters[0]));
+    Put(row, '\'');
+    Put(row, static_cast<uint8_t>(kRune | letters[1]));
+    Puts(row, "\" ");
+    Put(row, static_cast<uint8_t>(letters[0]));
+    Put(row, '\'');
+    Put(row, static_cast<uint8_t>(letters[1]));
+    Put(row, '"');
+}
+
+void PutPlace(Row& row, const Place* place) {
+    if (place->ubKind == PLACE_SIGN) {
+        Puts(row, "Sign: ");
+        Puts(row, place->name);
+        return;
+    }
+    Puts(row, place->name);
+    Puts(row, " (");
+    Puts(row, PlaceKindName(place->ubKind));
+    Put(row, ')');
+}
+
+const uint8_t* CellAt(const LoadedMap* map, uint16_t col, uint16_t row) {
+    return map->pubMap + static_cast<uint32_t>(row) * map->uwWidth + col;
+}
+
+// The legend's rows: the plain coordinates and the tile's name; the sextant letters on a
+// world; the place or sign; what the square or a message says.
+int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
+    int count = 0;
+    if (ex->selector) {
+        Row& r0 = rows[count++];
+        Clear(r0);
+        Puts(r0, "Col ");
+        PutNumber(r0, ex->uwSelCol);
+        Puts(r0, " Row ");
+        PutNumber(r0, ex->uwSelRow);
+        Puts(r0, ": ");
+        const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
+        const char* name = TileName(ex->game, tile);
+        if (name != nullptr) {
+            Puts(r0, name);
+        } else {
+            Puts(r0, "tile ");
+            PutNumber(r0, tile);
+        }
+        if (ex->sextant) {
+            Row& r1 = rows[count++];
+            Clear(r1);
+            Puts(r1, "Lat ");
+            PutSextant(r1, ex->uwSelRow);
+            Puts(r1, "  Long ");
+            PutSextant(r1, ex->uwSelCol);
+        }
+        const Place* place = PlaceAt(&ex->places, ex->uwSelCol, ex->uwSelRow);
+        if (place != nullptr) {
+            Row& r2 = rows[count++];
+            Clear(r2);
+            PutPlace(r2, place);
+        }
+    }
+    if (ex->square) {
+        Row& r = rows[count++];
+        Clear(r);
+        const uint16_t cols = static_cast<uint16_t>((ex->uwSelCol > ex->uwSquareCol ? ex->uwSelCol - ex->uwSquareCol
+                                                                                    : ex->uwSquareCol - ex->uwSelCol) + 1);
+        const uint16_t rowsIn = static_cast<uint16_t>(
+            (ex->uwSelRow > ex->uwSquareRow ? ex->uwSelRow - ex->uwSquareRow : ex->uwSquareRow - ex->uwSelRow) + 1);
+        Puts(r, "Square ");
+        PutNumber(r, cols);
+        Puts(r, " x ");
+        PutNumber(r, rowsIn);
+        Puts(r, ": z zooms, Esc cancels");
+    }
+    if (ex->message[0] != '\0') {
+        Row& r = rows[count++];
+        Clear(r);
+        Puts(r, ex->message);
+    }
+    return count;
+}
+
+void DrawPrompt(const Explore* ex, uint8_t* picture) {
+    Row row;
+    Clear(row);
+    Puts(row, "Go to: ");
+    Puts(row, ex->typed);
+    Put(row, '_');
+    DrawTextRow(ex, picture, 0, row.cells, ex->ubBright, ex->ubDark);
+
+    // The window of matches that holds the choice.
+    uint16_t first = 0;
+    if (ex->uwChoice >= kPromptRows) first = static_cast<uint16_t>(ex->uwChoice - kPromptRows + 1);
+    for (int i = 0; i < kPromptRows; ++i) {
+        Clear(row);
+        const uint16_t index = static_cast<uint16_t>(first + i);
+        bool chosen = false;
+        if (index < ex->uwMatchCount) {
+            Put(row, ' ');
+            PutPlace(row, &ex->places.pPlaces[ex->matches[index]]);
+            chosen = index == ex->uwChoice;
+        } else if (i == 0 && ex->uwMatchCount == 0) {
+            Puts(row, " (no place matches)");
+        }
+        DrawTextRow(ex, picture, 8 + 8 * i, row.cells, chosen ? ex->ubDark : ex->ubBright,
+                    chosen ? ex->ubBright : ex->ubDark);
+    }
+    Clear(row);
+    Puts(row, "Up/Down choose, Enter go, Esc cancel");
+    DrawTextRow(ex, picture, 8 + 8 * kPromptRows, row.cells, ex->ubBright, ex->ubDark);
+}
+
+bool OverlayVisible(const Explore* ex) { return ex->selector || ex->prompt || ex->square || ex->message[0] != '\0'; }
+
+void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* picture) {
+    const int s = 1 << view->ubZoom;
+    const int left = static_cast<int>((kScreenWidth - view->uwCols * s) >> 1);
+    const int top = static_cast<int>((kScreenHeight - view->uwRows * s) >> 1);
+    auto cellX = [&](uint16_t col) { return left + (static_cast<int>(col) - view->uwFirstCol) * s; };
+    auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
+
+    if (ex->square) {
+        const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
+        const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
+        Outline(picture, cellX(c0), cellY(r0), (c1 - c0 + 1) * s, (r1 - r0 + 1) * s, ex);
+    }
+    int selectorY = 0;
+    if (ex->selector) {
+        selectorY = cellY(ex->uwSelRow);
+        Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
+    }
+
+    Row rows[5];
+    const int count = LegendRows(ex, map, rows);
+    if (count > 0) {
+        // At the bottom, unless the selector is down there.
+        const int y = selectorY >= 120 ? 0 : static_cast<int>(kScreenHeight) - 8 * count;
+        for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, y + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
+    }
+    if (ex->prompt) DrawPrompt(ex, picture);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys.
+
+// Keeps the selector on screen after the view changed: the view moves just far enough.
+void FollowSelector(const Explore* ex, ViewState* view) {
+    if (!ex->selector) return;
+    uint16_t& x = view->uwFirstCol;
+    uint16_t& y = view->uwFirstRow;
+    if (ex->uwSelCol < x) x = ex->uwSelCol;
+    if (ex->uwSelCol >= x + view->uwCols) x = static_cast<uint16_t>(ex->uwSelCol - view->uwCols + 1);
+    if (ex->uwSelRow < y) y = ex->uwSelRow;
+    if (ex->uwSelRow >= y + view->uwRows) y = static_cast<uint16_t>(ex->uwSelRow - view->uwRows + 1);
+}
+
+// Moves the selector by (dx, dy) along each direction still free; false when neither is.
+bool MoveSelector(Explore* ex, ViewState* view, int dx, int dy) {
+    bool moved = false;
+    const int col = ex->uwSelCol + dx, row = ex->uwSelRow + dy;
+    if (dx != 0 && col >= 0 && col < ex->uwWidth) {
+        ex->uwSelCol = static_cast<uint16_t>(col);
+        moved = true;
+    }
+    if (dy != 0 && row >= 0 && row < ex->uwHeight) {
+        ex->uwSelRow = static_cast<uint16_t>(row);
+        moved = true;
+    }
+    FollowSelector(ex, view);
+    return moved;
+}
+
+void SelectorToViewCentre(Explore* ex, const ViewState* view) {
+    ex->uwSelCol = static_cast<uint16_t>(view->uwFirstCol + (view->uwCols - 1) / 2);
+    ex->uwSelRow = static_cast<uint16_t>(view->uwFirstRow + (view->uwRows - 1) / 2);
+}
+
+void GoToPlace(Explore* ex, ViewState* view, const Place* place) {
+    *view = CentredView(ex->uwWidth, ex->uwHeight, view->ubZoom, place->uwCol, place->uwRow, 1, 1);
+    ex->selector = true;
+    ex->uwSelCol = place->uwCol;
+    ex->uwSelRow = place->uwRow;
+    ex->square = false;
+}
+
+void ZoomToSquare(Explore* ex, ViewState* view) {
+    const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
+    const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
+    const uint16_t cols = static_cast<uint16_t>(c1 - c0 + 1), rows = static_cast<uint16_t>(r1 - r0 + 1);
+    *view = CentredView(ex->uwWidth, ex->uwHeight, SquareZoom(cols, rows), c0, r0, cols, rows);
+    ex->square = false;
+    FollowSelector(ex, view);
+}
+
+void Refilter(Explore* ex) {
+    ex->uwMatchCount = MatchPlaces(&ex->places, ex->typed, ex->matches);
+    ex->uwChoice = 0;
+}
+
+MapKeyOutcome PromptKey(Explore* ex, ViewState* view, uint8_t key, bool extended) {
+    const size_t length = std::strlen(ex->typed);
+    if (extended) {
+        if (key == 72 && ex->uwChoice > 0) --ex->uwChoice;
+        if (key == 80 && ex->uwChoice + 1 < ex->uwMatchCount) ++ex->uwChoice;
+        return MAP_KEY_DONE;
+    }
+    switch (key) {
+        case 27: ex->prompt = false; break;
+        case 13:
+            if (ex->uwMatchCount == 0) return MAP_KEY_FLASH;
+            ex->prompt = false;
+            GoToPlace(ex, view, &ex->places.pPlaces[ex->matches[ex->uwChoice]]);
+            break;
+        case 8:
+            if (length == 0) return MAP_KEY_FLASH;
+            ex->typed[length - 1] = '\0';
+            Refilter(ex);
+            break;
+        default:
+            if (key < 32 || key > 126) break;
+            if (length >= EXPLORE_TYPED_MAX) return MAP_KEY_FLASH;
+            ex->typed[length] = static_cast<char>(key);
+            ex->typed[length + 1] = '\0';
+            Refilter(ex);
+            break;
+    }
+    return MAP_KEY_DONE;
+}
+
+// The moving keys of the selector: (dx, dy) per key byte; false for any other byte.
+bool SelectorStep(uint8_t key, int* dx, int* dy) {
+    switch (key) {
+        case '8': case 72: *dx = 0; *dy = -1; return true;
+        case '2': case 80: *dx = 0; *dy = 1; return true;
+        case '4': case 75: *dx = -1; *dy = 0; return true;
+        case '6': case 77: *dx = 1; *dy = 0; return true;
+        case '7': *dx = -1; *dy = -1; return true;
+        case '9': *dx = 1; *dy = -1; return true;
+        case '1': *dx = -1; *dy = 1; return true;
+        case '3': *dx = 1; *dy = 1; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void SextantLetters(uint16_t value, char* letters) {
+    letters[0] = static_cast<char>('A' + ((value >> 4) & 15));
+    letters[1] = static_cast<char>('A' + (value & 15));
+}
+
+uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out) {
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < places->uwCount; ++i) {
+        const Place& p = places->pPlaces[i];
+        if (p.ubKind != PLACE_SIGN && StartsWith(p.name, typed)) out[count++] = i;
+    }
+    if (typed[0] == '\0') return count;
+    for (uint16_t i = 0; i < places->uwCount; ++i) {
+        const Place& p = places->pPlaces[i];
+        if (p.ubKind == PLACE_SIGN || StartsWith(p.name, typed)) continue;
+        for (const char* w = p.name + 1; *w != '\0'; ++w) {
+            if (IsWordChar(*w) && !IsWordChar(w[-1]) && StartsWith(w, typed)) {
+                out[count++] = i;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+uint8_t SquareZoom(uint16_t cols, uint16_t rows) {
+    for (int z = 4; z > 0; --z) {
+        if (cols <= (320 >> z) && rows <= (200 >> z)) return static_cast<uint8_t>(z);
+    }
+    return 0;
+}
+
+ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t col, uint16_t row, uint16_t cols,
+                      uint16_t rows) {
+    ViewState view;
+    view.ubZoom = zoom;
+    FitView(&view, width, height);
+    view.uwFirstCol = CentredStart(width, view.uwCols, col, cols);
+    view.uwFirstRow = CentredStart(height, view.uwRows, row, rows);
+    return view;
+}
+
+int FindPlace(const PlaceTable* places, const char* name) {
+    for (uint16_t i = 0; i < places->uwCount; ++i) {
+        if (places->pPlaces[i].ubKind != PLACE_SIGN && SameName(places->pPlaces[i].name, name)) return i;
+    }
+    if (name[0] == '\0') return -1;
+    uint16_t matches[PLACE_COUNT_MAX];
+    return MatchPlaces(places, name, matches) > 0 ? matches[0] : -1;
+}
+
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header, ViewState* view,
+                  bool firstView) {
+    std::memset(ex, 0, sizeof *ex);
+    if (!g_Enhanced.enabled) return;
+    ex->game = GameOfPath(mapPath);
+    ex->uwWidth = map->uwWidth;
+    ex->uwHeight = map->uwHeight;
+    ex->sextant = map->uwWidth == 256 && map->uwHeight == 256 && ex->game != GAME_ULTIMA3;
+
+    char placePath[128];
+    if (PlaceFileName(mapPath, placePath, sizeof placePath)) {
+        LoadPlaces(placePath, map->uwWidth, map->uwHeight, &ex->places);
+    }
+    ex->composed = static_cast<uint8_t*>(ViewerAlloc(kScreenBytes));
+    if (ex->composed == nullptr) {
+        PC_Printf("WARNING: Could not allocate %d bytes; the map is shown without its selector\n",
+                  static_cast<int>(kScreenBytes));
+        FreePlaces(&ex->places);
+        return;
+    }
+    ex->font = BiosFont8x8();
+    PickColours(ex, header + MAP_PALETTE_OFFSET);
+    ex->active = true;
+
+    if (!firstView) return;
+    if (g_Enhanced.openZoom >= 0 && g_Enhanced.openZoom <= 4) {
+        view->ubZoom = static_cast<uint8_t>(g_Enhanced.openZoom);
+        FitView(view, map->uwWidth, map->uwHeight);
+    }
+    if (g_Enhanced.gotoName[0] != '\0') {
+        const int found = FindPlace(&ex->places, g_Enhanced.gotoName);
+        if (found >= 0) {
+            GoToPlace(ex, view, &ex->places.pPlaces[found]);
+        } else {
+            g_Enhanced.gotoMissed = true;
+            std::snprintf(ex->message, sizeof ex->message, "No place called %s", g_Enhanced.gotoName);
+        }
+    }
+}
+
+void ExploreEnd(Explore* ex) {
+    FreePlaces(&ex->places);
+    ViewerFree(ex->composed);
+    ex->composed = nullptr;
+    ex->active = false;
+}
+
+MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
+    const bool extended = ex->extended;
+    ex->extended = false;
+    if (key == 0 && !extended) {
+        ex->extended = true;  // the scan code follows
+        return MAP_KEY_DONE;
+    }
+    ex->message[0] = '\0';
+    if (ex->prompt) return PromptKey(ex, view, key, extended);
+
+    if (!extended) {
+        switch (key) {
+            case EXPLORE_KEY_SELECTOR:
+                ex->selector = !ex->selector;
+                ex->square = false;
+                if (ex->selector) SelectorToViewCentre(ex, view);
+                return MAP_KEY_DONE;
+            case EXPLORE_KEY_JUMP:
+                ex->typed[0] = '\0';
+                Refilter(ex);
+                if (ex->uwMatchCount == 0) {
+                    std::snprintf(ex->message, sizeof ex->message, "No places on this map");
+                    return MAP_KEY_DONE;
+                }
+                ex->prompt = true;
+                return MAP_KEY_DONE;
+            case EXPLORE_KEY_SQUARE:
+                if (ex->square) {
+                    ZoomToSquare(ex, view);
+                    return MAP_KEY_DONE;
+                }
+                if (!ex->selector) {
+                    ex->selector = true;
+                    SelectorToViewCentre(ex, view);
+                }
+                ex->square = true;
+                ex->uwSquareCol = ex->uwSelCol;
+                ex->uwSquareRow = ex->uwSelRow;
+                return MAP_KEY_DONE;
+            case EXPLORE_KEY_ENTER:
+                if (ex->square) ZoomToSquare(ex, view);
+                return MAP_KEY_DONE;
+            case 27:
+                if (ex->square) {
+                    ex->square = false;
+                    return MAP_KEY_DONE;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    if (ex->selector) {
+        int dx = 0, dy = 0;
+        if (SelectorStep(key, &dx, &dy)) return MoveSelector(ex, view, dx, dy) ? MAP_KEY_DONE : MAP_KEY_FLASH;
+        // The corners take the selector along to the map's corner cell.
+        if (key == 71 || key == 73 || key == 79 || key == 81) {
+            const uint16_t col = (key == 73 || key == 81) ? static_cast<uint16_t>(ex->uwWidth - 1) : 0;
+            const uint16_t row = (key == 79 || key == 81) ? static_cast<uint16_t>(ex->uwHeight - 1) : 0;
+            const MapKeyOutcome outcome = MapApplyKey(view, ex->uwWidth, ex->uwHeight, key);
+            if (outcome == MAP_KEY_FLASH && ex->uwSelCol == col && ex->uwSelRow == row) return MAP_KEY_FLASH;
+            ex->uwSelCol = col;
+            ex->uwSelRow = row;
+            return MAP_KEY_DONE;
+        }
+    }
+    const MapKeyOutcome outcome = MapApplyKey(view, ex->uwWidth, ex->uwHeight, key);
+    FollowSelector(ex, view);
+    return outcome;
+}
+
+bool ExploreComposes(const Explore* ex) { return ex->active && (ex->shown || OverlayVisible(ex)); }
+
+void ExploreDraw(Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* frameBuffer) {
+    const uint32_t s = 1u << view->ubZoom;
+    const uint32_t T = ((kScreenHeight - view->uwRows * s) >> 1) * kScreenWidth + ((kScreenWidth - view->uwCols * s) >> 1);
+    MEM_MemSetL(frameBuffer, 0, kScreenBytes / 4);
+    DrawMapView(map, view, frameBuffer + T);
+    MEM_MemCpy(ex->composed, frameBuffer, kScreenBytes);
+    const bool visible = OverlayVisible(ex);
+    if (visible) DrawOverlay(ex, view, map, ex->composed);
+    VGA_WaitVRT();
+    MEM_MemCpy(PC_Linear(0xA0000), ex->composed, kScreenBytes);
+    ex->shown = visible;
+}

@@ -1,0 +1,92 @@
+// Exploring a map (enhanced mode only): a tile selector with its coordinates, plain and in the
+// games' sextant letters written in runes, a legend of the tile, place or sign under it, a
+// prompt that jumps to a place by name, and a square drawn with the selector that the view
+// zooms to. Everything is drawn over a copy of the map's picture, so the picture under the
+// overlay is the map view's own and comes back unchanged when the overlay goes.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/map_internal.h"
+#include "viewer/places.h"
+#include "viewer/tilenames.h"
+#include "viewer/types.h"
+
+// The keys of the enhancements (the map view's own table never uses them).
+constexpr uint8_t EXPLORE_KEY_SELECTOR = 's';  // selector and legend on / off
+constexpr uint8_t EXPLORE_KEY_JUMP = 'j';      // the prompt: jump to a place by name
+constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; again: zoom to it
+constexpr uint8_t EXPLORE_KEY_ENTER = 13;      // confirms the square or the prompt's choice
+
+constexpr int EXPLORE_TYPED_MAX = 20;
+
+struct Explore {
+    bool active;              // the overlay can be drawn (enhanced mode, memory obtained)
+    GameId game;
+    bool sextant;             // a 256 x 256 world: coordinates also in the sextant letters
+    uint16_t uwWidth, uwHeight;
+    PlaceTable places;
+    uint8_t* composed;        // 64000 bytes: the map's picture with the overlay over it
+    const uint8_t* font;      // the BIOS's 8x8 font, characters 0-127; nullptr if unavailable
+    uint8_t ubBright, ubDark; // the tile set's brightest colour and its darkest but entry 0
+
+    bool selector;
+    uint16_t uwSelCol, uwSelRow;
+    bool square;              // a first corner is marked at (uwSquareCol, uwSquareRow)
+    uint16_t uwSquareCol, uwSquareRow;
+    bool prompt;
+    char typed[EXPLORE_TYPED_MAX + 1];
+    uint16_t uwChoice;        // index into matches
+    uint16_t uwMatchCount;
+    uint16_t matches[PLACE_COUNT_MAX];
+    char message[64];         // shown once in the legend (cleared by the next key)
+
+    bool shown;               // the picture on screen carries the overlay
+    bool extended;            // the last key byte was 0: the next one is a scan code
+};
+
+// ---------------------------------------------------------------------------------------
+// Pieces that tests check on their own.
+
+// The sextant letters of a coordinate 0-255: the 16-cell band (A-P), then the cell in it.
+void SextantLetters(uint16_t value, char* letters);
+
+// Names that match what was typed, in the prompt's order: first those that start with it,
+// then those with another word that starts with it (case does not matter); signs are not
+// places to go to. Empty text matches every place. Returns the count written to `out`.
+uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out);
+
+// The largest zoom level whose view holds a square of `cols` x `rows` cells (0 when even the
+// smallest tiles do not hold it).
+uint8_t SquareZoom(uint16_t cols, uint16_t rows);
+
+// A view at zoom `zoom` of a `width` x `height` map whose middle is on the cells
+// [col, col + cols) x [row, row + rows), pulled back inside the map.
+ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t col, uint16_t row, uint16_t cols,
+                      uint16_t rows);
+
+// The place the start of the map view goes to (--goto): an exact name first, then the first
+// match of MatchPlaces. -1 when none.
+int FindPlace(const PlaceTable* places, const char* name);
+
+// ---------------------------------------------------------------------------------------
+// The map view's side.
+
+// Prepares the overlay for the map at `mapPath` (its places, the composed picture, the font
+// and the colours) and applies the start the host asked for (--zoom, --goto) to `view`.
+// Without enhanced mode it leaves `ex` inactive and changes nothing.
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header, ViewState* view,
+                  bool firstView);
+void ExploreEnd(Explore* ex);
+
+// Applies one key byte in enhanced mode: the prompt and the square take their keys first,
+// the selector takes the moving keys while it is on, and every other key goes to the map
+// view's own table.
+MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key);
+
+// True when this pass must draw through the overlay: it is visible, or it was.
+bool ExploreComposes(const Explore* ex);
+
+// Draws the whole view into the frame buffer (cleared first, so the frame buffer keeps the
+// plain picture of the view), lays the overlay over a copy and presents that copy.
+void ExploreDraw(Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* frameBuffer);
