@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     }
     const cli::Settings& settings = parsed.settings;
     g_Enhanced.enabled = settings.enhanced;
+    g_Enhanced.openMap = settings.openMap;
+    g_Enhanced.openZoom = settings.openZoom;
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
 
     auto program = [] { Introduction(); };
     int status = 0;
@@ -99,6 +102,11 @@ int main(int argc, char** argv) {
                      "(see velquor --help)\n");
         return 1;
 #endif
+    }
+    if (g_Enhanced.gotoMissed) {
+        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)\n",
+                     g_Enhanced.gotoName);
+        if (status == 0 || status == 3) status = 6;
     }
     return status;
 }

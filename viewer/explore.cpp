@@ -310,8 +310,8 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
     Row rows[5];
     const int count = LegendRows(ex, map, rows);
     if (count > 0) {
-        // At the bottom, unless the selector is down there.
-        const int y = selectorY >= 120 ? 0 : static_cast<int>(kScreenHeight) - 8 * count;
+        // At the bottom, unless the selector is down there (the prompt takes the top).
+        const int y = selectorY >= 120 && !ex->prompt ? 0 : static_cast<int>(kScreenHeight) - 8 * count;
         for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, y + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
     }
     if (ex->prompt) DrawPrompt(ex, picture);

@@ -2,6 +2,8 @@
 // value, whether it belongs to the window or to headless runs, and what it sets.
 #include "hosts/cli/command_line.h"
 
+#include "tools/lib/exporter.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,7 +35,19 @@ const char* const kHelp =
     "                        F12's picture format (default png); Shift+F12 saves in the\n"
     "                        other one\n"
     "  --enhanced            turn on Velquor's enhancements beyond the DOS program (the\n"
-    "                        README lists them); without it the program is the DOS one\n"
+    "                        README lists them); without it the program is the DOS one.\n"
+    "                        In a map: s shows the tile selector (the keypad then moves\n"
+    "                        it) with its coordinates, runic sextant letters on the\n"
+    "                        256 x 256 worlds, and a legend of the tile, place or sign\n"
+    "                        under it; j jumps to a place by name (type, Up/Down, Enter;\n"
+    "                        Esc cancels); z marks a corner of a square and z or Enter\n"
+    "                        zooms to it (Esc cancels)\n"
+    "    --open MAP          (with --enhanced) open MAP at once instead of the menu: a\n"
+    "                        catalogue number 0-35 or a name such as u4/britannia, cove\n"
+    "    --goto NAME         (with --open) start centred on the place NAME of the map's\n"
+    "                        place file, with the selector on it\n"
+    "    --zoom Z            (with --open) start at zoom level Z: 0 (1 pixel a tile) to 4\n"
+    "                        (16 pixels, the usual)\n"
     "  --headless            run without a window, on modelled time alone, with keys from a\n"
     "                        key script; these options go with it:\n"
     "    --keys SCRIPT       the key script (see below); may be given more than once\n"
@@ -68,7 +82,8 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 when the program ended (or the window was closed); 1 when no window could\n"
     "be opened; 2 for wrong options; headless: 3 when the key script is used up while the\n"
-    "program waits for a key, 4 at the frame limit, 5 when a frame cannot be saved.\n";
+    "program waits for a key, 4 at the frame limit, 5 when a frame cannot be saved; 6 when\n"
+    "--goto named no place of the map (the map still opens, at its top-left corner).\n";
 
 const char* const kVersion = "Velquor 1.2.0\n";
 
@@ -141,6 +156,28 @@ const std::vector<Option>& Options() {
          }},
         {"--enhanced", nullptr, Scope::kAny, [](const std::string&, Parsed& p) {
              p.settings.enhanced = true;
+             return std::string();
+         }},
+        {"--open", "--open needs a map: a number 0-35 or a name such as u4/britannia", Scope::kAny,
+         [](const std::string& v, Parsed& p) {
+             std::string why;
+             const int row = vdata::FindMap(v, &why);
+             if (row < 0) return "--open: " + why;
+             p.settings.openMap = row;
+             return std::string();
+         }},
+        {"--goto", "--goto needs the name of a place", Scope::kAny, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--goto needs the name of a place");
+             if (v.size() > 40) return std::string("--goto: a place name has at most 40 characters");
+             for (char c : v) {
+                 if (c < 32 || c > 126) return std::string("--goto: the name holds characters that are not text");
+             }
+             p.settings.gotoName = v;
+             return std::string();
+         }},
+        {"--zoom", "--zoom needs a zoom level from 0 to 4", Scope::kAny, [](const std::string& v, Parsed& p) {
+             if (v.size() != 1 || v[0] < '0' || v[0] > '4') return std::string("--zoom needs a zoom level from 0 to 4");
+             p.settings.openZoom = v[0] - '0';
              return std::string();
          }},
         {"--fullscreen", nullptr, Scope::kWindow, [](const std::string&, Parsed& p) {
@@ -277,6 +314,11 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     if (parsed.settings.headless && !windowOnly.empty()) {
         return Fail(windowOnly.front() + " is for the window; it does not go with --headless");
     }
+    const Settings& set = parsed.settings;
+    if ((!set.gotoName.empty() || set.openZoom >= 0) && set.openMap < 0) {
+        return Fail(std::string(set.gotoName.empty() ? "--zoom" : "--goto") + " works with --open MAP only");
+    }
+    if (set.openMap >= 0 && !set.enhanced) return Fail("--open is one of the enhancements: add --enhanced");
     if (parsed.settings.anyCapture && parsed.settings.outDir.empty()) parsed.settings.outDir = ".";
     return parsed;
 }

@@ -13,6 +13,11 @@ struct Settings {
     std::string dataRoot;             // --data; empty: the current directory
     bool headless = false;            // --headless
     bool enhanced = false;            // --enhanced
+    // Enhancements: open a map at once (--open, a catalogue row; -1: the menu), at a zoom
+    // level (--zoom, 0-4; -1: the usual 4), on a place of it (--goto).
+    int openMap = -1;
+    int openZoom = -1;
+    std::string gotoName;
     // Window.
     bool fullscreen = false;
     int scale = 0;                    // 0: the largest that fits the screen

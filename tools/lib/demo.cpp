@@ -7,6 +7,8 @@
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_tiles.h"
 #include "tools/lib/fileio.h"
+#include "tools/lib/places.h"
+#include "viewer/places.h"
 #include "viewer/catalogue.h"
 
 namespace vdata {
@@ -114,6 +116,83 @@ TerrainGrid MakeRow(int row, int width, int height) {
     return demo::MakeSettlement(width, height, seed, plan.kind, plan.around);
 }
 
+// Invented names for the sample worlds' places, taken in turn.
+const char* const kTownNames[] = {"Amberfold", "Brindlewick", "Cinderholm", "Dunmarrow", "Eastwend",
+                                  "Fallowmere", "Greywater", "Hollowbrook", "Ivystone", "Juniper Cross",
+                                  "Kestrel Point", "Larkspur"};
+const char* const kVillageNames[] = {"Mossy Hollow", "Nettlecombe", "Oakhearth", "Pebblestead", "Quillby",
+                                     "Rushford", "Sorrelby", "Thistledown", "Underleaf", "Wicker End"};
+const char* const kCastleNames[] = {"Castle Aldermoor", "Castle Brightspire", "Castle Corvane",
+                                    "Castle Dawnhaven", "Castle Emberwatch"};
+const char* const kDungeonNames[] = {"Gloamdeep", "The Ashpit", "Hollowgrave", "Murkmouth", "Stonegullet",
+                                     "The Drowned Stair", "Wyrmhole", "Blackvein", "The Sunken Vault"};
+const char* const kShrineNames[] = {"Shrine of Patience", "Shrine of Candour", "Shrine of Mercy",
+                                    "Shrine of Resolve", "Shrine of Modesty", "Shrine of Diligence",
+                                    "Shrine of Kindness", "Shrine of Vigilance", "Shrine of Wonder"};
+const char* const kCaveNames[] = {"Glimmer Grotto", "The Echoing Hall", "Saltpetre Gallery", "Fungus Garden",
+                                  "The Long Drop", "Crystal Chapel", "Bat Roost", "The Still Pool",
+                                  "Wormway", "The Deep Door", "Quartz Hollow", "The Lantern Cave",
+                                  "Dripstone Court", "The Narrows", "Ember Vent", "The Silent Deep"};
+
+template <size_t N>
+std::string Take(const char* const (&names)[N], size_t& used) {
+    std::string name = names[used % N];
+    if (used >= N) name += " " + std::to_string(used / N + 1);
+    ++used;
+    return name;
+}
+
+// The sample place file of a catalogue row: the worlds' settlements, dungeons and shrines
+// under invented names, landmarks in the caves, and a sign at the gate of a settlement.
+// Empty for the stacked files.
+std::string DemoPlaces(int row) {
+    const MapEntry& e = g_MapEntries[row];
+    const int width = e.uwChunksAcross * e.uwChunkWidth;
+    const int height = e.uwChunksDown * e.uwChunkHeight;
+    if (height > width) return std::string();
+    const TerrainGrid grid = MakeRow(row, width, height);
+    std::string text = "# Sample places (invented for the sample maps): name, column, row, kind\n";
+    size_t towns = 0, villages = 0, castles = 0, dungeons = 0, shrines = 0, caves = 0;
+    if (row == 30) {
+        // A landmark on the first open cell of every 64 x 64 block.
+        for (int by = 0; by < height; by += 64)
+            for (int bx = 0; bx < width; bx += 64) {
+                bool placed = false;
+                for (int y = by + 16; y < by + 64 && !placed; ++y)
+                    for (int x = bx + 16; x < bx + 64 && !placed; ++x)
+                        if (grid.At(x, y) == demo::Terrain::CaveFloor) {
+                            text += PlaceLine(Take(kCaveNames, caves), x, y, "landmark");
+                            placed = true;
+                        }
+            }
+        return text;
+    }
+    const bool world = row == 0 || row == 1 || row == 13 || row == 31;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const demo::Terrain t = grid.At(x, y);
+            if (world) {
+                if (t == demo::Terrain::Town) text += PlaceLine(Take(kTownNames, towns), x, y, "town");
+                if (t == demo::Terrain::Village) text += PlaceLine(Take(kVillageNames, villages), x, y, "village");
+                if (t == demo::Terrain::Castle) text += PlaceLine(Take(kCastleNames, castles), x, y, "castle");
+                if (t == demo::Terrain::CastleGate) text += PlaceLine("The High Keep", x, y, "castle");
+                if (t == demo::Terrain::Dungeon) text += PlaceLine(Take(kDungeonNames, dungeons), x, y, "dungeon");
+                if (t == demo::Terrain::Shrine) text += PlaceLine(Take(kShrineNames, shrines), x, y, "shrine");
+            } else if (t == demo::Terrain::Gate && towns == 0) {
+                text += PlaceLine("WELCOME", x, y, "sign");
+                ++towns;
+            }
+        }
+    // A settlement without a gate gets its sign at its first door.
+    for (int y = 0; y < height && !world && towns == 0; ++y)
+        for (int x = 0; x < width && towns == 0; ++x)
+            if (grid.At(x, y) == demo::Terrain::Door) {
+                text += PlaceLine("OPEN", x, y, "sign");
+                ++towns;
+            }
+    return text;
+}
+
 }  // namespace
 
 namespace {
@@ -136,6 +215,17 @@ std::vector<DemoItem> DemoItems() {
                              int width = entry.uwChunksAcross * entry.uwChunkWidth;
                              int height = entry.uwChunksDown * entry.uwChunkHeight;
                              return demo::ToFileBytes(MakeRow(row, width, height), TableFor(entry), entry);
+                         }});
+    }
+    // The place files beside the maps, for the viewer's enhanced mode.
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        const MapEntry& e = g_MapEntries[row];
+        if (e.uwChunksDown * e.uwChunkHeight > e.uwChunksAcross * e.uwChunkWidth) continue;
+        char path[128];
+        if (!PlaceFileName(e.pMapPath, path, sizeof path)) continue;
+        items.push_back({path, [row] {
+                             const std::string text = DemoPlaces(row);
+                             return std::vector<uint8_t>(text.begin(), text.end());
                          }});
     }
     items.push_back({"DATA\\ULTIMA3\\ULTIMA3.QVT",

@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/lzw.h"
+#include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
 #include "viewer/catalogue.h"
 #include "viewer/viewer.h"
@@ -151,6 +152,7 @@ struct Output {
     std::string dosPath;        // as the catalogue names it
     std::vector<uint8_t> bytes;
     std::string from;           // for the report
+    bool editable = false;      // a place file: one the player changed is kept
 };
 
 // The catalogue's file names of one game's maps, in row order, and its tile set's name.
@@ -225,6 +227,13 @@ private:
         outputs_.push_back({dosPath, std::move(bytes), std::move(from)});
     }
 
+    // A place file beside the map `mapName` (the viewer's enhanced mode reads it).
+    void AddPlaces(const std::string& mapName, const std::string& text, std::string from) {
+        Output o{Prefix() + Stem(mapName) + ".PLC", std::vector<uint8_t>(text.begin(), text.end()), std::move(from)};
+        o.editable = true;
+        outputs_.push_back(std::move(o));
+    }
+
     std::string Prefix() const { return std::string("DATA\\") + GameFolder(found_.game) + "\\"; }
 
     void AddTileSet(const std::string& tileSetName, TileSet& set, const std::string& from) {
@@ -268,6 +277,16 @@ private:
             const std::vector<uint8_t>* data = Need(name, world ? 65536 : 1280, world ? "the world map" : "a town map");
             if (!data) continue;
             AddOutput(Prefix() + name, *data, SourceName(name) + ", as it is");
+            if (world) {
+                AddPlaces(name, Ultima4WorldPlaces(),
+                          "velquor's table of the world's places (the game keeps them in AVATAR.EXE)");
+            } else {
+                std::string signs = Ultima4Signs(data->data(), 32, 32);
+                if (!signs.empty()) {
+                    AddPlaces(name, "# The signs of " + SourceName(name) + ": text, column, row, sign\n" + signs,
+                              "the signs written in letter tiles in " + SourceName(name));
+                }
+            }
         }
 
         TileSet set;
@@ -514,6 +533,16 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             SplitDosPath(o.dosPath, folder, name);
             std::optional<fs::path> existing = FindCaseless(*dir, name);
             fs::path file = existing ? *existing : *dir / name;
+            if (o.editable && existing) {
+                // A place file the player may have edited is not overwritten.
+                std::vector<uint8_t> now;
+                if (ReadWholeFile(file, now, nullptr) && now != o.bytes) {
+                    ++written;
+                    out << "  kept " << HostForm(o.dosPath) << ": it differs from the imported one (edited?); "
+                        << "remove it to get the imported one\n";
+                    continue;
+                }
+            }
             if (!WriteFileAtomic(file, o.bytes, &why)) {
                 err << "error: " << GameName(f.game) << ": " << why << "\n";
                 status = 1;

@@ -1,0 +1,25 @@
+// Place files for the viewer's enhanced mode (the text form of viewer/places.h): the
+// project's table of facts for the places the games keep in their programs, the signs the
+// fourth game writes into its town maps, and the lines themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vdata {
+
+// One line: "name, column, row, kind".
+std::string PlaceLine(const std::string& name, int col, int row, const char* kind);
+
+// The places of the fourth game's world (towns, castles, villages, dungeons, shrines) with
+// their entrance cells, as a whole place file. The game keeps them in its program
+// (AVATAR.EXE), so this table of facts stands in for them.
+std::string Ultima4WorldPlaces();
+
+// The signs of one of the fourth game's town maps (`cells`, row-major, `width` cells a row):
+// every run of letter tiles (96-121 are A-Z, 122 the sign's blank) on a row with at least
+// one letter, as a sign named by its text at the cell of its first letter. Returns the
+// lines (empty when the map has no signs).
+std::string Ultima4Signs(const uint8_t* cells, int width, int height);
+
+}  // namespace vdata
