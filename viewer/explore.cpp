@@ -590,6 +590,20 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
     return outcome;
 }
 
+int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]) {
+    Row rows[5];
+    const int count = LegendRows(ex, map, rows);
+    for (int i = 0; i < count; ++i) {
+        int k = 0;
+        for (; rows[i].cells[k] != 0; ++k) {
+            const uint8_t c = rows[i].cells[k];
+            lines[i][k] = (c & kRune) ? Lower(static_cast<char>(c & 0x7F)) : static_cast<char>(c);
+        }
+        lines[i][k] = '\0';
+    }
+    return count;
+}
+
 bool ExploreComposes(const Explore* ex) { return ex->active && (ex->shown || OverlayVisible(ex)); }
 
 void ExploreDraw(Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* frameBuffer) {

@@ -69,6 +69,10 @@ ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t co
 // match of MatchPlaces. -1 when none.
 int FindPlace(const PlaceTable* places, const char* name);
 
+// The legend as text, one line a row as it is drawn (a rune is written as its letter in
+// lower case). Returns the number of lines (at most 5), each of at most 40 characters.
+int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]);
+
 // ---------------------------------------------------------------------------------------
 // The map view's side.
 

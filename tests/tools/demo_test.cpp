@@ -79,7 +79,9 @@ TEST(Demo, EveryMapInItsGeometryUsingOnlyDrawnTiles) {
     std::set<std::string> paths;
     for (const vdata::DemoFile& f : Files()) paths.insert(f.dosPath);
     EXPECT_EQ(paths.size(), Files().size());
-    EXPECT_EQ(Files().size(), 39u);   // 36 maps and three tile sets, nothing else
+    // 36 maps, three tile sets and the place files of the 32 maps that are not stacked levels,
+    // nothing else.
+    EXPECT_EQ(Files().size(), 71u);
     for (int row = 0; row < MAP_COUNT; ++row) {
         const MapEntry& e = g_MapEntries[row];
         const std::vector<uint8_t>& map = FileBytes(e.pMapPath);
@@ -249,7 +251,7 @@ TEST(Demo, WrittenTreeOpensInTheViewerForEveryRow) {
     std::ostringstream out, err;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), false, out, err), 0) << err.str();
     std::vector<std::string> tree = toolstest::ListTree(scratch.path());
-    EXPECT_EQ(tree.size(), 39u);
+    EXPECT_EQ(tree.size(), 71u);
     for (const std::string& f : tree) EXPECT_EQ(f.find("LOGO"), std::string::npos) << f;
 
     pc::Reset();
@@ -273,19 +275,19 @@ TEST(Demo, KeepExistingLeavesImportedFilesAlone) {
     std::ostringstream out, err;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), true, out, err), 0) << err.str();
     EXPECT_EQ(toolstest::ReadBytes(imported), (std::vector<uint8_t>{'g', 'a', 'm', 'e'}));
-    EXPECT_NE(out.str().find("38 files written, 1 existing files kept"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("70 files written, 1 existing files kept"), std::string::npos) << out.str();
     std::vector<std::string> tree = toolstest::ListTree(scratch.path());
-    EXPECT_EQ(tree.size(), 39u);   // the folders were found in their lower-case spelling
+    EXPECT_EQ(tree.size(), 71u);   // the folders were found in their lower-case spelling
     EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "COVE.ULT"));
 
     std::ostringstream again, againErr;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), true, again, againErr), 0);
-    EXPECT_NE(again.str().find("0 files written, 39 existing files kept"), std::string::npos) << again.str();
+    EXPECT_NE(again.str().find("0 files written, 71 existing files kept"), std::string::npos) << again.str();
 
     std::ostringstream replace, replaceErr;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), false, replace, replaceErr), 0);
     EXPECT_EQ(toolstest::ReadBytes(imported), FileBytes("DATA\\ULTIMA4\\WORLD.MAP"));
-    EXPECT_NE(replace.str().find("39 of them replaced"), std::string::npos) << replace.str();
+    EXPECT_NE(replace.str().find("71 of them replaced"), std::string::npos) << replace.str();
 }
 
 TEST(Demo, UnwritableRootFails) {

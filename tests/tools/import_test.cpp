@@ -152,7 +152,9 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     EXPECT_NE(set.text.find("Ultima IV"), std::string::npos);
     EXPECT_NE(set.text.find("shapes.ega"), std::string::npos) << set.text;
 
-    EXPECT_EQ(ListTree(root).size(), 18u);   // the 17 maps and the tile set, no leftovers
+    // The 17 maps, the tile set, the world's place file and a sign file for each of the 16
+    // towns (their patterns hold runs of letter tiles); no leftovers.
+    EXPECT_EQ(ListTree(root).size(), 35u);
 }
 
 TEST(ImportUltima3, TileNumbersDividedByFourAndCgaTiles) {
@@ -405,7 +407,7 @@ TEST(ImportFinding, SeveralDirectoriesAndExistingSpellingsBelowTheRoot) {
     EXPECT_NE(r.err.find("missing: no such directory"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(root / "data" / "ultima4" / "world.map"), ReadBytes(scratch / "u4" / "WORLD.MAP"));
     std::vector<std::string> tree = ListTree(root);
-    EXPECT_EQ(tree.size(), 14u + 18u);
+    EXPECT_EQ(tree.size(), 14u + 35u);
     for (const std::string& f : tree) EXPECT_EQ(f.rfind("data/", 0), 0u) << f;
 }
 
