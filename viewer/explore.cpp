@@ -212,15 +212,6 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
         PutNumber(r0, ex->uwSelCol);
         Puts(r0, " Row ");
         PutNumber(r0, ex->uwSelRow);
-        Puts(r0, ": ");
-        const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
-        const char* name = TileName(ex->game, tile);
-        if (name != nullptr) {
-            Puts(r0, name);
-        } else {
-            Puts(r0, "tile ");
-            PutNumber(r0, tile);
-        }
         if (ex->sextant) {
             Row& r1 = rows[count++];
             Clear(r1);
@@ -228,6 +219,16 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
             PutSextant(r1, ex->uwSelRow);
             Puts(r1, "  Long ");
             PutSextant(r1, ex->uwSelCol);
+        }
+        Row& tileRow = rows[count++];
+        Clear(tileRow);
+        const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
+        const char* name = TileName(ex->game, tile);
+        if (name != nullptr) {
+            Puts(tileRow, name);
+        } else {
+            Puts(tileRow, "Tile ");
+            PutNumber(tileRow, tile);
         }
         const Place* place = PlaceAt(&ex->places, ex->uwSelCol, ex->uwSelRow);
         if (place != nullptr) {
@@ -307,7 +308,7 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
         Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
     }
 
-    Row rows[5];
+    Row rows[EXPLORE_LEGEND_ROWS];
     const int count = LegendRows(ex, map, rows);
     if (count > 0) {
         // At the bottom, unless the selector is down there (the prompt takes the top).
@@ -591,7 +592,7 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
 }
 
 int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]) {
-    Row rows[5];
+    Row rows[EXPLORE_LEGEND_ROWS];
     const int count = LegendRows(ex, map, rows);
     for (int i = 0; i < count; ++i) {
         int k = 0;

@@ -19,6 +19,7 @@ constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; a
 constexpr uint8_t EXPLORE_KEY_ENTER = 13;      // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
+constexpr int EXPLORE_LEGEND_ROWS = 6;   // coordinates, sextant, tile, place, square, message
 
 struct Explore {
     bool active;              // the overlay can be drawn (enhanced mode, memory obtained)
@@ -70,7 +71,8 @@ ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t co
 int FindPlace(const PlaceTable* places, const char* name);
 
 // The legend as text, one line a row as it is drawn (a rune is written as its letter in
-// lower case). Returns the number of lines (at most 5), each of at most 40 characters.
+// lower case). Returns the number of lines (at most EXPLORE_LEGEND_ROWS), each of at most
+// 40 characters.
 int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]);
 
 // ---------------------------------------------------------------------------------------

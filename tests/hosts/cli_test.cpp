@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hosts/common/png.h"
+#include "tools/lib/demo.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +172,37 @@ TEST_F(CliTest, HeadlessRunsThatDoNotFinish) {
     Outcome missing = Run({"--headless", "--data", dir_.string()});
     EXPECT_EQ(missing.status, 0) << missing.out;
     EXPECT_NE(missing.out.find("ERROR: "), std::string::npos) << missing.out;
+}
+
+TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunDemo(dir_, false, out, err), 0) << err.str();
+    for (const char* f : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / f, dir_ / "DATA" / f);
+
+    // The map comes up without the menu, centred on the place, and waits for keys.
+    Outcome o = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "u4/britannia", "--goto",
+                     "amberfold", "--zoom", "3", "--capture-last", "--out", "frames"});
+    EXPECT_EQ(o.status, 3) << o.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    fs::path frame;
+    for (const auto& e : fs::directory_iterator(dir_ / "frames")) frame = e.path();
+    ASSERT_TRUE(hostpng::ReadRgb(frame.string(), w, h, rgb, &error)) << error;
+    EXPECT_EQ(w, 320) << "the map view's mode, not the menu's";
+    EXPECT_EQ(h, 200);
+
+    // A name the place file does not have: the map still opens; the run says so and ends 6.
+    Outcome missing = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "13", "--goto",
+                           "Atlantis"});
+    EXPECT_EQ(missing.status, 6) << missing.out;
+    EXPECT_NE(missing.out.find("--goto Atlantis: the map has no place of that name"), std::string::npos) << missing.out;
+
+    // The options need --enhanced.
+    Outcome plain = Run({"--headless", "--open", "13"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_NE(plain.out.find("--open is one of the enhancements"), std::string::npos) << plain.out;
 }
 
 }  // namespace

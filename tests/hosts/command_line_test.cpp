@@ -49,6 +49,22 @@ TEST(CommandLine, OptionsSetWhatTheySay) {
     EXPECT_EQ(h.settings.outDir, ".") << "captures without --out go to the current directory";
 }
 
+TEST(CommandLine, OpenGotoAndZoomGoWithTheEnhancements) {
+    cli::Parsed p = ParseCommandLine({"--enhanced", "--open", "u4/britannia", "--goto", "Britain", "--zoom", "2"});
+    ASSERT_EQ(p.action, Action::kRun) << p.error;
+    EXPECT_EQ(p.settings.openMap, 13);
+    EXPECT_EQ(p.settings.gotoName, "Britain");
+    EXPECT_EQ(p.settings.openZoom, 2);
+    // Names as velquor-data takes them: numbers, file stems, no game prefix where unambiguous.
+    EXPECT_EQ(ParseCommandLine({"--enhanced", "--open=31"}).settings.openMap, 31);
+    EXPECT_EQ(ParseCommandLine({"--enhanced", "--open", "cove"}).settings.openMap, 14);
+    EXPECT_EQ(ParseCommandLine({"--open", "u5/newbrit", "--enhanced", "--headless"}).settings.openMap, 31);
+    cli::Parsed plain = ParseCommandLine({"--enhanced"});
+    EXPECT_EQ(plain.settings.openMap, -1);
+    EXPECT_EQ(plain.settings.openZoom, -1);
+    EXPECT_TRUE(plain.settings.gotoName.empty());
+}
+
 TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
     EXPECT_EQ(ParseCommandLine({"--scale", "2", "--help"}).action, Action::kHelp);
     EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::kHelp);
@@ -77,6 +93,18 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--screenshot-format", "jpeg"}, "--screenshot-format takes gif or png, not 'jpeg'"},
         {{"--screenshot-format=GIF"}, "--screenshot-format takes gif or png, not 'GIF'"},
         {{"--headless", "--screenshot-format", "gif"}, "--screenshot-format is for the window; it does not go with --headless"},
+        {{"--open", "u4/britannia"}, "--open is one of the enhancements: add --enhanced"},
+        {{"--enhanced", "--goto", "Yew"}, "--goto works with --open MAP only"},
+        {{"--enhanced", "--zoom", "1"}, "--zoom works with --open MAP only"},
+        {{"--enhanced", "--open"}, "--open needs a map: a number 0-35 or a name such as u4/britannia"},
+        {{"--enhanced", "--open", "36"}, "--open: there is no map 36; the maps are numbered 0 to 35"},
+        {{"--enhanced", "--open", "atlantis"}, "--open: no map is called \"atlantis\" (see velquor-data list)"},
+        {{"--enhanced", "--open", "britannia"}, "--open: \"britannia\" names several maps: u4/britannia u5/britannia"},
+        {{"--enhanced", "--open", "0", "--zoom", "5"}, "--zoom needs a zoom level from 0 to 4"},
+        {{"--enhanced", "--open", "0", "--zoom", "-1"}, "--zoom needs a zoom level from 0 to 4"},
+        {{"--enhanced", "--open", "0", "--goto="}, "--goto needs the name of a place"},
+        {{"--enhanced", "--open", "0", "--goto", std::string(41, 'a')}, "--goto: a place name has at most 40 characters"},
+        {{"--enhanced", "--open", "0", "--goto", "a\tb"}, "--goto: the name holds characters that are not text"},
     };
     for (const Case& c : cases) {
         cli::Parsed p = ParseCommandLine(c.args);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "COMMON/DPMI.h"
 #include "pc/fonts/romfonts.h"
 
 namespace svctest {
@@ -142,6 +143,43 @@ TEST_F(Fonts, CharacterMapSelectAndRefusals) {
     }
     EXPECT_EQ(0, std::memcmp(pc::Vga().planes[2], plane.data(), plane.size()));
     EXPECT_EQ(pc::Vga().crtc[0x09], crtc9);
+}
+
+// Font information (1130h) as a program asks for it, through the DPMI host's real-mode call:
+// ES:BP points at the ROM font in the adapter's ROM area; protected mode cannot take ES:BP.
+TEST_F(Fonts, FontInformationPointsAtTheRomFonts) {
+    struct Case {
+        uint8_t bh;
+        const uint8_t* glyphs;
+        uint32_t bytes;
+    };
+    const Case cases[] = {{0x03, pc::fonts::kRom8x8, 128 * 8},
+                          {0x04, pc::fonts::kRom8x8 + 128 * 8, 128 * 8},
+                          {0x02, pc::fonts::kRom8x14, 256 * 14},
+                          {0x06, pc::fonts::kRom8x16, 256 * 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bh));
+        DPMI_RealModeCall call;
+        std::memset(&call, 0, sizeof call);
+        call.eax = 0x1130;
+        call.ebx = static_cast<uint32_t>(c.bh) << 8;
+        call.ebp = 0xABCD0000u;
+        DPMI_SimulateRealModeInterrupt(&call, 0x10);
+        EXPECT_EQ(call.es, 0xC000);
+        EXPECT_EQ(call.ebp >> 16, 0xABCDu) << "only BP is set";
+        EXPECT_EQ(call.ecx & 0xFFFF, 16u) << "mode 3: 16-line characters";
+        EXPECT_EQ(call.edx & 0xFF, 24u) << "25 rows";
+        const uint32_t linear = uint32_t{call.es} * 16 + (call.ebp & 0xFFFF);
+        EXPECT_EQ(0, std::memcmp(PC_Linear(linear), c.glyphs, c.bytes));
+    }
+    DPMI_RealModeCall bad;
+    std::memset(&bad, 0, sizeof bad);
+    bad.eax = 0x1130;
+    bad.ebx = 0x0700;
+    DPMI_SimulateRealModeInterrupt(&bad, 0x10);
+    EXPECT_EQ(bad.es, 0) << "an unknown font leaves the registers alone";
+    Int10(0x1130, 0x0300);
+    EXPECT_FALSE(LastHandled()) << "from protected mode there is no BP to return";
 }
 
 TEST_F(Fonts, RomFontsCoverCodePage437) {

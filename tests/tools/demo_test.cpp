@@ -13,6 +13,7 @@
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -104,6 +105,45 @@ TEST(Demo, EveryMapInItsGeometryUsingOnlyDrawnTiles) {
     // Third-game maps keep to the tile numbers its converted maps can hold.
     for (int row = 0; row <= 12; ++row)
         for (uint8_t v : FileBytes(g_MapEntries[row].pMapPath)) ASSERT_LT(v, 64) << row;
+}
+
+// Every map that is not a stack of levels has a place file without a bad line; the worlds'
+// places stand on the tiles of their kind, the settlements' signs on their gates or doors.
+TEST(Demo, PlaceFilesNameWhatTheMapsShow) {
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        const MapEntry& e = g_MapEntries[row];
+        const Grid g = Assemble(row);
+        char name[128];
+        ASSERT_EQ(PlaceFileName(e.pMapPath, name, sizeof name), 1);
+        if (g.height > g.width) continue;
+        const std::vector<uint8_t>& text = FileBytes(name);
+        std::vector<Place> storage(PLACE_COUNT_MAX);
+        PlaceTable places{storage.data(), 0, 0};
+        ParsePlaces(name, reinterpret_cast<const char*>(text.data()), static_cast<uint32_t>(text.size()),
+                    static_cast<uint16_t>(g.width), static_cast<uint16_t>(g.height), &places);
+        EXPECT_EQ(places.uwBadLines, 0) << name;
+        const bool world = row == 0 || row == 1 || row == 13 || row == 31;
+        if (world || row == 30) EXPECT_GE(places.uwCount, 5) << name;
+        const TileTable& table = TableOf(row);
+        for (uint16_t i = 0; i < places.uwCount; ++i) {
+            const Place& p = storage[i];
+            const uint8_t tile = g.At(p.uwCol, p.uwRow);
+            SCOPED_TRACE(std::string(name) + ": " + p.name);
+            switch (p.ubKind) {
+                case PLACE_TOWN: EXPECT_EQ(tile, table[Terrain::Town]); break;
+                case PLACE_VILLAGE: EXPECT_EQ(tile, table[Terrain::Village]); break;
+                case PLACE_CASTLE: EXPECT_TRUE(tile == table[Terrain::Castle] || tile == table[Terrain::CastleGate]); break;
+                case PLACE_DUNGEON: EXPECT_EQ(tile, table[Terrain::Dungeon]); break;
+                case PLACE_SHRINE: EXPECT_EQ(tile, table[Terrain::Shrine]); break;
+                case PLACE_LANDMARK: EXPECT_EQ(tile, table[Terrain::CaveFloor]); break;
+                case PLACE_SIGN: EXPECT_TRUE(tile == table[Terrain::Gate] || tile == table[Terrain::Door]); break;
+                default: ADD_FAILURE() << "kind " << int(p.ubKind);
+            }
+        }
+    }
+    pc::SetStdoutEcho(true);
 }
 
 TEST(Demo, SameBytesOnEveryRun) {

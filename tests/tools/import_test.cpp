@@ -7,6 +7,7 @@
 
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/importer.h"
+#include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
 #include "viewer/viewer.h"
 
@@ -155,6 +156,47 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     // The 17 maps, the tile set, the world's place file and a sign file for each of the 16
     // towns (their patterns hold runs of letter tiles); no leftovers.
     EXPECT_EQ(ListTree(root).size(), 35u);
+}
+
+// Signs are runs of letter tiles (96-121, A-Z) and the sign's blank (122) on one row, without
+// the blanks at their ends; a run with no letter, and one longer than a name may be, is none.
+TEST(ImportPlaces, SignsAreRunsOfLetterTiles) {
+    std::vector<uint8_t> cells(8 * 4, 1);
+    const uint8_t inn[] = {122, 104, 109, 109, 122};           // " INN " at column 2 of row 0
+    std::memcpy(cells.data() + 2, inn, sizeof inn);
+    const uint8_t two[] = {97, 122, 122, 100};                 // "B  E" at the end of row 1
+    std::memcpy(cells.data() + 8 + 4, two, sizeof two);
+    cells[16 + 0] = 122;                                        // a lone blank is no sign
+    cells[24 + 0] = 121;                                        // "Z" at the start of row 3
+    cells[24 + 1] = 127;                                        // the wall after it ends it
+    cells[24 + 2] = 96;                                         // "A", a sign of its own
+    EXPECT_EQ(vdata::Ultima4Signs(cells.data(), 8, 4), "INN, 3, 0, sign\nB  E, 4, 1, sign\nZ, 0, 3, sign\nA, 2, 3, sign\n");
+    std::vector<uint8_t> wide(40, 96);
+    EXPECT_EQ(vdata::Ultima4Signs(wide.data(), 40, 1), "") << "longer than 36 letters";
+    EXPECT_NE(vdata::Ultima4WorldPlaces().find("\nLord British's Castle, 86, 107, castle\n"), std::string::npos);
+}
+
+// A place file the player edited survives a new import; an unchanged one is replaced.
+TEST(ImportPlaces, AnEditedPlaceFileIsKept) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    ASSERT_EQ(Import(root, {game}).status, 0);
+    const fs::path places = root / "DATA" / "ULTIMA4" / "WORLD.PLC";
+    const std::vector<uint8_t> imported = ReadBytes(places);
+    ASSERT_FALSE(imported.empty());
+    ImportResult again = Import(root, {game});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("wrote DATA/ULTIMA4/WORLD.PLC"), std::string::npos) << again.out;
+
+    std::vector<uint8_t> edited = imported;
+    const std::string mine = "My camp, 10, 10, landmark\n";
+    edited.insert(edited.end(), mine.begin(), mine.end());
+    WriteBytes(places, edited);
+    ImportResult third = Import(root, {game});
+    EXPECT_EQ(third.status, 0);
+    EXPECT_NE(third.out.find("kept DATA/ULTIMA4/WORLD.PLC"), std::string::npos) << third.out;
+    EXPECT_EQ(ReadBytes(places), edited);
 }
 
 TEST(ImportUltima3, TileNumbersDividedByFourAndCgaTiles) {

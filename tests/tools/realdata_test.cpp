@@ -15,6 +15,9 @@
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
+#include "viewer/enhanced.h"
+#include "viewer/explore.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -172,6 +175,106 @@ TEST_F(RealUltima4, BritanniaAsGifEqualsItsPng) {
     EXPECT_EQ(gw, 512);
     EXPECT_EQ(gh, 512);
     EXPECT_EQ(a, b);
+}
+
+// The imported place file: every entry of the table of facts stands on the tile of its kind
+// in the real world map.
+TEST_F(RealUltima4, PlacesOfTheTableOfFactsStandOnTheirTiles) {
+    std::vector<uint8_t> text = ReadBytes(Data() / "WORLD.PLC");
+    std::vector<Place> storage(PLACE_COUNT_MAX);
+    PlaceTable places{storage.data(), 0, 0};
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    ParsePlaces("WORLD.PLC", reinterpret_cast<const char*>(text.data()), static_cast<uint32_t>(text.size()), 256,
+                256, &places);
+    pc::SetStdoutEcho(true);
+    EXPECT_EQ(places.uwBadLines, 0);
+    ASSERT_EQ(places.uwCount, 31);
+    std::vector<uint8_t> world = ReadBytes(Data() / "WORLD.MAP");
+    auto cell = [&](int c, int r) { return world[((r / 32) * 8 + c / 32) * 1024 + (r % 32) * 32 + c % 32]; };
+    for (uint16_t i = 0; i < places.uwCount; ++i) {
+        const Place& p = storage[i];
+        const uint8_t tile = cell(p.uwCol, p.uwRow);
+        SCOPED_TRACE(p.name);
+        switch (p.ubKind) {
+            case PLACE_TOWN: EXPECT_TRUE(tile == 10 || tile == 29) << int(tile); break;   // Magincia lies in ruins
+            case PLACE_CASTLE: EXPECT_TRUE(tile == 11 || tile == 14) << int(tile); break;
+            case PLACE_VILLAGE: EXPECT_EQ(tile, 12); break;
+            case PLACE_DUNGEON: EXPECT_TRUE(tile == 9 || tile == 70) << int(tile); break;  // the Abyss
+            case PLACE_SHRINE: EXPECT_EQ(tile, 30); break;
+            default: ADD_FAILURE() << "kind " << int(p.ubKind);
+        }
+    }
+}
+
+// The legend of the cell of the castle entrance (86, 107) names the castle, its tile and
+// its sextant letters; the map view opened with --goto stands there.
+TEST_F(RealUltima4, LegendOfTheCastleEntranceNamesTheCastle) {
+    const MapEntry& britannia = g_MapEntries[13];
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    pc::SetDataRoot(scratch_.path().string());
+    LoadedMap map{};
+    uint8_t header[1035];
+    ASSERT_EQ(LoadMapAndTiles(&britannia, &map, header), 1);
+    EnhancedSettings saved = g_Enhanced;
+    g_Enhanced = EnhancedSettings{};
+    g_Enhanced.enabled = true;
+    g_Enhanced.openZoom = 2;
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "lord british");
+    Explore ex;
+    ViewState view = MapInitialView(256, 256);
+    ExploreBegin(&ex, britannia.pMapPath, &map, header, &view, true);
+    ASSERT_TRUE(ex.active);
+    EXPECT_FALSE(g_Enhanced.gotoMissed);
+    EXPECT_EQ(ex.uwSelCol, 86);
+    EXPECT_EQ(ex.uwSelRow, 107);
+    EXPECT_EQ(view.ubZoom, 2);
+    EXPECT_EQ(view.uwFirstCol, 86 - 39);
+    EXPECT_EQ(view.uwFirstRow, 107 - 24);
+    char lines[EXPLORE_LEGEND_ROWS][41];
+    ASSERT_EQ(ExploreLegendLines(&ex, &map, lines), 4);
+    EXPECT_EQ(std::string(lines[0]), "Col 86 Row 107");
+    EXPECT_EQ(std::string(lines[1]), "Lat g'l\" G'L\"  Long f'g\" F'G\"");
+    EXPECT_EQ(std::string(lines[2]), "Lord British's castle entrance");
+    EXPECT_EQ(std::string(lines[3]), "Lord British's Castle (castle)");
+    ExploreEnd(&ex);
+    FreeLoadedMap(&map);
+    g_Enhanced = saved;
+    EXPECT_EQ(ViewerLiveBlocks(), 0u);
+    pc::SetStdoutEcho(true);
+}
+
+// The towns' signs come from their letter tiles: each sign's cells spell its text.
+TEST_F(RealUltima4, SignsOfTheTownsAreTheirLetterTiles) {
+    std::vector<uint8_t> text = ReadBytes(Data() / "TRINSIC.PLC");
+    const std::string file(text.begin(), text.end());
+    EXPECT_NE(file.find("\nHONORABLE, 14, 1, sign\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nINN, 17, 3, sign\n"), std::string::npos) << file;
+    const std::string lycaeum = [&] {
+        std::vector<uint8_t> b = ReadBytes(Data() / "LYCAEUM.PLC");
+        return std::string(b.begin(), b.end());
+    }();
+    EXPECT_NE(lycaeum.find("\nLIBRARY, 1, 1, sign\n"), std::string::npos) << lycaeum;
+    for (const char* town : kTowns) {
+        const fs::path plc = Data() / (std::string(town) + ".PLC");
+        if (!fs::exists(plc)) continue;
+        std::vector<uint8_t> cells = ReadBytes(Data() / (std::string(town) + ".ULT"));
+        std::vector<uint8_t> bytes = ReadBytes(plc);
+        std::vector<Place> storage(PLACE_COUNT_MAX);
+        PlaceTable signs{storage.data(), 0, 0};
+        ParsePlaces(town, reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 32, 32,
+                    &signs);
+        EXPECT_EQ(signs.uwBadLines, 0) << town;
+        for (uint16_t i = 0; i < signs.uwCount; ++i) {
+            const Place& p = storage[i];
+            ASSERT_EQ(p.ubKind, PLACE_SIGN);
+            for (size_t k = 0; p.name[k] != '\0'; ++k) {
+                const uint8_t tile = cells[p.uwRow * 32 + p.uwCol + k];
+                EXPECT_EQ(tile, p.name[k] == ' ' ? 122 : 96 + (p.name[k] - 'A')) << town << " " << p.name;
+            }
+        }
+    }
 }
 
 class RealUltima4Vga : public RealUltima4 {

@@ -360,18 +360,19 @@ TEST_F(ExploreFixture, SelectorFrameShowsTheRunesAndThePictureComesBackExactly) 
     EXPECT_EQ(on[(y + 16) * 320 + x + 3], 200);
     EXPECT_EQ(on[(y + 5) * 320 + x + 5], plain[(y + 5) * 320 + x + 5]) << "the tile itself shows";
 
-    // The legend's second row (of three: the map has no place at (9, 5)) at the bottom:
-    // "Lat " and the rune of A (row 5 is band A, cell F).
-    char lines[5][41];
+    // The legend's second row (of three: coordinates, sextant letters, tile; the map has no
+    // place at (9, 5)) at the bottom: "Lat " and the rune of A (row 5 is band A, cell F).
+    char lines[EXPLORE_LEGEND_ROWS][41];
     Explore ex{};
     ex.selector = true;
     ex.sextant = true;
     ex.game = GAME_ULTIMA4;
     ex.uwSelCol = 9;
     ex.uwSelRow = 5;
-    ASSERT_EQ(ExploreLegendLines(&ex, &map, lines), 2);
+    ASSERT_EQ(ExploreLegendLines(&ex, &map, lines), 3);
+    EXPECT_EQ(std::string(lines[0]), "Col 9 Row 5");
     EXPECT_EQ(std::string(lines[1]), "Lat a'f\" A'F\"  Long a'j\" A'J\"");
-    const int rowTop = 200 - 2 * 8 + 8;
+    const int rowTop = 200 - 3 * 8 + 8;
     uint8_t rune[8];
     RuneGlyph('A', rune);
     for (int r = 0; r < 8; ++r)

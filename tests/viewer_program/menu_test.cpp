@@ -7,6 +7,7 @@
 #include <map>
 
 #include "program_fixture.h"
+#include "viewer/enhanced.h"
 
 namespace program_test {
 namespace {
@@ -146,6 +147,32 @@ TEST_F(MenuTest, EveryFrameRecomposesTheWholeScreen) {
     ASSERT_EQ(run.result.status, 0) << run.result.message;
     for (const MenuFrame& m : recorder.Pass(1)) {
         ASSERT_EQ(m.snapshot->cells, ExpectedScreen(picture, m.x, m.y, m.selected)) << "frame " << m.index;
+    }
+}
+
+// With --enhanced the keys of the enhancements follow the map view's own lines, which stay
+// as they are; everything else of the screen is unchanged.
+TEST_F(MenuTest, EnhancedModeListsItsKeysBelowTheMapViewsKeys) {
+    const DriftPicture picture(97, 58);
+    Recorder recorder(picture);
+    g_Enhanced.enabled = true;
+    const MenuRun run = RunMenu(recorder, picture, 20, {{{1, 40}, {kKeyEnter}}});
+    g_Enhanced = EnhancedSettings{};
+    ASSERT_EQ(run.result.status, 0) << run.result.message;
+    const std::map<int, std::string> added = {
+        {43, std::string(19, ' ') + "s ....................... Tile selector, legend"},
+        {44, std::string(19, ' ') + "j ....................... Jump to a place"},
+        {45, std::string(19, ' ') + "z, ENTER ................ Zoom to a square"},
+        {46, std::string(19, ' ') + "(keypad moves the selector when it is on)"},
+    };
+    for (const MenuFrame& m : recorder.Pass(1)) {
+        std::vector<uint16_t> expected = ExpectedScreen(picture, m.x, m.y, m.selected);
+        for (const auto& [row, line] : added)
+            for (size_t c = 0; c < line.size(); ++c) {
+                uint16_t& cell = expected[row * 80 + c];
+                cell = static_cast<uint16_t>((cell & 0xF000) | 0x0800 | static_cast<uint8_t>(line[c]));
+            }
+        ASSERT_EQ(m.snapshot->cells, expected) << "frame " << m.index;
     }
 }
 
