@@ -125,7 +125,9 @@ TEST(Demo, PlaceFilesNameWhatTheMapsShow) {
                     static_cast<uint16_t>(g.width), static_cast<uint16_t>(g.height), &places);
         EXPECT_EQ(places.uwBadLines, 0) << name;
         const bool world = row == 0 || row == 1 || row == 13 || row == 31;
-        if (world || row == 30) EXPECT_GE(places.uwCount, 5) << name;
+        if (world || row == 30) {
+            EXPECT_GE(places.uwCount, 5) << name;
+        }
         const TileTable& table = TableOf(row);
         for (uint16_t i = 0; i < places.uwCount; ++i) {
             const Place& p = storage[i];
