@@ -473,8 +473,7 @@ int FindPlace(const PlaceTable* places, const char* name) {
     return MatchPlaces(places, name, matches) > 0 ? matches[0] : -1;
 }
 
-void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header, ViewState* view,
-                  bool firstView) {
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header) {
     std::memset(ex, 0, sizeof *ex);
     if (!g_Enhanced.enabled) return;
     ex->game = GameOfPath(mapPath);
@@ -496,11 +495,13 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
     ex->font = BiosFont8x8();
     PickColours(ex, header + MAP_PALETTE_OFFSET);
     ex->active = true;
+}
 
-    if (!firstView) return;
+void ExploreStart(Explore* ex, ViewState* view) {
+    if (!ex->active) return;
     if (g_Enhanced.openZoom >= 0 && g_Enhanced.openZoom <= 4) {
         view->ubZoom = static_cast<uint8_t>(g_Enhanced.openZoom);
-        FitView(view, map->uwWidth, map->uwHeight);
+        FitView(view, ex->uwWidth, ex->uwHeight);
     }
     if (g_Enhanced.gotoName[0] != '\0') {
         const int found = FindPlace(&ex->places, g_Enhanced.gotoName);

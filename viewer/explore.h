@@ -79,10 +79,11 @@ int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]
 // The map view's side.
 
 // Prepares the overlay for the map at `mapPath` (its places, the composed picture, the font
-// and the colours) and applies the start the host asked for (--zoom, --goto) to `view`.
-// Without enhanced mode it leaves `ex` inactive and changes nothing.
-void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header, ViewState* view,
-                  bool firstView);
+// and the colours). Without enhanced mode it leaves `ex` inactive and holds nothing.
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header);
+// Applies the start the host asked for (--zoom, --goto) to the first view of a map opened at
+// once; a --goto name that is no place sets g_Enhanced.gotoMissed and says so in the legend.
+void ExploreStart(Explore* ex, ViewState* view);
 void ExploreEnd(Explore* ex);
 
 // Applies one key byte in enhanced mode: the prompt and the square take their keys first,

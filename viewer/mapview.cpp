@@ -142,23 +142,27 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
         return;
     }
 
+    // Enhanced mode: the selector and its legend, the jump prompt, the square zoom. The place
+    // file is read (and its bad lines reported) before the display changes.
+    Explore explore;
+    ExploreBegin(&explore, pMapPath, &map, header);
+
     INT_SetVideoModeClear(0x13);
 
     uint8_t* frameBuffer = static_cast<uint8_t*>(ViewerAlloc(kFrameBufferBytes));
     if (frameBuffer == nullptr) {
         PC_Printf("\nERROR: Could not allocate %d bytes\n\n", static_cast<int>(kFrameBufferBytes));
+        ExploreEnd(&explore);
         FreeLoadedMap(&map);
         return;
     }
     MEM_MemSetL(frameBuffer, 0, kFrameBufferBytes / 4);
 
     ViewState current = MapInitialView(map.uwWidth, map.uwHeight);
-    // Enhanced mode: the selector and its legend, the jump prompt, the square zoom. The first
-    // map view of a run that opened a map at once starts where the host asked.
-    Explore explore;
+    // The first map view of a run that opened a map at once starts where the host asked.
     const bool firstView = g_Enhanced.openPending;
     g_Enhanced.openPending = false;
-    ExploreBegin(&explore, pMapPath, &map, header, &current, firstView);
+    if (firstView) ExploreStart(&explore, &current);
 
     ViewState previous;
     MEM_MemCpy(&previous, &current, sizeof(ViewState));

@@ -224,7 +224,8 @@ TEST_F(RealUltima4, LegendOfTheCastleEntranceNamesTheCastle) {
     std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "lord british");
     Explore ex;
     ViewState view = MapInitialView(256, 256);
-    ExploreBegin(&ex, britannia.pMapPath, &map, header, &view, true);
+    ExploreBegin(&ex, britannia.pMapPath, &map, header);
+    ExploreStart(&ex, &view);
     ASSERT_TRUE(ex.active);
     EXPECT_FALSE(g_Enhanced.gotoMissed);
     EXPECT_EQ(ex.uwSelCol, 86);

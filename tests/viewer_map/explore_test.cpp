@@ -445,4 +445,29 @@ TEST_F(ExploreFixture, EnhancedViewReleasesEverythingOnEsc) {
     EXPECT_EQ(ViewerAllocCount(), ViewerFreeCount());
 }
 
+// Every allocation of an enhanced map view may fail: whatever it was, the view either runs
+// without what it could not get or returns, and holds nothing afterwards.
+TEST_F(ExploreFixture, AnyAllocationFailingLeavesNothingHeld) {
+    ViewerAllocReset();
+    Type({CharKey('s'), CharKey(27)});
+    Run();
+    const uint32_t allocations = ViewerAllocCount();
+    ASSERT_GE(allocations, 10u);
+    for (uint32_t k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE(k);
+        FreshMachine(dir.path());
+        pc::SetHost(&host);
+        host.keys.clear();
+        Type({CharKey('s'), CharKey('j'), CharKey(13), CharKey(27)});
+        ViewerAllocFailAt(k);
+        try {
+            Run();
+        } catch (const pc::Exit&) {
+            // The view returned early and the keys were not all taken: fine.
+        }
+        EXPECT_EQ(ViewerLiveBlocks(), 0u);
+        EXPECT_NE(pc::StdoutText().find("llocate"), std::string::npos) << pc::StdoutText();
+    }
+}
+
 }  // namespace
