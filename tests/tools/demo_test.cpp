@@ -317,10 +317,13 @@ TEST(Demo, KeepExistingLeavesImportedFilesAlone) {
     std::ostringstream out, err;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), true, out, err), 0) << err.str();
     EXPECT_EQ(toolstest::ReadBytes(imported), (std::vector<uint8_t>{'g', 'a', 'm', 'e'}));
-    EXPECT_NE(out.str().find("70 files written, 1 existing files kept"), std::string::npos) << out.str();
+    // The imported map is kept, and no sample places go beside it.
+    EXPECT_NE(out.str().find("69 files written, 2 existing files kept"), std::string::npos) << out.str();
     std::vector<std::string> tree = toolstest::ListTree(scratch.path());
-    EXPECT_EQ(tree.size(), 71u);   // the folders were found in their lower-case spelling
+    EXPECT_EQ(tree.size(), 70u);   // the folders were found in their lower-case spelling
     EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "COVE.ULT"));
+    EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "COVE.PLC"));
+    EXPECT_FALSE(fs::exists(scratch / "data" / "ultima4" / "WORLD.PLC"));
 
     std::ostringstream again, againErr;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), true, again, againErr), 0);
@@ -329,7 +332,8 @@ TEST(Demo, KeepExistingLeavesImportedFilesAlone) {
     std::ostringstream replace, replaceErr;
     ASSERT_EQ(vdata::RunDemo(scratch.path(), false, replace, replaceErr), 0);
     EXPECT_EQ(toolstest::ReadBytes(imported), FileBytes("DATA\\ULTIMA4\\WORLD.MAP"));
-    EXPECT_NE(replace.str().find("71 of them replaced"), std::string::npos) << replace.str();
+    EXPECT_NE(replace.str().find("70 of them replaced"), std::string::npos) << replace.str();
+    EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "WORLD.PLC"));
 }
 
 TEST(Demo, UnwritableRootFails) {

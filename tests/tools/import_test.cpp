@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/tools/tools_test_util.h"
+#include "tools/lib/demo.h"
 #include "tools/lib/importer.h"
 #include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
@@ -197,6 +198,30 @@ TEST(ImportPlaces, AnEditedPlaceFileIsKept) {
     EXPECT_EQ(third.status, 0);
     EXPECT_NE(third.out.find("kept DATA/ULTIMA4/WORLD.PLC"), std::string::npos) << third.out;
     EXPECT_EQ(ReadBytes(places), edited);
+}
+
+// Importing over the sample data: its place files, with invented names, do not stay beside
+// the real maps. The fourth game's are replaced by the imported ones, the third game's go.
+TEST(ImportPlaces, SamplePlacesGiveWayToTheGames) {
+    ScratchDir scratch;
+    fs::path root = scratch / "out";
+    std::ostringstream demoOut, demoErr;
+    ASSERT_EQ(vdata::RunDemo(root, false, demoOut, demoErr), 0) << demoErr.str();
+    ASSERT_TRUE(fs::exists(root / "DATA" / "ULTIMA3" / "SOSARIA.PLC"));
+    MakeUltima3(scratch / "u3");
+    MakeUltima4(scratch / "u4");
+    ImportResult r = Import(root, {scratch / "u3", scratch / "u4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(root / "DATA" / "ULTIMA3" / "SOSARIA.PLC"));
+    EXPECT_NE(r.out.find("removed DATA/ULTIMA3/SOSARIA.PLC: the sample data's places"), std::string::npos) << r.out;
+    const std::vector<uint8_t> world = ReadBytes(root / "DATA" / "ULTIMA4" / "WORLD.PLC");
+    const std::string facts = vdata::Ultima4WorldPlaces();
+    EXPECT_EQ(world, std::vector<uint8_t>(facts.begin(), facts.end()));
+    EXPECT_EQ(r.out.find("kept DATA/ULTIMA4"), std::string::npos) << r.out;
+    // A place file of the player's own beside an imported map stays.
+    WriteBytes(root / "DATA" / "ULTIMA3" / "SOSARIA.PLC", {'M', 'i', 'n', 'e', ',', '1', ',', '1', ',', 't', 'o', 'w', 'n'});
+    EXPECT_EQ(Import(root, {scratch / "u3"}).status, 0);
+    EXPECT_TRUE(fs::exists(root / "DATA" / "ULTIMA3" / "SOSARIA.PLC"));
 }
 
 TEST(ImportUltima3, TileNumbersDividedByFourAndCgaTiles) {

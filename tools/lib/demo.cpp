@@ -1,5 +1,6 @@
 #include "tools/lib/demo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -151,7 +152,7 @@ std::string DemoPlaces(int row) {
     const int height = e.uwChunksDown * e.uwChunkHeight;
     if (height > width) return std::string();
     const TerrainGrid grid = MakeRow(row, width, height);
-    std::string text = "# Sample places (invented for the sample maps): name, column, row, kind\n";
+    std::string text = kSamplePlacesHeader;
     size_t towns = 0, villages = 0, castles = 0, dungeons = 0, shrines = 0, caves = 0;
     if (row == 30) {
         // A landmark on the first open cell of every 64 x 64 block.
@@ -201,6 +202,7 @@ namespace {
 struct DemoItem {
     std::string dosPath;
     std::function<std::vector<uint8_t>()> make;
+    std::string mapPath = std::string();   // for a place file: the map it belongs to
 };
 
 std::vector<DemoItem> DemoItems() {
@@ -223,10 +225,12 @@ std::vector<DemoItem> DemoItems() {
         if (e.uwChunksDown * e.uwChunkHeight > e.uwChunksAcross * e.uwChunkWidth) continue;
         char path[128];
         if (!PlaceFileName(e.pMapPath, path, sizeof path)) continue;
-        items.push_back({path, [row] {
+        items.push_back({path,
+                         [row] {
                              const std::string text = DemoPlaces(row);
                              return std::vector<uint8_t>(text.begin(), text.end());
-                         }});
+                         },
+                         e.pMapPath});
     }
     items.push_back({"DATA\\ULTIMA3\\ULTIMA3.QVT",
                      [] { return SerializeQvt(demo::MakeTileSet(demo::Ultima3Tiles(), "Ultima III")); }});
@@ -247,13 +251,23 @@ std::vector<DemoFile> GenerateDemoFiles() {
 
 int RunDemo(const std::filesystem::path& root, bool keepExisting, std::ostream& out, std::ostream& err) {
     int written = 0, kept = 0, replaced = 0, failed = 0;
-    for (const DemoItem& f : DemoItems()) {
+    const std::vector<DemoItem> items = DemoItems();
+    // With --keep-existing the sample places never go beside a map that was already there
+    // (an imported one): their invented names would stand on the real map.
+    std::vector<std::string> mapsThere;
+    for (const DemoItem& f : items) {
+        std::error_code ec;
+        if (f.mapPath.empty() && std::filesystem::exists(ResolveBelow(root, f.dosPath), ec)) mapsThere.push_back(f.dosPath);
+    }
+    for (const DemoItem& f : items) {
         std::string folder, name;
         SplitDosPath(f.dosPath, folder, name);
         std::filesystem::path existing = ResolveBelow(root, f.dosPath);
         std::error_code ec;
         bool exists = std::filesystem::exists(existing, ec);
-        if (exists && keepExisting) {
+        const bool besideKeptMap =
+            !f.mapPath.empty() && std::find(mapsThere.begin(), mapsThere.end(), f.mapPath) != mapsThere.end();
+        if (keepExisting && (exists || besideKeptMap)) {
             ++kept;
             continue;
         }

@@ -534,9 +534,10 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             std::optional<fs::path> existing = FindCaseless(*dir, name);
             fs::path file = existing ? *existing : *dir / name;
             if (o.editable && existing) {
-                // A place file the player may have edited is not overwritten.
+                // A place file the player may have edited is not overwritten; the sample
+                // data's are.
                 std::vector<uint8_t> now;
-                if (ReadWholeFile(file, now, nullptr) && now != o.bytes) {
+                if (ReadWholeFile(file, now, nullptr) && now != o.bytes && !IsSamplePlaceFile(now)) {
                     ++written;
                     out << "  kept " << HostForm(o.dosPath) << ": it differs from the imported one (edited?); "
                         << "remove it to get the imported one\n";
@@ -550,6 +551,26 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             }
             ++written;
             out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
+        }
+        // The sample data's place files beside maps now imported would name invented places
+        // on the real maps: they go, unless the import wrote a place file there.
+        const std::string prefix = std::string("DATA\\") + GameFolder(f.game) + "\\";
+        for (const Output& o : build.Outputs()) {
+            if (o.editable) continue;
+            std::string folder, name;
+            SplitDosPath(o.dosPath, folder, name);
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos || name.substr(dot) == ".QVT") continue;
+            const std::string plc = name.substr(0, dot) + ".PLC";
+            bool imported = false;
+            for (const Output& p : build.Outputs()) imported = imported || (p.editable && p.dosPath == prefix + plc);
+            if (imported) continue;
+            std::optional<fs::path> there = FindCaseless(*dir, plc);
+            std::vector<uint8_t> bytes;
+            if (!there || !ReadWholeFile(*there, bytes, nullptr) || !IsSamplePlaceFile(bytes)) continue;
+            std::error_code ec;
+            if (fs::remove(*there, ec))
+                out << "  removed " << HostForm(prefix + plc) << ": the sample data's places\n";
         }
         if (f.game == Game::Ultima4 && !options.vga && f.files.count("SHAPES.VGA") && f.files.count("U4VGA.PAL"))
             out << "  the VGA upgrade's SHAPES.VGA and U4VGA.PAL are here too; import with --vga to use them\n";

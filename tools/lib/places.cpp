@@ -1,5 +1,7 @@
 #include "tools/lib/places.h"
 
+#include <algorithm>
+
 namespace vdata {
 
 namespace {
@@ -52,6 +54,13 @@ constexpr uint8_t kFirstLetter = 96;   // A
 constexpr uint8_t kSignBlank = 122;     // 97-121 are B-Z
 
 }  // namespace
+
+const char* const kSamplePlacesHeader = "# Sample places (invented for the sample maps): name, column, row, kind\n";
+
+bool IsSamplePlaceFile(const std::vector<uint8_t>& bytes) {
+    const std::string header = kSamplePlacesHeader;
+    return bytes.size() >= header.size() && std::equal(header.begin(), header.end(), bytes.begin());
+}
 
 std::string PlaceLine(const std::string& name, int col, int row, const char* kind) {
     return name + ", " + std::to_string(col) + ", " + std::to_string(row) + ", " + kind + "\n";

@@ -5,8 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vdata {
+
+// The first line of the sample data's place files: a place file that starts with it holds no
+// player's work and may be replaced or removed.
+extern const char* const kSamplePlacesHeader;
+bool IsSamplePlaceFile(const std::vector<uint8_t>& bytes);
 
 // One line: "name, column, row, kind".
 std::string PlaceLine(const std::string& name, int col, int row, const char* kind);
