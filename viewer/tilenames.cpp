@@ -11,6 +11,7 @@ namespace {
 const char* const kUltima3[] = {
     "Water", "Grass", "Brush", "Forest", "Mountains", "Dungeon", "Town", "Castle", "Brick path", "Chest",
     "Horse", "Frigate", "Whirlpool", "Sea serpent", "Octopus", "Pirate frigate", "Merchant", "Jester", "Guard",
+    "Lord British",
 };
 
 const char* const kUltima4[] = {

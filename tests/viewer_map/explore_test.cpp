@@ -471,3 +471,32 @@ TEST_F(ExploreFixture, AnyAllocationFailingLeavesNothingHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The legend's tile names follow each game's tile set; tiles past a table have none.
+TEST(TileNames, PerGameInTheOrderOfTheSet) {
+    struct Case {
+        GameId game;
+        uint8_t tile;
+        const char* name;
+    };
+    const Case cases[] = {
+        {GAME_ULTIMA3, 0, "Water"},           {GAME_ULTIMA3, 6, "Town"},
+        {GAME_ULTIMA3, 19, "Lord British"},   {GAME_ULTIMA4, 0, "Deep water"},
+        {GAME_ULTIMA4, 14, "Lord British's castle entrance"},
+        {GAME_ULTIMA4, 30, "Shrine"},         {GAME_ULTIMA4, 96, "Letter A"},
+        {GAME_ULTIMA4, 121, "Letter Z"},      {GAME_ULTIMA4, 127, "Brick wall"},
+        {GAME_ULTIMA5, 1, "Deep seas"},       {GAME_ULTIMA5, 20, "Towne"},
+        {GAME_ULTIMA5, 85, "Crenellation (north and east)"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(TileName(c.game, c.tile), c.name) << int(c.game) << " " << int(c.tile);
+    EXPECT_EQ(TileName(GAME_ULTIMA3, 20), nullptr);
+    EXPECT_EQ(TileName(GAME_ULTIMA4, 128), nullptr);
+    EXPECT_EQ(TileName(GAME_ULTIMA5, 86), nullptr);
+    EXPECT_EQ(TileName(GAME_UNKNOWN, 0), nullptr);
+    EXPECT_EQ(GameOfPath("DATA\\ULTIMA5\\UNDER.DAT"), GAME_ULTIMA5);
+    EXPECT_EQ(GameOfPath("DATA\\TEST\\MAP.DAT"), GAME_UNKNOWN);
+}
+
+}  // namespace
