@@ -12,6 +12,7 @@
 
 #include "hosts/common/png.h"
 #include "tools/lib/demo.h"
+#include "viewer/runes.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +193,16 @@ TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
     ASSERT_TRUE(hostpng::ReadRgb(frame.string(), w, h, rgb, &error)) << error;
     EXPECT_EQ(w, 320) << "the map view's mode, not the menu's";
     EXPECT_EQ(h, 200);
+    // Amberfold (173, 36) in the middle of the 40 x 25 view; the legend's four rows at the
+    // bottom, the second one "Lat " and the rune of C (row 36: band C, cell E) in text column
+    // 4, bright on dark.
+    uint8_t rune[8];
+    RuneGlyph('C', rune);
+    for (int r = 0; r < 8; ++r)
+        for (int b = 0; b < 8; ++b) {
+            const uint8_t* px = rgb.data() + 3 * ((176 + r) * 320 + 32 + b);
+            EXPECT_EQ(px[0] + px[1] + px[2] > 384, (rune[r] & (0x80 >> b)) != 0) << r << "," << b;
+        }
 
     // A name the place file does not have: the map still opens; the run says so and ends 6.
     Outcome missing = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "13", "--goto",
