@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pc/machine.h"
+#include "pc/safe_write.h"
 #include "tools/lib/demo.h"
 #include "tools/lib/exporter.h"
 #include "tools/lib/fileio.h"
@@ -332,9 +333,19 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+// Sentences about unfinished files of earlier runs that were cleaned up go to the command's
+// error stream while it runs.
+struct NoticesTo {
+    explicit NoticesTo(std::ostream& err) {
+        safewrite::SetNoticeSink([&err](const std::string& text) { err << "note: " << text << "\n"; });
+    }
+    ~NoticesTo() { safewrite::SetNoticeSink({}); }
+};
+
 }  // namespace
 
 int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    NoticesTo notices(err);
     if (args.empty()) {
         err << kOverview;
         return kExitUsage;
