@@ -1,5 +1,9 @@
 // The whole program on the headless host, over small DATA trees made by each test: start, the
 // menu, a map view and back, QUIT and the closing text; and the ways a run ends early.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 
 #include "COMMON/INT386.h"
@@ -252,6 +256,35 @@ TEST_F(RunTest, AMissingLogoGivesBothMessagesAndLeavesTheScreenAlone) {
     for (const pc::IntRecord& r : pc::IntLog()) EXPECT_NE(r.intno, 0x10) << "no video service was called";
     EXPECT_EQ(Dac(), before);
     EXPECT_EQ(ViewerAllocCount(), 0u);
+}
+
+// A FIFO in place of the logo or the font fails as a missing file does, instead of hanging
+// the program before its first frame.
+TEST_F(RunTest, AFifoInPlaceOfTheLogoOrTheFontIsAFileThatCannotBeOpened) {
+    const struct {
+        const char* fifo;
+        const char* said;
+    } cases[] = {
+        {"LOGO.RAW", "\nERROR: Could not open file DATA\\LOGO.RAW\nERROR: Could not turn file DATA\\LOGO.RAW in ASCII\n"},
+        {"LOGO.FNT", "\nERROR: Could not open file DATA\\LOGO.FNT\n"},
+    };
+    ::alarm(30);  // a hang ends the test program instead of the whole run
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        fs::remove_all(Data());
+        WriteLogoAndFont();
+        fs::remove(Data() / c.fifo);
+        ASSERT_EQ(::mkfifo((Data() / c.fifo).c_str(), 0644), 0);
+        headless::Options options;
+        options.dataRoot = dir_.Str();
+        options.echoStdout = false;
+        options.maxFrames = 100;
+        const headless::Result result = headless::Run(options, [] { Introduction(); });
+        ViewerReleaseAll();
+        ASSERT_EQ(result.status, 0) << result.message;
+        EXPECT_EQ(result.stdoutText.find(c.said) + std::strlen(c.said), result.stdoutText.size()) << result.stdoutText;
+    }
+    ::alarm(0);
 }
 
 // A failure while setting up a pass: the message, everything released, a readable screen.
