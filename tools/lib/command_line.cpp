@@ -50,9 +50,9 @@ const char kImportHelp[] =
     "  --into ROOT   where DATA is written (default: the current directory)\n"
     "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
     "\n"
-    "Nothing is written into or below a game directory. Each file is written to a temporary name and\n"
-    "renamed into place. A game with a missing or malformed file gets nothing written and the command\n"
-    "ends with status 1.\n";
+    "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
+    "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
+    "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
 
 const char kDemoHelp[] =
     "usage: velquor-data demo [--keep-existing] [ROOT]\n"
