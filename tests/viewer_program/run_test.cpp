@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -193,6 +194,40 @@ TEST_F(RunTest, MenuMapViewMenuAgainAndQuitToTheClosingText) {
     EXPECT_EQ(Dac(), reference.palette);
 
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
+}
+
+// How long the closing text's fade lasts, counted in the frames the headless host captures:
+// 63 steps of one frame each, of which the first leaves the text's grey (42) at floor(42 / 63)
+// = 0, so 62 frames from the last black one to the first at full colour. The fade ends the
+// run: a first run tells where it ends, a second captures its frames.
+TEST_F(RunTest, TheClosingTextFadesInOneFrameAStep) {
+    WriteLogoAndFont();
+    headless::Options options;
+    options.dataRoot = dir_.Str();
+    options.keyScript = "@80 Esc Enter";
+    options.echoStdout = false;
+    options.maxFrames = 2000;
+    const uint64_t end = headless::Run(options, [] { Introduction(); }).frames;
+    ASSERT_GT(end, 200u);
+    ViewerReleaseAll();
+
+    for (uint64_t f = end - 66; f <= end; ++f) options.captureFrames.push_back(f);
+    options.captureLast = true;
+    const headless::Result result = headless::Run(options, [] { Introduction(); });
+    ViewerReleaseAll();
+    ASSERT_EQ(result.status, 0) << result.message;
+    ASSERT_EQ(result.frames, end);
+    ASSERT_FALSE(result.captured.empty());
+    const pc::Picture& shown = result.captured.back().picture;
+    auto black = [](const pc::Picture& p) { return std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v == 0; }); };
+    ASSERT_FALSE(black(shown));
+    uint64_t lastBlack = 0, firstShown = 0;
+    for (const headless::CapturedFrame& f : result.captured) {
+        if (black(f.picture)) lastBlack = f.frame;
+        if (firstShown == 0 && f.picture == shown) firstShown = f.frame;
+    }
+    ASSERT_NE(lastBlack, 0u) << "no black frame in the " << result.captured.size() << " frames before the end";
+    EXPECT_EQ(firstShown - lastBlack, 62u) << "black at " << lastBlack << ", full colour at " << firstShown;
 }
 
 TEST_F(RunTest, TheItemSelectedWhenTheDarkeningEndsIsTheOneOpened) {
