@@ -208,11 +208,14 @@ TEST(Export, AnOutputThatIsNotARegularFileIsLeftAlone) {
     fs::create_directories(scratch / "folder.png");
     const struct {
         fs::path out;
+        const char* format;
         const char* kind;
-    } cases[] = {{fifo, "a FIFO"}, {scratch / "folder.png", "a folder"}};
+    } cases[] = {{fifo, "png", "a FIFO"}, {fifo, "gif", "a FIFO"}, {scratch / "folder.png", "png", "a folder"}};
     for (const auto& c : cases) {
         std::ostringstream out, err;
-        EXPECT_EQ(vdata::RunVelquorData({"export", "u4/cove", c.out.string(), "--root", scratch.path().string()}, out, err),
+        EXPECT_EQ(vdata::RunVelquorData(
+                      {"export", "u4/cove", c.out.string(), "--format", c.format, "--root", scratch.path().string()}, out,
+                      err),
                   1);
         EXPECT_NE(err.str().find(c.out.string() + " is " + c.kind + ", not a regular file; it was left as it is"),
                   std::string::npos)
