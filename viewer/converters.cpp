@@ -10,7 +10,6 @@
 // a regular file (a FIFO or a device would be replaced by a file). The source's length comes
 // from the file system; only regular files are opened.
 #include <cstdio>
-#include <string>
 
 #include "COMMON/MEM.h"
 #include "pc/pc.h"
