@@ -15,6 +15,7 @@
 // plain memory it gets a faithful copy too (memmove), through the bus it gets what the
 // upward element loop leaves.
 #include "COMMON/MEM.h"
+#include "COMMON/MEM_test.h"
 
 #include <cstddef>
 #include <cstring>
@@ -22,6 +23,10 @@
 #include "pc/pc.h"
 
 namespace {
+
+// Test counters only (MEM_test.h): nothing in the module depends on them.
+uint64_t gPlainBytesCopied = 0;
+uint64_t gBusBytesCopied = 0;
 
 void StoreLE(uint8_t* at, uint32_t value, uint32_t width) {
     for (uint32_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -110,9 +115,11 @@ void MEM_MemCpy(void* destination, const void* source, uint32_t count) {
     const bool dstWindow = PC_TouchesWindow(d, count);
     const bool srcWindow = PC_TouchesWindow(s, count);
     if (!dstWindow && !srcWindow) {
+        gPlainBytesCopied += count;
         std::memmove(d, s, count);
         return;
     }
+    gBusBytesCopied += count;
     if ((dstWindow && srcWindow) || Overlap(d, s, count)) {
         CopyThroughBus(PC_LinearOf(d), PC_LinearOf(s), count);
     } else if (dstWindow) {
@@ -120,4 +127,11 @@ void MEM_MemCpy(void* destination, const void* source, uint32_t count) {
     } else {
         PC_BusRead(PC_LinearOf(s), d, count);
     }
+}
+
+uint64_t MEM_TestPlainBytesCopied() { return gPlainBytesCopied; }
+uint64_t MEM_TestBusBytesCopied() { return gBusBytesCopied; }
+void MEM_TestResetCopyCounts() {
+    gPlainBytesCopied = 0;
+    gBusBytesCopied = 0;
 }

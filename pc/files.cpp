@@ -2,14 +2,25 @@
 // in its directory, an exact match first, else the first case-insensitive match in name
 // order (so the choice does not depend on the directory's listing order). A component
 // with no match, and everything after it, is kept as written. "." and ".." pass unchanged.
+//
+// The DOS file services on those paths: opening (regular files only), lengths, rename,
+// delete, same-file checks, and new files written safely (pc/safe_write.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/safe_write.h"
 
 namespace pc {
 namespace {
@@ -83,12 +94,54 @@ std::string ResolvePath(const char* dosPath) {
 
 FILE* PC_FOpen(const char* dosPath, const char* mode) {
     if (dosPath == nullptr || mode == nullptr) return nullptr;
-    std::string m(mode);
-    m.erase(std::remove(m.begin(), m.end(), 't'), m.end());
-    if (m.find('b') == std::string::npos) m += 'b';
+    int flags = 0;
+    bool truncate = false;
+    switch (mode[0]) {
+        case 'r': flags = O_RDONLY; break;
+        case 'w': flags = O_WRONLY | O_CREAT; truncate = true; break;
+        case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    if (update) flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    if (std::strchr(mode, 'x') != nullptr && (flags & O_CREAT) != 0) flags |= O_EXCL;
     const std::string host = pc::ResolvePath(dosPath);
     if (host.empty()) return nullptr;
-    return std::fopen(host.c_str(), m.c_str());
+
+    // Opened without waiting (a FIFO with no writer would block a read open for ever) and
+    // without truncating, so that something other than a regular file is refused untouched.
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return nullptr;
+    }
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags == -1 || ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) == -1 || (truncate && ::ftruncate(fd, 0) != 0)) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    std::string streamMode(1, mode[0]);
+    if (update) streamMode += '+';
+    streamMode += 'b';
+    FILE* file = ::fdopen(fd, streamMode.c_str());
+    if (file == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return file;
+}
+
+long PC_FileLength(FILE* file) {
+    if (file == nullptr) return -1;
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
 }
 
 int PC_Rename(const char* from, const char* to) {
@@ -110,3 +163,39 @@ int PC_SameFile(const char* a, const char* b) {
     const bool same = std::filesystem::equivalent(pc::ResolvePath(a), pc::ResolvePath(b), ec);
     return !ec && same ? 1 : 0;
 }
+
+struct PC_NewFile {
+    safewrite::NewFile file;
+};
+
+int PC_CreateNew(const char* dosPath, PC_NewFile** file) {
+    if (file == nullptr) return PC_NEW_FAILED;
+    *file = nullptr;
+    if (dosPath == nullptr) return PC_NEW_FAILED;
+    const std::string host = pc::ResolvePath(dosPath);
+    if (host.empty()) return PC_NEW_FAILED;
+    auto made = std::make_unique<PC_NewFile>();
+    std::string error;
+    if (!made->file.Create(host, &error)) {
+        return made->file.failure() == safewrite::Failure::NotRegular ? PC_NEW_NOT_REGULAR : PC_NEW_FAILED;
+    }
+    if (made->file.Stream() == nullptr) return PC_NEW_FAILED;
+    *file = made.release();
+    return PC_NEW_OK;
+}
+
+FILE* PC_NewFileStream(PC_NewFile* file) { return file == nullptr ? nullptr : file->file.Stream(); }
+
+int PC_CommitNew(PC_NewFile* file) {
+    if (file == nullptr) return PC_NEW_FAILED;
+    std::unique_ptr<PC_NewFile> owned(file);
+    std::string error;
+    if (owned->file.Commit(&error)) return PC_NEW_OK;
+    switch (owned->file.failure()) {
+        case safewrite::Failure::NotRegular: return PC_NEW_NOT_REGULAR;
+        case safewrite::Failure::Write: return PC_NEW_WRITE_FAILED;
+        default: return PC_NEW_FAILED;
+    }
+}
+
+void PC_DiscardNew(PC_NewFile* file) { delete file; }

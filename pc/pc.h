@@ -100,11 +100,36 @@ int PC_VPrintf(const char* fmt, va_list ap);
 // Files. `dosPath` is a relative DOS path such as "DATA\\ULTIMA4\\WORLD.MAP": "\" becomes
 // "/", each component is matched case-insensitively, below the data root (the current
 // directory unless the host names another). An absolute host path is taken as it is.
-// `mode` is an fopen mode; files are always binary.
+// `mode` is an fopen mode; files are always binary. Only regular files are opened (as DOS
+// knew no other kind on a disk): a folder, a FIFO, a device or a socket fails as a file that
+// cannot be opened, without waiting for a writer or reader.
 FILE* PC_FOpen(const char* dosPath, const char* mode);
+// The length in bytes of an open file, or -1 when it cannot be told.
+long PC_FileLength(FILE* file);
 // Rename and delete a file (DOS functions 56h and 41h), paths resolved as for PC_FOpen; an
 // existing file at `to` is replaced. 0 on success.
 int PC_Rename(const char* from, const char* to);
 int PC_Remove(const char* dosPath);
 // Nonzero when both paths name the same existing file (links and case variants included).
 int PC_SameFile(const char* a, const char* b);
+
+// A new file written safely, in the manner of DOS's "create new file" and "create unique file"
+// (functions 5Bh and 5Ah): it is built in the folder of `dosPath` where no name reaches it,
+// so an earlier file of that name stays untouched until PC_CommitNew gives the new one its
+// name in one step. A file that is discarded, or whose commit fails, leaves no trace.
+struct PC_NewFile;
+enum {
+    PC_NEW_OK = 0,
+    PC_NEW_NOT_REGULAR = 1,  // the path names something other than a regular file (left as it is)
+    PC_NEW_FAILED = 2,       // the file could not be made, or not given its name
+    PC_NEW_WRITE_FAILED = 3, // (PC_CommitNew) its contents could not all be written
+};
+// Sets *file on success. An existing regular file (or a symbolic link, which is replaced
+// itself) will be replaced; anything else at the path is refused.
+int PC_CreateNew(const char* dosPath, PC_NewFile** file);
+// The binary stream to write the new file through.
+FILE* PC_NewFileStream(PC_NewFile* file);
+// Writes out the stream and names the file. Releases `file` whatever the result.
+int PC_CommitNew(PC_NewFile* file);
+// Throws the new file away and releases `file`.
+void PC_DiscardNew(PC_NewFile* file);

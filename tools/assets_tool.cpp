@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hosts/common/png.h"
+#include "pc/safe_write.h"
 #include "tools/assets/asset_builder.h"
 
 namespace {
@@ -33,15 +34,8 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return safewrite::WriteWhole(path, bytes.data(), bytes.size(), &error);
 }
 
 bool WritePreview(const std::string& path, const velquor_assets::Picture& picture, std::string& error) {
@@ -130,8 +124,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "assets: %s is out of date\n", output.path.c_str());
                 status = 1;
             }
-        } else if (!WriteBytes(output.path, output.bytes)) {
-            std::fprintf(stderr, "assets: cannot write %s\n", output.path.c_str());
+        } else if (std::string error; !WriteBytes(output.path, output.bytes, error)) {
+            std::fprintf(stderr, "assets: %s\n", error.c_str());
             status = 1;
         } else {
             std::printf("wrote %s (%zu bytes)\n", output.path.c_str(), output.bytes.size());

@@ -3,11 +3,13 @@
 //   ConvertBRIT   rebuilds the fifth game's outdoor map from its 205 stored chunks by putting
 //                 a chunk of tile 1 at each of the 51 positions the game leaves out.
 //
-// Both write to a temporary file beside the output and rename it into place only once every
-// byte has been written, so a failure part-way leaves any earlier output untouched. An output
-// that names the source file itself is refused: it would be emptied before it was read.
+// Both build the output as a new file that takes the output's name only once every byte has
+// been written (PC_CreateNew), so a failure part-way leaves any earlier output untouched and no
+// other file is ever emptied. An output that names the source file itself is refused (it
+// would be replaced by a conversion of itself), and so is one that names something other than
+// a regular file (a FIFO or a device would be replaced by a file). The source's length comes
+// from the file system; only regular files are opened.
 #include <cstdio>
-#include <string>
 
 #include "COMMON/MEM.h"
 #include "pc/pc.h"
@@ -43,45 +45,51 @@ FILE* OpenSource(const char* source, const char* output) {
     return in;
 }
 
-long FileLength(FILE* file) {
-    std::fseek(file, 0, SEEK_END);
-    const long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    return length;
-}
-
-// The output under construction: a temporary file beside the one asked for.
+// The output under construction: a new file in the output's folder that no name reaches
+// until it is complete (so no existing file, the source included, is touched before then).
 struct Output {
-    const char* name;          // as the caller gave it, for messages and the final rename
-    std::string tempName;      // the same with ".part" appended
+    const char* name;  // as the caller gave it, for messages
+    PC_NewFile* handle;
     FILE* file;
 };
 
 bool CreateOutput(const char* name, Output* out) {
     out->name = name;
-    out->tempName = std::string(name) + ".part";
-    out->file = PC_FOpen(out->tempName.c_str(), "wb");
-    if (out->file == nullptr) {
+    out->handle = nullptr;
+    out->file = nullptr;
+    const int result = PC_CreateNew(name, &out->handle);
+    if (result == PC_NEW_NOT_REGULAR) {
+        PC_Printf("\nERROR: Output file %s is not a regular file\n", name);
+        return false;
+    }
+    if (result != PC_NEW_OK) {
         PC_Printf("\nERROR: Could not create file %s\n", name);
         return false;
     }
+    out->file = PC_NewFileStream(out->handle);
     return true;
 }
 
-// Closes the temporary file and, when everything was written, puts it in the output's place;
-// otherwise removes it. `complete` is false when reading the source failed.
+// When everything was read and written, gives the new file the output's name (replacing an
+// earlier file whole); otherwise throws it away. `complete` is false when reading the source
+// failed.
 void FinishOutput(Output* out, bool complete, const char* source) {
-    const bool writeFailed = std::ferror(out->file) != 0;
-    const bool closeFailed = std::fclose(out->file) != 0;
     if (!complete) {
+        PC_DiscardNew(out->handle);
         PC_Printf("\nERROR: Could not read file %s\n", source);
-    } else if (writeFailed || closeFailed) {
-        PC_Printf("\nERROR: Could not write file %s\n", out->name);
-    } else {
-        if (PC_Rename(out->tempName.c_str(), out->name) == 0) return;
-        PC_Printf("\nERROR: Could not create file %s\n", out->name);
+        return;
     }
-    PC_Remove(out->tempName.c_str());
+    if (std::ferror(out->file) != 0) {
+        PC_DiscardNew(out->handle);
+        PC_Printf("\nERROR: Could not write file %s\n", out->name);
+        return;
+    }
+    switch (PC_CommitNew(out->handle)) {
+        case PC_NEW_OK: return;
+        case PC_NEW_WRITE_FAILED: PC_Printf("\nERROR: Could not write file %s\n", out->name); return;
+        case PC_NEW_NOT_REGULAR: PC_Printf("\nERROR: Output file %s is not a regular file\n", out->name); return;
+        default: PC_Printf("\nERROR: Could not create file %s\n", out->name); return;
+    }
 }
 
 }  // namespace
@@ -95,8 +103,8 @@ void ConvertU3Map(const char* source, const char* output) {
         return;
     }
 
-    const long length = FileLength(in);
-    bool complete = true;
+    const long length = PC_FileLength(in);
+    bool complete = length >= 0;
     for (long i = 0; i < length; ++i) {
         const int byte = std::fgetc(in);
         if (byte == EOF) {
@@ -116,7 +124,13 @@ void ConvertU3Map(const char* source, const char* output) {
 void ConvertBRIT(const char* source, const char* output) {
     FILE* in = OpenSource(source, output);
     if (in == nullptr) return;
-    if (FileLength(in) < static_cast<long>(kStoredChunks * kChunkBytes)) {
+    const long length = PC_FileLength(in);
+    if (length < 0) {
+        PC_Printf("\nERROR: Could not read file %s\n", source);
+        std::fclose(in);
+        return;
+    }
+    if (length < static_cast<long>(kStoredChunks * kChunkBytes)) {
         PC_Printf("\nERROR: File %s is too short\n", source);
         std::fclose(in);
         return;

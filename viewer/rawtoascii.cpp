@@ -4,6 +4,7 @@
 // File layout (big-endian header fields): bytes 8-9 width, 10-11 height, 12-13 colour count
 // (must be 16); 48 palette bytes at offset 32 (red, green, blue, 0..255); the pixels from
 // offset 80, one byte each, row-major.
+#include <cstdint>
 #include <cstdio>
 
 #include "pc/pc.h"
@@ -51,10 +52,19 @@ int16_t RAWtoASCII(const char* path, TextImage* image) {
     }
     for (uint8_t& level : image->ubPalette) level = static_cast<uint8_t>(level >> 2);
 
+    // width x height fits 32 bits; the cells' size, twice that, may not (65535 x 32769 pixels
+    // need 4,295,032,830 bytes of cells). Sizes are worked out in 64 bits, and cells that no
+    // allocation could hold are refused as a failed allocation is, before the pixels are read.
     const uint32_t pixelCount = static_cast<uint32_t>(width) * height;
+    const uint64_t cellBytes = static_cast<uint64_t>(pixelCount) * 2;
+    if (cellBytes > UINT32_MAX) {
+        PC_Printf("ERROR: Could not allocate %llu bytes\n", static_cast<unsigned long long>(cellBytes));
+        std::fclose(file);
+        return 0;
+    }
     uint8_t* pixels = static_cast<uint8_t*>(ViewerAlloc(pixelCount));
     if (pixels == nullptr) {
-        PC_Printf("ERROR: Could not allocate %d bytes\n", static_cast<int>(pixelCount));
+        PC_Printf("ERROR: Could not allocate %lu bytes\n", static_cast<unsigned long>(pixelCount));
         std::fclose(file);
         return 0;
     }
@@ -66,9 +76,9 @@ int16_t RAWtoASCII(const char* path, TextImage* image) {
         return 0;
     }
 
-    uint16_t* cells = static_cast<uint16_t*>(ViewerAlloc(pixelCount * 2));
+    uint16_t* cells = static_cast<uint16_t*>(ViewerAlloc(static_cast<uint32_t>(cellBytes)));
     if (cells == nullptr) {
-        PC_Printf("ERROR: Could not allocate %d bytes\n", static_cast<int>(pixelCount * 2));
+        PC_Printf("ERROR: Could not allocate %llu bytes\n", static_cast<unsigned long long>(cellBytes));
         ViewerFree(pixels);
         return 0;
     }

@@ -1,8 +1,6 @@
 #include "hosts/common/gif.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,49 +64,6 @@ bool Encode(int width, int height, const uint8_t* pixels, const std::vector<uint
     return ok;
 }
 
-// Writes `bytes` to a temporary file beside `path`, then renames it over `path`. The temporary
-// file is removed on every failure.
-bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    std::string temp = path + ".tmpXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        SetError(error, path + ": cannot create file: " + std::strerror(errno));
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = n < 0 ? errno : EIO;
-            close(fd);
-            unlink(name.data());
-            SetError(error, path + ": cannot write file: " + std::strerror(e));
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) {
-        int e = errno;
-        unlink(name.data());
-        SetError(error, path + ": cannot write file: " + std::strerror(e));
-        return false;
-    }
-    // mkstemp makes the file readable by its owner only; give it the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(name.data(), 0666 & ~mask);
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        int e = errno;
-        unlink(name.data());
-        SetError(error, path + ": cannot rename into place: " + std::strerror(e));
-        return false;
-    }
-    return true;
-}
-
 bool CheckSize(const std::string& path, int width, int height, const void* data, std::string* error) {
     if (width <= 0 || height <= 0 || data == nullptr) {
         SetError(error, path + ": no picture to write (" + std::to_string(width) + "x" + std::to_string(height) + ")");
@@ -123,20 +78,20 @@ bool CheckSize(const std::string& path, int width, int height, const void* data,
 }
 
 bool EncodeAndWrite(const std::string& path, int width, int height, const uint8_t* pixels,
-                    const std::vector<uint8_t>& colours, std::string* error) {
+                    const std::vector<uint8_t>& colours, const safewrite::Options& options, std::string* error) {
     std::vector<uint8_t> bytes;
     std::string why;
     if (!Encode(width, height, pixels, colours, bytes, why)) {
         SetError(error, path + ": cannot write GIF: " + why);
         return false;
     }
-    return WriteFileSafely(path, bytes, error);
+    return safewrite::WriteWhole(path, bytes.data(), bytes.size(), error, options);
 }
 
 }  // namespace
 
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
-                  const uint8_t* palette6, std::string* error) {
+                  const uint8_t* palette6, std::string* error, const safewrite::Options& options) {
     if (!CheckSize(path, width, height, pixels, error)) return false;
     if (palette6 == nullptr) {
         SetError(error, path + ": no palette");
@@ -147,7 +102,7 @@ bool WriteIndexed(const std::string& path, int width, int height, const uint8_t*
         unsigned v = palette6[i] & 0x3Fu;
         colours[i] = static_cast<uint8_t>(v << 2 | v >> 4);
     }
-    return EncodeAndWrite(path, width, height, pixels, colours, error);
+    return EncodeAndWrite(path, width, height, pixels, colours, options, error);
 }
 
 bool IndexPicture(const pc::Picture& picture, std::vector<uint8_t>& pixels, std::vector<uint8_t>& colours) {
@@ -177,7 +132,8 @@ bool IndexPicture(const pc::Picture& picture, std::vector<uint8_t>& pixels, std:
     return true;
 }
 
-bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error,
+                  const safewrite::Options& options) {
     const size_t needed = static_cast<size_t>(picture.width > 0 ? picture.width : 0) *
                           static_cast<size_t>(picture.height > 0 ? picture.height : 0) * 3;
     if (picture.rgb.size() < needed) {
@@ -193,7 +149,7 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
         SetError(error, path + ": the picture has more than 256 colours, more than a GIF holds");
         return false;
     }
-    return EncodeAndWrite(path, picture.width, picture.height, pixels.data(), colours, error);
+    return EncodeAndWrite(path, picture.width, picture.height, pixels.data(), colours, options, error);
 }
 
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {

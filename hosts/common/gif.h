@@ -7,20 +7,24 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/safe_write.h"
 
 namespace hostgif {
 
 // 8-bit palette image: `palette6` holds 256 entries of 6-bit (0..63) red, green, blue, which
-// become the colour table, widened to 8 bits as for PNG (0 -> 0, 63 -> 255). Writes to a
-// temporary file renamed into place, so a failure never leaves a partial file behind. On
-// failure returns false and says why. GIF holds at most 65535 x 65535 pixels.
+// become the colour table, widened to 8 bits as for PNG (0 -> 0, 63 -> 255). Files are
+// written safely (pc/safe_write.h): a file takes its name only when complete, a path that
+// names something other than a regular file is refused, and a failure leaves nothing behind.
+// On failure returns false and says why. GIF holds at most 65535 x 65535 pixels.
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
-                  const uint8_t* palette6, std::string* error);
+                  const uint8_t* palette6, std::string* error,
+                  const safewrite::Options& options = safewrite::Options{});
 
 // An RGB picture of the modelled display. Every colour it shows is one of the adapter's DAC
 // entries, so it has at most 256: the colour table holds them, in the order they first occur
 // (top row first). A picture of more than 256 colours is refused.
-bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error);
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error,
+                  const safewrite::Options& options = safewrite::Options{});
 
 // The colour table and pixels WritePicture would write, for tests: false when the picture has
 // more than 256 colours or no pixels.

@@ -1,8 +1,6 @@
 #include "hosts/common/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,49 +24,32 @@ bool CheckSize(const std::string& path, int width, int height, const void* data,
     return true;
 }
 
-// Writes `image` (already described) to a temporary file beside `path`, then renames it over
-// `path`. The temporary file is removed on every failure.
+// Writes `image` (already described) as the file `path` safely (pc/safe_write.h): it takes
+// its name only when complete, and nothing is left behind on failure.
 bool WriteImage(const std::string& path, png_image& image, const void* buffer, int rowStride,
-                const void* colormap, std::string* error) {
-    std::string temp = path + ".tmpXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
+                const void* colormap, const safewrite::Options& options, std::string* error) {
+    safewrite::NewFile file;
+    std::string why;
+    if (!file.Create(path, options, &why)) {
+        png_image_free(&image);
+        SetError(error, why);
+        return false;
+    }
+    FILE* stream = file.Stream();
+    if (stream == nullptr) {
+        png_image_free(&image);
         SetError(error, path + ": cannot create file: " + std::strerror(errno));
         return false;
     }
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        int e = errno;
-        close(fd);
-        unlink(name.data());
-        SetError(error, path + ": cannot create file: " + std::strerror(e));
-        return false;
-    }
-    int ok = png_image_write_to_stdio(&image, file, 0, buffer, rowStride, colormap);
+    int ok = png_image_write_to_stdio(&image, stream, 0, buffer, rowStride, colormap);
     std::string pngMessage = image.message;
     png_image_free(&image);
-    bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    int e = errno;
-    bool closed = std::fclose(file) == 0;
-    if (!ok || !flushed || !closed) {
-        unlink(name.data());
-        if (!ok) {
-            SetError(error, path + ": cannot write PNG: " + pngMessage);
-        } else {
-            SetError(error, path + ": cannot write file: " + std::strerror(e));
-        }
+    if (!ok) {
+        SetError(error, path + ": cannot write PNG: " + pngMessage);
         return false;
     }
-    // mkstemp makes the file readable by its owner only; give it the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(name.data(), 0666 & ~mask);
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        e = errno;
-        unlink(name.data());
-        SetError(error, path + ": cannot rename into place: " + std::strerror(e));
+    if (!file.Commit(&why)) {
+        SetError(error, why);
         return false;
     }
     return true;
@@ -76,7 +57,8 @@ bool WriteImage(const std::string& path, png_image& image, const void* buffer, i
 
 }  // namespace
 
-bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
+bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error,
+              const safewrite::Options& options) {
     if (!CheckSize(path, width, height, rgb, error)) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -84,10 +66,11 @@ bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    return WriteImage(path, image, rgb, width * 3, nullptr, error);
+    return WriteImage(path, image, rgb, width * 3, nullptr, options, error);
 }
 
-bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error,
+                  const safewrite::Options& options) {
     size_t needed = static_cast<size_t>(picture.width > 0 ? picture.width : 0) *
                     static_cast<size_t>(picture.height > 0 ? picture.height : 0) * 3;
     if (picture.rgb.size() < needed) {
@@ -96,11 +79,11 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
         return false;
     }
     return WriteRgb(path, picture.width, picture.height, picture.rgb.empty() ? nullptr : picture.rgb.data(),
-                    error);
+                    error, options);
 }
 
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
-                  const uint8_t* palette6, std::string* error) {
+                  const uint8_t* palette6, std::string* error, const safewrite::Options& options) {
     if (!CheckSize(path, width, height, pixels, error)) return false;
     if (palette6 == nullptr) {
         SetError(error, path + ": no palette");
@@ -119,7 +102,7 @@ bool WriteIndexed(const std::string& path, int width, int height, const uint8_t*
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    return WriteImage(path, image, pixels, width, colormap, error);
+    return WriteImage(path, image, pixels, width, colormap, options, error);
 }
 
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {

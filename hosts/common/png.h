@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/safe_write.h"
 
 namespace hostpng {
 
-// 8-bit RGB, width x height x 3 bytes. Writes to a temporary file renamed into place, so a
-// failure never leaves a partial file behind. On failure returns false and says why.
-bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error);
-bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error);
+// 8-bit RGB, width x height x 3 bytes. Files are written safely (pc/safe_write.h): a file
+// takes its name only when complete, a path that names something other than a regular file
+// is refused, and a failure leaves nothing behind. On failure returns false and says why.
+bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error,
+              const safewrite::Options& options = safewrite::Options{});
+bool WritePicture(const std::string& path, const pc::Picture& picture, std::string* error,
+                  const safewrite::Options& options = safewrite::Options{});
 // 8-bit palette image: `palette` holds 256 entries of 6-bit (0..63) red, green, blue.
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
-                  const uint8_t* palette6, std::string* error);
+                  const uint8_t* palette6, std::string* error,
+                  const safewrite::Options& options = safewrite::Options{});
 // Reads an 8-bit RGB or RGBA or palette PNG back as RGB (for tests and tools).
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
 

@@ -21,13 +21,18 @@ bool Save(const std::string& dir, const pc::Picture& picture, Format format, std
         char stem[32];
         std::snprintf(stem, sizeof stem, "velquor-%04d.", n);
         std::error_code ec;
-        if (std::filesystem::exists(folder / (std::string(stem) + "png"), ec) ||
-            std::filesystem::exists(folder / (std::string(stem) + "gif"), ec)) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / (std::string(stem) + "png"), ec)) ||
+            std::filesystem::exists(std::filesystem::symlink_status(folder / (std::string(stem) + "gif"), ec))) {
             continue;
         }
         const std::string path = (folder / (std::string(stem) + Extension(format))).string();
-        const bool ok = format == Format::kGif ? hostgif::WritePicture(path, picture, error)
-                                               : hostpng::WritePicture(path, picture, error);
+        // Never replaces a file: when one appears under this name meanwhile, the next number
+        // is tried.
+        safewrite::Options options;
+        options.replace = false;
+        const bool ok = format == Format::kGif ? hostgif::WritePicture(path, picture, error, options)
+                                               : hostpng::WritePicture(path, picture, error, options);
+        if (!ok && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
         if (ok && saved) *saved = path;
         return ok;
     }

@@ -62,6 +62,8 @@ public:
           captureSet_(options.captureFrames.begin(), options.captureFrames.end()) {}
 
     void OnRetraceStart(uint64_t frame) override {
+        // A run that ends here ends with the picture of this very retrace on the screen.
+        endedAtRetraceStart_ = true;
         if (captureSet_.count(frame) != 0 ||
             (options_.captureEvery != 0 && frame % options_.captureEvery == 0)) {
             Capture(frame);
@@ -69,6 +71,7 @@ public:
         if (options_.maxFrames != 0 && frame >= options_.maxFrames) {
             throw pc::Exit{4, "frame limit " + std::to_string(options_.maxFrames) + " reached"};
         }
+        endedAtRetraceStart_ = false;
         while (next_ < keys_.size() && keys_[next_].frame <= frame) {
             pc::PushKey(keys_[next_].code);
             ++next_;
@@ -104,7 +107,13 @@ public:
         }
     }
 
+    // The retrace whose start first shows the picture the run ended with: the retrace the run
+    // ended at when it ended at a retrace start, otherwise the next one (the program may have
+    // drawn since the last retrace start).
+    uint64_t LastPictureFrame() const { return endedAtRetraceStart_ ? pc::FrameCount() : pc::FrameCount() + 1; }
+
 private:
+    bool endedAtRetraceStart_ = false;
     const Options& options_;
     const std::vector<ScriptKey>& keys_;
     Result& result_;
@@ -269,7 +278,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
     }
     if (options.captureLast) {
         try {
-            host.Capture(pc::FrameCount());
+            host.Capture(host.LastPictureFrame());
         } catch (const pc::Exit& e) {
             if (result.status == 0) {
                 result.status = e.status;

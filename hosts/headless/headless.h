@@ -67,8 +67,11 @@ struct Result {
 // 5 when a captured frame cannot be written to outDir (the run ends there).
 // Capture details: a frame is taken with pc::Scanout at the start of its retrace, before the
 // keys due then are delivered. captureLast takes the picture as the run ended and numbers it
-// with the last retrace run; if that retrace was captured already, the entry is replaced.
-// At the frame limit the run ends at the start of retrace maxFrames, after its capture.
+// with the retrace that would first show it: the next one after the last retrace run, since
+// the program may have drawn after that retrace's start (so no captured frame is ever
+// replaced by a later picture). At the frame limit the run ends at the start of retrace
+// maxFrames, after its capture; the last picture is then that retrace's own and keeps its
+// number.
 // Run does not free what the program held when a run is cut short: that is the caller's
 // business (for the viewer, ViewerReleaseAll).
 

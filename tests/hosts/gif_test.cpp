@@ -156,9 +156,11 @@ TEST_F(GifTest, RefusalsSayWhyAndLeaveNoFile) {
 
     EXPECT_FALSE(hostgif::WriteIndexed(Path("missing/x.gif"), 2, 2, wide.data(), palette, &error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    // A path that names a folder is refused before anything is written, and left as it is.
     fs::create_directories(dir_ / "dir.gif");
     EXPECT_FALSE(hostgif::WriteIndexed(Path("dir.gif"), 2, 2, wide.data(), palette, &error));
-    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_NE(error.find("dir.gif is a folder, not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir_ / "dir.gif"));
 
     std::ofstream(Path("text.gif")) << "GIF89a but not really";
     int w = -1, h = -1;

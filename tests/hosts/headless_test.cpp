@@ -178,10 +178,10 @@ TEST_F(HeadlessTest, CapturesChosenFramesInMemoryAndAsFiles) {
     headless::Result r = RunColour(o, 2);
     ASSERT_EQ(r.status, 0) << r.message;
 
-    // Frame 15 is taken at its retrace start, before its key is read; the last picture is
-    // numbered with the last retrace run (25).
+    // Frame 15 is taken at its retrace start, before its key is read; the last picture, drawn
+    // after the start of retrace 25, is numbered with the retrace that would show it (26).
     std::vector<std::pair<uint64_t, char>> expected = {{10, 'r'}, {12, 'r'}, {15, 'r'},
-                                                       {16, 'g'}, {20, 'g'}, {25, 'b'}};
+                                                       {16, 'g'}, {20, 'g'}, {26, 'b'}};
     ASSERT_EQ(r.captured.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const headless::CapturedFrame& f = r.captured[i];
@@ -217,7 +217,43 @@ TEST_F(HeadlessTest, FramesOnlyOnDiskWhenNotKept) {
     headless::Result r = RunColour(o, 1);
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_TRUE(r.captured.empty());
-    EXPECT_TRUE(fs::exists(dir_ / "frame-000012.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "frame-000013.png"));
+}
+
+// With every frame captured, the last picture gets a number of its own and the last retrace's
+// frame keeps what that retrace showed. At the frame limit the last picture is the limit
+// retrace's own, under its number.
+TEST_F(HeadlessTest, TheLastPictureNeverReplacesACapturedFrame) {
+    headless::Options o;
+    o.keyScript = "@12 a";
+    o.captureEvery = 1;
+    o.captureLast = true;
+    o.outDir = dir_.string();
+    headless::Result r = RunColour(o, 1);
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.frames, 12u);
+    ASSERT_EQ(r.captured.size(), 13u);
+    EXPECT_EQ(r.captured[11].frame, 12u);
+    EXPECT_EQ(Colour(r.captured[11].picture), 'r');  // retrace 12 came before the key was read
+    EXPECT_EQ(r.captured[12].frame, 13u);
+    EXPECT_EQ(Colour(r.captured[12].picture), 'b');
+    for (uint64_t frame : {12u, 13u}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(hostpng::ReadRgb((dir_ / name).string(), w, h, rgb, &error)) << error;
+        EXPECT_TRUE(rgb == r.captured[frame - 1].picture.rgb) << name;
+    }
+
+    o.keyScript = "@40 a";
+    o.maxFrames = 20;
+    o.outDir.clear();
+    r = RunColour(o, 1);
+    EXPECT_EQ(r.status, 4);
+    ASSERT_EQ(r.captured.size(), 20u);
+    EXPECT_EQ(r.captured.back().frame, 20u);
 }
 
 TEST_F(HeadlessTest, AFrameThatCannotBeWrittenEndsTheRun) {

@@ -104,12 +104,12 @@ TEST_F(PngTest, FailuresSayWhyAndLeaveNoFile) {
         EXPECT_TRUE(fs::is_empty(locked));
     }
 
-    // A path that names a folder: the temporary file is written, the rename fails, and the
-    // temporary file is removed again.
+    // A path that names a folder is refused before anything is written, and left as it is.
     fs::create_directories(dir_ / "dir.png");
     error.clear();
     EXPECT_FALSE(hostpng::WriteRgb((dir_ / "dir.png").string(), 2, 2, rgb, &error));
-    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_NE(error.find("dir.png is a folder, not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir_ / "dir.png"));
 
     // Nothing to write.
     EXPECT_FALSE(hostpng::WriteRgb((dir_ / "z.png").string(), 0, 5, rgb, &error));

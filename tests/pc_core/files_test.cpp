@@ -1,5 +1,8 @@
 // DOS paths below the data root: separators, case-insensitive components, and files opened
 // through them.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,3 +132,69 @@ TEST_F(Files, RenameRemoveAndSameFileResolveDosPaths) {
 }
 
 }  // namespace
+
+// Only regular files open, at once: a FIFO with no writer (which would block a read open for
+// ever), a folder, a device. They fail as a missing file does, and a FIFO or folder opened for
+// writing is left as it was.
+TEST_F(Files, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo((root_ / "Data" / "LOGO.FNT").c_str(), 0644), 0);
+    struct Case {
+        const char* path;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"DATA\\LOGO.FNT", "rb"}, {"DATA\\LOGO.FNT", "wb"}, {"DATA\\LOGO.FNT", "r+b"}, {"DATA\\LOGO.FNT", "ab"},
+        {"DATA\\ULTIMA5", "rb"},  {"DATA\\ULTIMA5", "wb"},  {"/dev/zero", "rb"},       {"/dev/null", "wb"},
+    };
+    ::alarm(20);  // a hang ends the test program instead of the whole run
+    for (const Case& c : cases) {
+        FILE* f = PC_FOpen(c.path, c.mode);
+        EXPECT_EQ(f, nullptr) << c.path << " " << c.mode;
+        if (f != nullptr) std::fclose(f);
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_fifo(root_ / "Data" / "LOGO.FNT"));
+    EXPECT_TRUE(fs::is_directory(root_ / "Data" / "ULTIMA5"));
+}
+
+TEST_F(Files, LengthsComeFromTheFileSystem) {
+    FILE* f = PC_FOpen("DATA\\ULTIMA4\\WORLD.MAP", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(PC_FileLength(f), 5);
+    std::fgetc(f);
+    EXPECT_EQ(PC_FileLength(f), 5);  // wherever the position is
+    EXPECT_EQ(std::fgetc(f), 'o');   // and without moving it
+    std::fclose(f);
+    EXPECT_EQ(PC_FileLength(nullptr), -1);
+}
+
+// New files through the file services: named only at commit, in the folder the DOS path
+// resolves to, replacing an earlier file of any case; special files refused.
+TEST_F(Files, NewFilesTakeTheirNameAtCommit) {
+    PC_NewFile* file = nullptr;
+    ASSERT_EQ(PC_CreateNew("data\\ultima4\\world.map", &file), PC_NEW_OK);
+    std::fputs("replaced", PC_NewFileStream(file));
+    std::fflush(PC_NewFileStream(file));
+    std::ifstream before(root_ / "Data" / "ultima4" / "World.Map", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>()), "world");
+    EXPECT_EQ(PC_CommitNew(file), PC_NEW_OK);
+    std::ifstream after(root_ / "Data" / "ultima4" / "World.Map", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), "replaced");
+
+    ASSERT_EQ(PC_CreateNew("DATA\\NEW.DAT", &file), PC_NEW_OK);
+    PC_DiscardNew(file);
+    EXPECT_FALSE(fs::exists(root_ / "Data" / "NEW.DAT"));
+
+    ASSERT_EQ(::mkfifo((root_ / "Data" / "fifo").c_str(), 0644), 0);
+    EXPECT_EQ(PC_CreateNew("DATA\\FIFO", &file), PC_NEW_NOT_REGULAR);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(PC_CreateNew("DATA\\ULTIMA5", &file), PC_NEW_NOT_REGULAR);
+    EXPECT_EQ(PC_CreateNew("DATA\\NOWHERE\\NEW.DAT", &file), PC_NEW_FAILED);
+    EXPECT_TRUE(fs::is_fifo(root_ / "Data" / "fifo"));
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(root_ / "Data")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u);  // LOGO.RAW, fifo, ultima4, ULTIMA5
+}

@@ -1,10 +1,13 @@
 // Whole-map export: a small fixture map drawn by hand against the PNG the exporter writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "hosts/common/gif.h"
 #include "hosts/common/png.h"
+#include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/exporter.h"
@@ -194,6 +197,67 @@ TEST(Export, AllPresentMapsAndTheMissingOnesNamed) {
     std::ostringstream out2, err2;
     EXPECT_EQ(vdata::ExportAll(empty.path(), empty / "pictures", 4, out2, err2), 1);
     EXPECT_NE(err2.str().find("no map files"), std::string::npos);
+}
+
+// A FIFO (or a folder) given as the picture's file is refused by name and left as it is.
+TEST(Export, AnOutputThatIsNotARegularFileIsLeftAlone) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const fs::path fifo = scratch / "FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directories(scratch / "folder.png");
+    const struct {
+        fs::path out;
+        const char* format;
+        const char* kind;
+    } cases[] = {{fifo, "png", "a FIFO"}, {fifo, "gif", "a FIFO"}, {scratch / "folder.png", "png", "a folder"}};
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(vdata::RunVelquorData(
+                      {"export", "u4/cove", c.out.string(), "--format", c.format, "--root", scratch.path().string()}, out,
+                      err),
+                  1);
+        EXPECT_NE(err.str().find(c.out.string() + " is " + c.kind + ", not a regular file; it was left as it is"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_empty(scratch / "folder.png"));
+}
+
+// An export killed while it writes leaves no temporary file; with named temporaries the one
+// left is removed by the next export into that folder, which says so.
+TEST(Export, AKilledExportLeavesNoTemporaryFiles) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "O_TMPFILE");
+        ScratchDir scratch;
+        MakeFixture(scratch.path(), FixtureTiles());
+        fs::create_directories(scratch / "pictures");
+        const std::vector<std::string> export_ = {"export", "u4/cove", (scratch / "pictures" / "cove.png").string(),
+                                                  "--root", scratch.path().string()};
+        safewrite::UseNamedTemporaries(named);
+        ASSERT_TRUE(toolstest::KilledWhileWriting(100, [&] {
+            std::ostringstream out, err;
+            vdata::RunVelquorData(export_, out, err);
+        }));
+        const std::vector<std::string> left = toolstest::ListEverything(scratch / "pictures");
+        if (!named) {
+            EXPECT_EQ(left, std::vector<std::string>{});
+            safewrite::UseNamedTemporaries(false);
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        long pid = 0;
+        EXPECT_TRUE(safewrite::IsTemporaryName(left[0], &pid)) << left[0];
+        safewrite::ForgetCleanedFolders();  // as a new process would start
+        std::ostringstream out, err;
+        EXPECT_EQ(vdata::RunVelquorData(export_, out, err), 0) << err.str();
+        safewrite::UseNamedTemporaries(false);
+        EXPECT_EQ(err.str(), "note: removed " + (scratch / "pictures" / left[0]).string() +
+                                 ", an unfinished file left by process " + std::to_string(pid) + ", which has ended\n");
+        EXPECT_EQ(toolstest::ListEverything(scratch / "pictures"), std::vector<std::string>{"cove.png"});
+    }
 }
 
 TEST(MapNames, EveryRowAnswersToBothItsNames) {

@@ -1,12 +1,16 @@
 // The importer on game directories made by the tests in each game's file formats.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <sstream>
 
+#include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/demo.h"
+#include "tools/lib/command_line.h"
 #include "tools/lib/importer.h"
 #include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
@@ -122,7 +126,7 @@ vdata::TileSet ReadTileSet(const fs::path& path) {
 
 bool HasTemporaryFiles(const fs::path& root) {
     for (const std::string& f : ListTree(root))
-        if (f.find(".tmp") != std::string::npos) return true;
+        if (f.find(".tmp") != std::string::npos || f.find(".velquor-") != std::string::npos) return true;
     return false;
 }
 
@@ -426,6 +430,53 @@ TEST(ImportBadInput, FailedRenameLeavesNoTemporaryFile) {
     EXPECT_NE(r.err.find("COVE.ULT"), std::string::npos) << r.err;
     EXPECT_FALSE(HasTemporaryFiles(root));
     EXPECT_EQ(ReadBytes(root / "DATA" / "ULTIMA4" / "WORLD.MAP"), ReadBytes(game / "WORLD.MAP"));
+}
+
+// An import killed while it writes leaves no temporary file. Where named temporaries are
+// needed (a file system without O_TMPFILE), the one left is removed by the next import into
+// that folder, which says so.
+TEST(ImportSafety, AKilledImportLeavesNoTemporaryFiles) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "O_TMPFILE");
+        ScratchDir scratch;
+        fs::path game = scratch / "u4", root = scratch / "out";
+        MakeUltima4(game);
+        safewrite::UseNamedTemporaries(named);
+        ASSERT_TRUE(toolstest::KilledWhileWriting(1000, [&] { Import(root, {game}); }));
+        const std::vector<std::string> left = ListTree(root);
+        if (!named) {
+            EXPECT_EQ(left, std::vector<std::string>{});
+            safewrite::UseNamedTemporaries(false);
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(left[0].find("DATA/ULTIMA4/.WORLD.MAP.velquor-"), std::string::npos) << left[0];
+        safewrite::ForgetCleanedFolders();  // as a new process would start
+        std::ostringstream out, err;
+        EXPECT_EQ(vdata::RunVelquorData({"import", "--into", root.string(), game.string()}, out, err), 0) << err.str();
+        safewrite::UseNamedTemporaries(false);
+        EXPECT_NE(err.str().find("note: removed " + (root / left[0]).string() + ", an unfinished file left by process"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_FALSE(HasTemporaryFiles(root));
+        EXPECT_EQ(ReadBytes(root / "DATA" / "ULTIMA4" / "WORLD.MAP"), ReadBytes(game / "WORLD.MAP"));
+    }
+}
+
+// A FIFO where the importer would write a file is refused by name and left as it is.
+TEST(ImportSafety, AFifoInPlaceOfAnOutputIsLeftAlone) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    fs::create_directories(root / "DATA" / "ULTIMA4");
+    const fs::path fifo = root / "DATA" / "ULTIMA4" / "WORLD.MAP";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ImportResult r = Import(root, {game});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fifo.string() + " is a FIFO, not a regular file; it was left as it is"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(HasTemporaryFiles(root));
 }
 
 TEST(ImportSafety, NeverWritesIntoAGameDirectory) {

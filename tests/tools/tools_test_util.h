@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace toolstest {
 
@@ -64,6 +68,36 @@ inline std::vector<std::string> ListTree(const fs::path& dir) {
         if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir).generic_string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Runs `work` in a child process that the system kills (SIGXFSZ) as soon as it writes more
+// than `limit` bytes into a file: the effect of a `kill -9` in the middle of writing. True
+// when the child ended that way.
+template <typename Work>
+bool KilledWhileWriting(rlim_t limit, Work work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// Every entry below `dir` (files, folders and others), as paths relative to it, sorted.
+inline std::vector<std::string> ListEverything(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Bytes that differ from file to file and position to position.

@@ -31,19 +31,48 @@ TEST(Catalogue, ColumnsGroupTheGamesAndRowsRunDownEachColumn) {
     }
 }
 
-TEST(Catalogue, SelectedRows) {
+// Every row in full: the label, both paths and the chunk geometry.
+TEST(Catalogue, EveryRow) {
     struct Row { int index; const char* label; const char* map; const char* tiles; uint16_t a, d, cw, ch; };
     const Row rows[] = {
         {0, " SOSARIA         ", "DATA\\ULTIMA3\\SOSARIA.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {1, " AMBROSIA        ", "DATA\\ULTIMA3\\AMBROSIA.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {2, " LB CASTLE       ", "DATA\\ULTIMA3\\BRITISH.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {3, " DAWN            ", "DATA\\ULTIMA3\\DAWN.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {4, " DEATH GULCH     ", "DATA\\ULTIMA3\\DEATH.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {5, " DEVIL GUARD     ", "DATA\\ULTIMA3\\DEVIL.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {6, " EXODUS          ", "DATA\\ULTIMA3\\EXODUS.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {7, " FAWN            ", "DATA\\ULTIMA3\\FAWN.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {8, " GREY            ", "DATA\\ULTIMA3\\GREY.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {9, " LCB             ", "DATA\\ULTIMA3\\LCB.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
         {10, " MONTOR EAST     ", "DATA\\ULTIMA3\\MONTOR_E.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {11, " MONTOR WEST     ", "DATA\\ULTIMA3\\MONTOR_W.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
+        {12, " MOON            ", "DATA\\ULTIMA3\\MOON.MAP", "DATA\\ULTIMA3\\ULTIMA3.QVT", 1, 1, 64, 64},
         {13, " BRITANNIA       ", "DATA\\ULTIMA4\\WORLD.MAP", "DATA\\ULTIMA4\\ULTIMA4.QVT", 8, 8, 32, 32},
+        {14, " COVE            ", "DATA\\ULTIMA4\\COVE.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
         {15, " BUCCANEER'S DEN ", "DATA\\ULTIMA4\\DEN.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {16, " EMPATH ABBEY    ", "DATA\\ULTIMA4\\EMPATH.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {17, " JHELOM          ", "DATA\\ULTIMA4\\JHELOM.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {18, " LB CASTLE [1]   ", "DATA\\ULTIMA4\\LCB_1.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
         {19, " LB CASTLE [2]   ", "DATA\\ULTIMA4\\LCB_2.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {20, " LYCAEUM         ", "DATA\\ULTIMA4\\LYCAEUM.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {21, " MAGINCIA        ", "DATA\\ULTIMA4\\MAGINCIA.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {22, " MINOC           ", "DATA\\ULTIMA4\\MINOC.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {23, " MOONGLOW        ", "DATA\\ULTIMA4\\MOONGLOW.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {24, " PAWS            ", "DATA\\ULTIMA4\\PAWS.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {25, " SERPENT ISLE    ", "DATA\\ULTIMA4\\SERPENT.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {26, " SKARA BRAE      ", "DATA\\ULTIMA4\\SKARA.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {27, " TRINSIC         ", "DATA\\ULTIMA4\\TRINSIC.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
+        {28, " VESPER          ", "DATA\\ULTIMA4\\VESPER.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
         {29, " YEW             ", "DATA\\ULTIMA4\\YEW.ULT", "DATA\\ULTIMA4\\ULTIMA4.QVT", 1, 2, 32, 16},
         {30, " UNDERWORLD      ", "DATA\\ULTIMA5\\UNDER.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 16, 16, 16, 16},
         {31, " BRITANNIA       ", "DATA\\ULTIMA5\\NEWBRIT.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 16, 16, 16, 16},
+        {32, " DWELLINGS       ", "DATA\\ULTIMA5\\DWELLING.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 1, 32, 32, 16},
+        {33, " KEEPS           ", "DATA\\ULTIMA5\\KEEP.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 1, 32, 32, 16},
+        {34, " CASTLES         ", "DATA\\ULTIMA5\\CASTLE.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 1, 32, 32, 16},
         {35, " TOWNES          ", "DATA\\ULTIMA5\\TOWNE.DAT", "DATA\\ULTIMA5\\ULTIMA5.QVT", 1, 32, 32, 16},
     };
+    ASSERT_EQ(std::size(rows), size_t(MAP_COUNT));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
         EXPECT_STREQ(g_MenuItems[r.index].pLabel, r.label);

@@ -4,6 +4,8 @@
 #include <csignal>
 #if defined(__linux__)
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "map_fixtures.h"
@@ -197,6 +199,79 @@ TEST_F(ConverterFixture, FailurePartWayKeepsTheEarlierOutput) {
     GTEST_SKIP() << "needs a file size limit";
 #endif
 }
+
+// The output is built where no name reaches it: a source whose name is the output's with
+// ".part" added, or an unrelated file of that name, is never emptied, replaced or removed.
+TEST_F(ConverterFixture, NoFileButTheOutputIsTouched) {
+    for (const Named& c : Converters()) {
+        SCOPED_TRACE(c.name);
+        for (const std::string name : {"X.MAP", "NB.DAT"}) {
+            SCOPED_TRACE(name);
+            std::filesystem::remove_all(dir.path());
+            std::filesystem::create_directories(dir.path());
+            pc::ClearStdoutText();
+            // The source named OUT.part.
+            WriteFile(Path(name + ".part"), c.source);
+            c.convert(Path(name + ".part").c_str(), Path(name).c_str());
+            EXPECT_EQ(pc::StdoutText(), "");
+            EXPECT_EQ(ReadFile(Path(name + ".part")), c.source);
+            const Bytes converted = ReadFile(Path(name));
+            EXPECT_EQ(converted.size(), c.convert == ConvertBRIT ? 65536u : c.source.size());
+            // An unrelated OUT.part beside the output.
+            const Bytes unrelated{1, 2, 3};
+            WriteFile(Path("src"), c.source);
+            WriteFile(Path(name + ".part"), unrelated);
+            c.convert(Path("src").c_str(), Path(name).c_str());
+            EXPECT_EQ(pc::StdoutText(), "");
+            EXPECT_EQ(ReadFile(Path(name + ".part")), unrelated);
+            EXPECT_EQ(ReadFile(Path(name)), converted);
+            ExpectOnly({"src", name, name + ".part"});
+        }
+    }
+}
+
+#if defined(__linux__)
+// An output that names something other than a regular file is refused with its own message
+// and stays what it was (a FIFO is not turned into a file).
+TEST_F(ConverterFixture, AnOutputThatIsNotARegularFileIsRefused) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir.path() / "folder");
+    std::filesystem::create_symlink(Path("fifo"), Path("link"));
+    for (const Named& c : Converters()) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("src"), c.source);
+        for (const std::string& out : {Path("fifo"), std::string("FIFO"), Path("folder"), Path("link")}) {
+            SCOPED_TRACE(out);
+            pc::ClearStdoutText();
+            c.convert(Path("src").c_str(), out.c_str());
+            EXPECT_EQ(pc::StdoutText(), "\nERROR: Output file " + out + " is not a regular file\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(Path("fifo")));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "folder"));
+        ExpectOnly({"src", "fifo", "folder", "link"});
+    }
+}
+
+// Only regular files are read: a FIFO with no writer is refused at once (it would block the
+// open for ever), and a device's length is not taken for an empty file's.
+TEST_F(ConverterFixture, ASourceThatIsNotARegularFileCannotBeOpened) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir.path() / "folder");
+    ::alarm(20);  // a hang ends the test program instead of the whole run
+    for (const Named& c : Converters()) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& source : {Path("fifo"), std::string("/dev/zero"), Path("folder")}) {
+            SCOPED_TRACE(source);
+            pc::ClearStdoutText();
+            c.convert(source.c_str(), Path("out").c_str());
+            EXPECT_EQ(pc::StdoutText(), "\nERROR: Could not open file " + source + "\n");
+            EXPECT_FALSE(Exists("out"));
+        }
+    }
+    ::alarm(0);
+    ExpectOnly({"fifo", "folder"});
+}
+#endif
 
 // Converting over an existing output replaces it whole.
 TEST_F(ConverterFixture, AnEarlierOutputIsReplaced) {

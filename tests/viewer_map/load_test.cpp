@@ -2,6 +2,9 @@
 // are missing or shorter than they should be.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "map_fixtures.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
@@ -157,6 +160,33 @@ TEST_F(LoadFixture, MissingFilesAreNamedAndNothingIsHeld) {
         EXPECT_EQ(ViewerFreeCount(), c.obtained);
         EXPECT_EQ(map.pubMap, nullptr);
     }
+}
+
+// A FIFO in place of the map or the tile set is refused as a file that cannot be opened,
+// instead of blocking the load for ever.
+TEST_F(LoadFixture, AFifoInPlaceOfAFileCannotBeOpened) {
+    struct Case { const char* fifo; const char* message; };
+    const Case cases[] = {
+        {"data/test/map.dat", "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n"},
+        {"data/test/tiles.qvt", "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n"},
+    };
+    ::alarm(20);  // a hang ends the test program instead of the whole run
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        std::filesystem::remove_all(dir.path() / "data");
+        WriteFile(dir.path() / "data/test/map.dat", Bytes(64, 1));
+        WriteTiles(2, 512);
+        std::filesystem::remove(dir.path() / c.fifo);
+        ASSERT_EQ(::mkfifo((dir.path() / c.fifo).c_str(), 0644), 0);
+        FreshMachine(dir.path());
+        const MapEntry entry = Entry(1, 1, 8, 8);
+        LoadedMap map{};
+        Bytes header(1035);
+        EXPECT_EQ(LoadMapAndTiles(&entry, &map, header.data()), 0);
+        EXPECT_EQ(pc::StdoutText(), c.message);
+        EXPECT_EQ(ViewerLiveBlocks(), 0u);
+    }
+    ::alarm(0);
 }
 
 TEST_F(LoadFixture, ShortFilesAreRefusedByName) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "COMMON/INT386.h"
+#include "COMMON/MEM_test.h"
 #include "map_fixtures.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
@@ -255,6 +256,37 @@ TEST_F(RenderFixture, ScrollReadsThePreviousPictureFromTheScreen) {
         if (py < 0 || py >= 192) expected[i] = 0x55;  // borders are not redrawn
     }
     EXPECT_EQ(frame, expected);
+}
+
+// A one-cell scroll draws from the tiles only the cells that came into view and takes the rest
+// of the picture from the screen: the bytes it copies between ordinary memory are the new
+// strips' pixels (a redraw from nothing would copy the whole view), and the bytes through the
+// bus are the part still visible read back plus the 64000 of the presentation.
+TEST_F(RenderFixture, AOneCellScrollDrawsOnlyTheCellsThatCameIntoView) {
+    std::mt19937 rng(5);
+    TestMap m(rng, 64, 64, 256);
+    for (uint8_t zoom : {uint8_t(4), uint8_t(3)}) {
+        const uint64_t s = 1u << zoom;
+        const uint16_t w = static_cast<uint16_t>(320 >> zoom), h = static_cast<uint16_t>(200 >> zoom);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0) continue;
+                SCOPED_TRACE(testing::Message() << "zoom " << int(zoom) << " dx " << dx << " dy " << dy);
+                const ViewState previous{5, 5, w, h, zoom};
+                const ViewState other{5, 5, w, h, static_cast<uint8_t>(zoom - 1)};
+                DrawMap(&previous, &other, &m.map, frame.data());  // the screen holds the previous view
+                const ViewState view{static_cast<uint16_t>(5 + dx), static_cast<uint16_t>(5 + dy), w, h, zoom};
+                MEM_TestResetCopyCounts();
+                DrawMap(&view, &previous, &m.map, frame.data());
+                const uint64_t a = dx != 0, b = dy != 0;
+                const uint64_t newCells = a * h + b * w - a * b;
+                EXPECT_EQ(MEM_TestPlainBytesCopied(), newCells * s * s);
+                EXPECT_LT(MEM_TestPlainBytesCopied(), uint64_t(w) * h * s * s);
+                EXPECT_EQ(MEM_TestBusBytesCopied(), (w - a) * (h - b) * s * s + 64000);
+                ASSERT_TRUE(frame == ExpectedFrame(m.map, view));
+            }
+        }
+    }
 }
 
 // At zoom 0 every cell is one pixel.

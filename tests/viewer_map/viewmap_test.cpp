@@ -2,6 +2,7 @@
 // site, and frames captured on the headless host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "COMMON/INT386.h"
@@ -318,6 +319,54 @@ TEST(MapViewEndToEnd, ScriptedKeysOverATown) {
         EXPECT_EQ(differ, 0u) << "first at x " << first % 320 << " y " << first / 320;
     }
     FreeLoadedMap(&map);
+}
+
+// How long the flash and the fade after ESC last, counted in the frames the headless host
+// captures: the border is red in four frames after an impossible move, and the picture goes
+// from the last frame at full colour to black in 63 frames, one per step.
+TEST(MapViewEndToEnd, FlashAndFadeLengthsInFrames) {
+    TempDir dir;
+    std::mt19937 rng(32);
+    Bytes palette = RandomPalette(rng);
+    palette[0] = palette[1] = palette[2] = 0;  // a black border, as the games' tile sets have
+    const MapEntry& town = g_MapEntries[14];
+    WriteFile(dir.path() / "data/ultima4/cove.ult", ChunkFile(RandomBytes(rng, 32 * 32, 40), 1, 2, 32, 16));
+    WriteFile(dir.path() / "data/ultima4/ultima4.qvt", MakeTileSet(palette, 40, RandomBytes(rng, 40 * 256)));
+
+    headless::Options options;
+    options.dataRoot = dir.path().string();
+    options.keyScript = "@100 4 @200 Esc";  // 4 at the left edge: a flash
+    for (uint64_t f = 95; f <= 130; ++f) options.captureFrames.push_back(f);
+    for (uint64_t f = 195; f <= 275; ++f) options.captureFrames.push_back(f);
+    options.captureLast = true;  // the fade's last step is the run's last picture
+    options.echoStdout = false;
+    const headless::Result result = headless::Run(options, [&] {
+        ViewMap(town.pMapPath, town.pTileSetPath, town.uwChunksAcross, town.uwChunksDown, town.uwChunkWidth,
+                town.uwChunkHeight);
+    });
+    ASSERT_EQ(result.status, 0) << result.message;
+    auto redBorder = [](const pc::Picture& p) { return p.rgb[0] > 200 && p.rgb[1] < 50 && p.rgb[2] < 50; };
+    auto black = [](const pc::Picture& p) { return std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v == 0; }); };
+
+    std::vector<uint64_t> red;
+    const pc::Picture* beforeEsc = nullptr;
+    for (const headless::CapturedFrame& f : result.captured) {
+        if (redBorder(f.picture)) red.push_back(f.frame);
+        if (f.frame == 199) beforeEsc = &f.picture;
+    }
+    ASSERT_EQ(red.size(), 4u);
+    EXPECT_EQ(red.back() - red.front(), 3u) << "the red frames come in one run: " << testing::PrintToString(red);
+    ASSERT_NE(beforeEsc, nullptr);
+    ASSERT_FALSE(black(*beforeEsc));
+
+    uint64_t lastFull = 0, firstBlack = 0;
+    for (const headless::CapturedFrame& f : result.captured) {
+        if (f.frame < 195) continue;
+        if (f.picture == *beforeEsc) lastFull = f.frame;
+        if (firstBlack == 0 && black(f.picture)) firstBlack = f.frame;
+    }
+    ASSERT_NE(firstBlack, 0u) << "the picture never went black";
+    EXPECT_EQ(firstBlack - lastFull, 63u) << "full colour at " << lastFull << ", black at " << firstBlack;
 }
 
 }  // namespace

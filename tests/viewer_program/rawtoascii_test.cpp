@@ -1,5 +1,7 @@
 // The logo conversion: header fields, the 16-colour rule, the palette's 6-bit form, the cells
 // made from pixels, and every way it can fail (each leaves nothing held).
+#include <unistd.h>
+
 #include "program_fixture.h"
 
 namespace program_test {
@@ -120,6 +122,26 @@ TEST_F(RawToAsciiTest, AllocationFailuresNameTheSizeAskedFor) {
         EXPECT_EQ(ViewerLiveBlocks(), 0u);
         EXPECT_EQ(ViewerAllocCount(), ViewerFreeCount());
     }
+}
+
+// 65535 x 32769 pixels: the cells would need 4,295,032,830 bytes, more than 32 bits can
+// count (the product wraps to 65,534). The picture is refused as a failed allocation is, with
+// the real size, and nothing is allocated or read. The file is sparse: 2 GiB of pixels that
+// take no room on the disk.
+TEST_F(RawToAsciiTest, CellsTooLargeForAnyAllocationAreRefusedWithTheirSize) {
+    const std::vector<uint8_t> header = PictureFile(0xFFFF, 0x8001, 16, 48, 0);
+    const std::filesystem::path path = dir_.Path() / "DATA" / "LOGO.RAW";
+    WriteFile(path, header);
+    const off_t length = static_cast<off_t>(header.size()) + off_t(0xFFFF) * 0x8001;
+    ASSERT_EQ(length, 2147516495);
+    if (::truncate(path.c_str(), length) != 0) GTEST_SKIP() << "no sparse file of 2 GiB here";
+    ViewerAllocReset();
+    pc::ClearStdoutText();
+    TextImage image{};
+    EXPECT_EQ(RAWtoASCII("DATA\\LOGO.RAW", &image), 0);
+    EXPECT_EQ(pc::StdoutText(), "ERROR: Could not allocate 4295032830 bytes\n");
+    EXPECT_EQ(ViewerAllocCount(), 0u);
+    EXPECT_EQ(ViewerLiveBlocks(), 0u);
 }
 
 TEST_F(RawToAsciiTest, ShortFilesAreReportedAndHoldNothing) {

@@ -1,5 +1,10 @@
 // The whole program on the headless host, over small DATA trees made by each test: start, the
 // menu, a map view and back, QUIT and the closing text; and the ways a run ends early.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "COMMON/INT386.h"
@@ -191,6 +196,40 @@ TEST_F(RunTest, MenuMapViewMenuAgainAndQuitToTheClosingText) {
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
 }
 
+// How long the closing text's fade lasts, counted in the frames the headless host captures:
+// 63 steps of one frame each, of which the first leaves the text's grey (42) at floor(42 / 63)
+// = 0, so 62 frames from the last black one to the first at full colour. The fade ends the
+// run: a first run tells where it ends, a second captures its frames.
+TEST_F(RunTest, TheClosingTextFadesInOneFrameAStep) {
+    WriteLogoAndFont();
+    headless::Options options;
+    options.dataRoot = dir_.Str();
+    options.keyScript = "@80 Esc Enter";
+    options.echoStdout = false;
+    options.maxFrames = 2000;
+    const uint64_t end = headless::Run(options, [] { Introduction(); }).frames;
+    ASSERT_GT(end, 200u);
+    ViewerReleaseAll();
+
+    for (uint64_t f = end - 66; f <= end; ++f) options.captureFrames.push_back(f);
+    options.captureLast = true;
+    const headless::Result result = headless::Run(options, [] { Introduction(); });
+    ViewerReleaseAll();
+    ASSERT_EQ(result.status, 0) << result.message;
+    ASSERT_EQ(result.frames, end);
+    ASSERT_FALSE(result.captured.empty());
+    const pc::Picture& shown = result.captured.back().picture;
+    auto black = [](const pc::Picture& p) { return std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v == 0; }); };
+    ASSERT_FALSE(black(shown));
+    uint64_t lastBlack = 0, firstShown = 0;
+    for (const headless::CapturedFrame& f : result.captured) {
+        if (black(f.picture)) lastBlack = f.frame;
+        if (firstShown == 0 && f.picture == shown) firstShown = f.frame;
+    }
+    ASSERT_NE(lastBlack, 0u) << "no black frame in the " << result.captured.size() << " frames before the end";
+    EXPECT_EQ(firstShown - lastBlack, 62u) << "black at " << lastBlack << ", full colour at " << firstShown;
+}
+
 TEST_F(RunTest, TheItemSelectedWhenTheDarkeningEndsIsTheOneOpened) {
     WriteLogoAndFont();  // no maps: the map view reports the missing file and returns
     Recorder recorder(picture_);
@@ -252,6 +291,35 @@ TEST_F(RunTest, AMissingLogoGivesBothMessagesAndLeavesTheScreenAlone) {
     for (const pc::IntRecord& r : pc::IntLog()) EXPECT_NE(r.intno, 0x10) << "no video service was called";
     EXPECT_EQ(Dac(), before);
     EXPECT_EQ(ViewerAllocCount(), 0u);
+}
+
+// A FIFO in place of the logo or the font fails as a missing file does, instead of hanging
+// the program before its first frame.
+TEST_F(RunTest, AFifoInPlaceOfTheLogoOrTheFontIsAFileThatCannotBeOpened) {
+    const struct {
+        const char* fifo;
+        const char* said;
+    } cases[] = {
+        {"LOGO.RAW", "\nERROR: Could not open file DATA\\LOGO.RAW\nERROR: Could not turn file DATA\\LOGO.RAW in ASCII\n"},
+        {"LOGO.FNT", "\nERROR: Could not open file DATA\\LOGO.FNT\n"},
+    };
+    ::alarm(30);  // a hang ends the test program instead of the whole run
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        fs::remove_all(Data());
+        WriteLogoAndFont();
+        fs::remove(Data() / c.fifo);
+        ASSERT_EQ(::mkfifo((Data() / c.fifo).c_str(), 0644), 0);
+        headless::Options options;
+        options.dataRoot = dir_.Str();
+        options.echoStdout = false;
+        options.maxFrames = 100;
+        const headless::Result result = headless::Run(options, [] { Introduction(); });
+        ViewerReleaseAll();
+        ASSERT_EQ(result.status, 0) << result.message;
+        EXPECT_EQ(result.stdoutText.find(c.said) + std::strlen(c.said), result.stdoutText.size()) << result.stdoutText;
+    }
+    ::alarm(0);
 }
 
 // A failure while setting up a pass: the message, everything released, a readable screen.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pc/machine.h"
+#include "pc/safe_write.h"
 #include "tools/lib/demo.h"
 #include "tools/lib/exporter.h"
 #include "tools/lib/fileio.h"
@@ -49,9 +50,9 @@ const char kImportHelp[] =
     "  --into ROOT   where DATA is written (default: the current directory)\n"
     "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
     "\n"
-    "Nothing is written into or below a game directory. Each file is written to a temporary name and\n"
-    "renamed into place. A game with a missing or malformed file gets nothing written and the command\n"
-    "ends with status 1.\n";
+    "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
+    "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
+    "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
 
 const char kDemoHelp[] =
     "usage: velquor-data demo [--keep-existing] [ROOT]\n"
@@ -332,9 +333,19 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+// Sentences about unfinished files of earlier runs that were cleaned up go to the command's
+// error stream while it runs.
+struct NoticesTo {
+    explicit NoticesTo(std::ostream& err) {
+        safewrite::SetNoticeSink([&err](const std::string& text) { err << "note: " << text << "\n"; });
+    }
+    ~NoticesTo() { safewrite::SetNoticeSink({}); }
+};
+
 }  // namespace
 
 int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    NoticesTo notices(err);
     if (args.empty()) {
         err << kOverview;
         return kExitUsage;

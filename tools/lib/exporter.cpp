@@ -150,7 +150,7 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
                              ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
                              : hostpng::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why);
     if (!written) {
-        if (error) *error = "cannot write " + picture.string() + ": " + why;
+        if (error) *error = why;  // it names the file
         return false;
     }
     return true;

@@ -1,13 +1,12 @@
 #include "tools/lib/fileio.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
-#include <unistd.h>
+#include "pc/safe_write.h"
 
 namespace vdata {
 
@@ -50,47 +49,7 @@ bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string*
 }
 
 bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error) {
-    static std::atomic<unsigned> counter{0};
-    fs::path directory = path.parent_path();
-    if (directory.empty()) directory = ".";
-    std::string tempName = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1));
-    fs::path temp = directory / tempName;
-
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        if (error) *error = "cannot create " + Describe(temp) + ": " + ErrnoText(errno);
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    int savedErrno = errno;
-    if (ok && std::fflush(f) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::fsync(::fileno(f)) != 0 && errno != EINVAL && errno != EROFS) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        if (error) *error = "cannot write " + Describe(temp) + ": " + ErrnoText(savedErrno);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        if (error) *error = "cannot rename " + Describe(temp) + " to " + Describe(path) + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return safewrite::WriteWhole(path.string(), data, size, error);
 }
 
 std::string UpperAscii(const std::string& text) {

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 // Reads a whole regular file. On failure returns false and says why in `error`.
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string* error);
 
-// Writes `size` bytes to a temporary file next to `path`, flushes it and renames it over
-// `path`. On any failure the temporary file is removed and `path` is left as it was.
+// Writes `size` bytes as the file `path` safely (pc/safe_write.h): the file takes its name only
+// when complete and flushed, an existing path that is not a regular file is refused, and on
+// any failure `path` is left as it was and nothing else is left behind.
 bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error);
 inline bool WriteFileAtomic(const fs::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
