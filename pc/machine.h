@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,39 @@ struct Picture {
 };
 void Scanout(Picture& out);
 Picture Scanout();
+
+// A part of a picture, in its pixels.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Scanout that does only the work a change needs. It remembers what its last picture was
+// made of (for text: each cell's character, attribute, cursor and blink state, the glyphs of
+// both character maps and the 16 colours; for 256 colours: each pixel's DAC index and the
+// palette) and draws again only what differs.
+//
+// Update brings `picture` to what Scanout() gives now. `picture` must be the last picture
+// this tracker updated, except inside the `stale` rectangles, which are drawn again whatever
+// (so a host can keep several pictures: each one's stale part is what changed since it was
+// last updated). A picture of the wrong size is drawn whole. `changed` receives the parts
+// where the new picture differs from the last picture Update made (all of it when the size
+// or the mode changed); at most a few dozen rectangles, which may cover unchanged pixels too.
+// Modes other than single-width text and 256 colours are scanned whole and compared by rows.
+class ScanoutTracker {
+public:
+    ScanoutTracker();
+    ~ScanoutTracker();
+    ScanoutTracker(const ScanoutTracker&) = delete;
+    ScanoutTracker& operator=(const ScanoutTracker&) = delete;
+    void Update(Picture& picture, const std::vector<Rect>& stale, std::vector<Rect>& changed);
+    // The next Update draws and reports the whole picture.
+    void Forget();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // ---------------------------------------------------------------------------------------
 // Hosts. A host is told of every retrace start (the frame is ready for scanout) and asked
