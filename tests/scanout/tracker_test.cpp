@@ -223,7 +223,9 @@ TEST_P(Tracker, OnePictureEqualsAFullScanoutAfterEveryChange) {
         if (!(picture == want)) {
             ASSERT_TRUE(SamePicture(picture, want)) << "step " << step;
         }
-        if (step > 0) ASSERT_TRUE(Covered(before, picture, changed)) << "step " << step;
+        if (step > 0) {
+            ASSERT_TRUE(Covered(before, picture, changed)) << "step " << step;
+        }
         before = picture;
         Change(changes);
     }
@@ -253,7 +255,9 @@ TEST_P(Tracker, PicturesUsedInTurnWithTheirStalePartsEqualAFullScanout) {
         if (!(pictures[k] == want)) {
             ASSERT_TRUE(SamePicture(pictures[k], want)) << "step " << step << ", picture " << k;
         }
-        if (step > 0) ASSERT_TRUE(Covered(before, want, changed)) << "step " << step;
+        if (step > 0) {
+            ASSERT_TRUE(Covered(before, want, changed)) << "step " << step;
+        }
         before = want;
         Change(changes);
     }
