@@ -177,7 +177,8 @@ struct TextContext {
     alignas(16) uint8_t repeated[16][32];   // each colour repeated, for whole-vector stores
     uint32_t fontA, fontB;                  // plane-2 offsets of character maps A and B
     bool blinkEnabled, blinkShown, lineGraphics;
-    bool cursorOn;
+    bool cursorOn;                          // shown in this frame
+    bool cursorShown;                       // enabled, so shown every other 8 frames
     int cursorStart, cursorEnd;
     uint32_t cursorAt;
 };
@@ -197,7 +198,8 @@ TextContext ReadTextContext(const VgaState& v) {
     const uint64_t frame = FrameCount();
     t.blinkShown = ((frame / kCharBlinkFrames) & 1) == 0;
     // A start line after the end line leaves no line inside the range: no cursor.
-    t.cursorOn = !vga::CursorDisabled(v) && ((frame / kCursorBlinkFrames) & 1) == 0;
+    t.cursorShown = !vga::CursorDisabled(v);
+    t.cursorOn = t.cursorShown && ((frame / kCursorBlinkFrames) & 1) == 0;
     t.cursorStart = vga::CursorStartLine(v);
     t.cursorEnd = vga::CursorEndLine(v);
     t.cursorAt = vga::CursorLocation(v);
@@ -253,6 +255,7 @@ struct Cell {
     uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
     uint8_t font;            // 0: character map A, 1: map B
     bool cursor;             // the cursor's cell, while the cursor is on
+    uint8_t period;          // frames after which it may look different by itself (cursor, blinking), or 0
 };
 
 // The cells of character row `row` (`charClocks` of them).
@@ -264,6 +267,7 @@ void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int r
     const bool lineGraphics = t.dots == 9 && t.lineGraphics;
     const uint32_t fonts[2] = {t.fontA, t.fontB};
     const uint32_t cursorAt = t.cursorOn ? t.cursorAt : 0x10000u;  // beyond every counter
+    const uint32_t cursorPlace = t.cursorShown ? t.cursorAt : 0x10000u;
     const Addressing address(v);
     for (int col = 0; col < g.charClocks; ++col) {
         const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
@@ -278,6 +282,7 @@ void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int r
         c.back = static_cast<uint8_t>(blink ? (attribute >> 4) & 0x07 : attribute >> 4);
         c.repeat = (lineGraphics && ch >= 0xC0 && ch <= 0xDF) ? 1 : 0;
         c.cursor = counter == cursorAt;
+        c.period = counter == cursorPlace ? kCursorBlinkFrames : (blink && (attribute & 0x80)) ? kCharBlinkFrames : 0;
         c.fore = attribute & 0x0F;
         cells[col] = c;
     }
@@ -476,11 +481,12 @@ bool FillColour(const VgaState& v, Rgb& colour) {
 
 // Collects the changed parts of a picture as rectangles: spans of a row band are joined when
 // the gap between them is small, and a span continues the rectangle above it when both cover
-// the same columns. Past kMaxRects the rectangles are merged pairwise, so a host is never
-// handed more pieces than is worth telling a display server about one by one.
+// the same columns. Past kMaxRects the spans of each band are joined into one first, and then
+// neighbouring rectangles pairwise, so a host is never handed more pieces than is worth
+// telling a display server about one by one.
 class ChangeCollector {
 public:
-    static constexpr size_t kMaxRects = 64;
+    static constexpr size_t kMaxRects = 1024;
 
     explicit ChangeCollector(std::vector<Rect>& out) : out_(out) { out_.clear(); }
 
@@ -488,22 +494,30 @@ public:
     // a band in ascending order of x.
     void Add(int x0, int x1, int y0, int y1) {
         if (x1 <= x0 || y1 <= y0) return;
-        if (y0 != bandY0_) {
-            Flush();
-            bandY0_ = y0;
-        }
-        bandY1_ = y1;
-        if (!spans_.empty() && x0 - spans_.back().second <= gap_) {
-            spans_.back().second = std::max(spans_.back().second, x1);
+        if (!spans_.empty() && spans_.back().y0 == y0 && x0 - spans_.back().x1 <= gap_) {
+            spans_.back().x1 = std::max(spans_.back().x1, x1);
         } else {
-            spans_.push_back({x0, x1});
+            spans_.push_back({x0, x1, y0, y1});
         }
     }
 
     void SetGap(int gap) { gap_ = gap; }
 
     void Finish() {
-        Flush();
+        Build();
+        if (out_.size() <= kMaxRects) return;
+        // One span per band.
+        std::vector<Span> joined;
+        for (const Span& s : spans_) {
+            if (!joined.empty() && joined.back().y0 == s.y0) {
+                joined.back().x1 = std::max(joined.back().x1, s.x1);
+                joined.back().x0 = std::min(joined.back().x0, s.x0);
+            } else {
+                joined.push_back(s);
+            }
+        }
+        spans_.swap(joined);
+        Build();
         while (out_.size() > kMaxRects) {
             std::vector<Rect> merged;
             for (size_t i = 0; i < out_.size(); i += 2) {
@@ -522,32 +536,45 @@ public:
     }
 
 private:
-    void Flush() {
-        std::vector<size_t> reached;
-        for (const auto& s : spans_) {
-            size_t at = out_.size();
-            for (size_t i : previous_) {
-                Rect& r = out_[i];
-                if (r.x == s.first && r.w == s.second - s.first && r.y + r.h == bandY0_) {
-                    at = i;
-                    break;
+    struct Span {
+        int x0, x1, y0, y1;
+    };
+
+    // The spans as rectangles, each grown down while the band below has a span of the same
+    // columns right under it.
+    void Build() {
+        out_.clear();
+        std::vector<size_t> previous, reached;
+        int previousY1 = -1;
+        size_t i = 0;
+        while (i < spans_.size()) {
+            const int y0 = spans_[i].y0;
+            reached.clear();
+            for (; i < spans_.size() && spans_[i].y0 == y0; ++i) {
+                const Span& s = spans_[i];
+                size_t at = out_.size();
+                if (previousY1 == y0) {
+                    for (size_t k : previous) {
+                        if (out_[k].x == s.x0 && out_[k].w == s.x1 - s.x0) {
+                            at = k;
+                            break;
+                        }
+                    }
                 }
+                if (at == out_.size()) {
+                    out_.push_back({s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0});
+                } else {
+                    out_[at].h = s.y1 - out_[at].y;
+                }
+                reached.push_back(at);
+                previousY1 = s.y1;
             }
-            if (at == out_.size()) {
-                out_.push_back({s.first, bandY0_, s.second - s.first, bandY1_ - bandY0_});
-            } else {
-                out_[at].h = bandY1_ - out_[at].y;
-            }
-            reached.push_back(at);
+            previous.swap(reached);
         }
-        previous_.swap(reached);
-        spans_.clear();
     }
 
     std::vector<Rect>& out_;
-    std::vector<std::pair<int, int>> spans_;
-    std::vector<size_t> previous_;  // the rectangles that reached the last band
-    int bandY0_ = -1, bandY1_ = -1;
+    std::vector<Span> spans_;
     int gap_ = 0;
 };
 
@@ -615,6 +642,7 @@ Picture Scanout() {
 
 struct ScanoutTracker::State {
     bool valid = false;
+    int changePeriod = 0;
     Layout layout{};
     // Text: each cell's key, each glyph of both character maps, the 16 colours.
     std::vector<uint32_t> cellKeys;
@@ -635,6 +663,8 @@ ScanoutTracker::ScanoutTracker() : state_(std::make_unique<State>()) {}
 ScanoutTracker::~ScanoutTracker() = default;
 
 void ScanoutTracker::Forget() { state_->valid = false; }
+
+int ScanoutTracker::ChangePeriod() const { return state_->changePeriod; }
 
 namespace {
 
@@ -706,6 +736,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                       picture.rgb.size() != static_cast<size_t>(layout.width) * layout.height * 3;
     s.layout = layout;
     s.valid = true;
+    s.changePeriod = 0;
     Resize(picture, layout.width, layout.height);
     ChangeCollector collect(changed);
     if (layoutChanged) collect.Add(0, layout.width, 0, layout.height);
@@ -722,7 +753,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         const int rows = TextRows(g);
         const int cols = g.charClocks;
         const int cellWidth = t.dots;
-        collect.SetGap(4 * cellWidth);
+        collect.SetGap(0);
         if (layoutChanged) s.cellKeys.assign(static_cast<size_t>(rows) * cols, 0xFFFFFFFFu);
         StaleSpans forced;
         if (!full) forced.Build(stale, rows, g.scanPerRow, cellWidth, cols);
@@ -768,6 +799,9 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                 if (col < cols) {
                     const Cell& c = cells[col];
                     const uint32_t key = CellKey(c, t);
+                    if (c.period != 0) {
+                        s.changePeriod = s.changePeriod == 0 ? c.period : std::min<int>(s.changePeriod, c.period);
+                    }
                     // A cell shows its foreground only where it has ink, or the cursor.
                     bool differs = key != keys[col] || glyphChanged[c.font][c.ch] ||
                                    ((colourChanged >> c.back) & 1) != 0;
