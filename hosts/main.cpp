@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         wopts.scale = settings.scale;
         wopts.screenshotDir = settings.screenshotDir;
         wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
+        wopts.stats = settings.stats;
         sdlhost::Result result = sdlhost::Run(wopts, program);
         ViewerReleaseAll();
         std::fflush(stdout);

@@ -231,6 +231,18 @@ void AdvanceToNextRetraceStart() {
     core::AdvancePs(core::PsToNextRetraceStart());
 }
 
+void SkipRetraces(uint64_t n) {
+    core::NoteActivity();
+    Clock& c = g_clock;
+    for (; n > 0; --n) {
+        const Shape& s = CurrentShape();
+        const uint64_t toStart = ToNextRetraceStart(s, c.posPs);
+        c.nowPs += toStart;
+        c.posPs = s.retraceStartPs;
+        if (!c.suppressFrames) ++c.frames;
+    }
+}
+
 Timing CurrentTiming() {
     const Shape& s = CurrentShape();
     Timing t{};

@@ -26,9 +26,14 @@ bool IsExtended(uint16_t code) {
 
 // Blocks until the buffer holds a key.
 void WaitForKey() {
+    bool retracePassed = false;
     while (g_keys.empty()) {
         Host* host = CurrentHost();
-        if (host != nullptr) host->OnKeyWait();
+        if (host != nullptr) {
+            host->OnKeyWait();
+            if (retracePassed && g_keys.empty()) host->OnKeyIdle();
+        }
+        retracePassed = true;
         // Keys pushed by the host now, or at the retrace start, are there after this frame.
         AdvanceToNextRetraceStart();
         if (host == nullptr && g_keys.empty()) {

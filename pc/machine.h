@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ bool InVerticalRetrace();
 // Runs modelled time forward to the next vertical retrace start (used while the program is
 // blocked on the keyboard).
 void AdvanceToNextRetraceStart();
+// Runs modelled time forward by `n` whole frames, to the n-th next retrace start, counting
+// them as FrameCount() does but without telling the host: for a host that has nothing to do in
+// those frames while the program waits for a key.
+void SkipRetraces(uint64_t n);
 struct Timing {
     double frameNs;               // one refresh
     double retraceNs;             // length of the vertical retrace
@@ -74,6 +79,42 @@ struct Picture {
 void Scanout(Picture& out);
 Picture Scanout();
 
+// A part of a picture, in its pixels.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Scanout that does only the work a change needs. It remembers what its last picture was
+// made of (for text: each cell's character, attribute, cursor and blink state, the glyphs of
+// both character maps and the 16 colours; for 256 colours: each pixel's DAC index and the
+// palette) and draws again only what differs.
+//
+// Update brings `picture` to what Scanout() gives now. `picture` must be the last picture
+// this tracker updated, except inside the `stale` rectangles, which are drawn again whatever
+// (so a host can keep several pictures: each one's stale part is what changed since it was
+// last updated). A picture of the wrong size is drawn whole. `changed` receives the parts
+// where the new picture differs from the last picture Update made (all of it when the size
+// or the mode changed); at most 1024 rectangles, which may cover unchanged pixels too.
+// Modes other than single-width text and 256 colours are scanned whole and compared by rows.
+class ScanoutTracker {
+public:
+    ScanoutTracker();
+    ~ScanoutTracker();
+    ScanoutTracker(const ScanoutTracker&) = delete;
+    ScanoutTracker& operator=(const ScanoutTracker&) = delete;
+    void Update(Picture& picture, const std::vector<Rect>& stale, std::vector<Rect>& changed);
+    // How often the last picture changes by itself, in frames: 8 with a cursor on screen, 16
+    // with blinking characters, 0 when only the program can change it.
+    int ChangePeriod() const;
+    // The next Update draws and reports the whole picture.
+    void Forget();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // ---------------------------------------------------------------------------------------
 // Hosts. A host is told of every retrace start (the frame is ready for scanout) and asked
 // what to do when the program blocks on an empty key buffer.
@@ -85,6 +126,11 @@ public:
     // Called when the program waits for a key and none is buffered, before modelled time is
     // advanced to the next retrace start. A host may push keys, or throw Exit to end the run.
     virtual void OnKeyWait() {}
+    // Called in the same wait once a retrace has passed in it with the buffer still empty:
+    // from now until a key arrives the program does nothing, so the picture stays as the last
+    // OnRetraceStart saw it except for what follows the frame count (blinking, the cursor). A
+    // host may sleep here; when it returns, the wait goes on with OnKeyWait as before.
+    virtual void OnKeyIdle() {}
 };
 void SetHost(Host* host);  // nullptr: no host (tests); the model then only advances time
 Host* CurrentHost();

@@ -64,15 +64,30 @@ inline Rgb DacColour(const VgaState& v, uint8_t index) {
     return {Widen(e[0]), Widen(e[1]), Widen(e[2])};
 }
 
-// Plane address of a CRTC address counter value.
-inline uint16_t PlaneAddress(const VgaState& v, uint32_t counter) {
-    if (vga::DoublewordAddressing(v)) return static_cast<uint16_t>(counter << 2);
-    if (!vga::ByteAddressing(v)) {
-        const uint32_t low = (counter >> vga::WordAddressWrapBit(v)) & 1;
-        return static_cast<uint16_t>((counter << 1) | low);
+// How the CRTC's address counter becomes a plane address, read once per picture.
+struct Addressing {
+    int shift;        // 2: doubleword mode, 1: word mode, 0: byte mode
+    int lowBit;       // word mode: the counter bit that becomes address bit 0 (13 or 15)
+    explicit Addressing(const VgaState& v) {
+        if (vga::DoublewordAddressing(v)) {
+            shift = 2;
+            lowBit = -1;
+        } else if (!vga::ByteAddressing(v)) {
+            shift = 1;
+            lowBit = vga::WordAddressWrapBit(v);
+        } else {
+            shift = 0;
+            lowBit = -1;
+        }
     }
-    return static_cast<uint16_t>(counter);
-}
+    uint16_t operator()(uint32_t counter) const {
+        const uint32_t low = lowBit >= 0 ? (counter >> lowBit) & 1 : 0;
+        return static_cast<uint16_t>((counter << shift) | low);
+    }
+};
+
+// Plane address of a CRTC address counter value.
+inline uint16_t PlaneAddress(const VgaState& v, uint32_t counter) { return Addressing(v)(counter); }
 
 struct Geometry {
     int charClocks;       // displayed character clocks per line
@@ -117,16 +132,16 @@ void Resize(Picture& out, int width, int height) {
 }
 
 // For each 9-dot pattern (dot 0 in bit 8), 32 bytes: 0xFF in the three bytes of each dot that
-// is set, 0 elsewhere and past the ninth dot.
+// is set, 0 elsewhere and past the ninth dot. A glyph line becomes pixels by one lookup here
+// and a select between the cell's two colours, 16 bytes at a time.
 struct DotMaskTable {
-    uint64_t words[512][4];
+    alignas(32) uint8_t bytes[512][32];
     DotMaskTable() {
+        std::memset(bytes, 0, sizeof bytes);
         for (unsigned pattern = 0; pattern < 512; ++pattern) {
-            uint8_t bytes[32] = {};
             for (int d = 0; d < 9; ++d) {
-                if ((pattern >> (8 - d)) & 1) std::memset(bytes + d * 3, 0xFF, 3);
+                if ((pattern >> (8 - d)) & 1) std::memset(bytes[pattern] + d * 3, 0xFF, 3);
             }
-            std::memcpy(words[pattern], bytes, sizeof bytes);
         }
     }
 };
@@ -136,31 +151,65 @@ const DotMaskTable& DotMasks() {
     return table;
 }
 
-// A colour repeated over 32 bytes (r, g, b, r, ...) as four 8-byte words.
-void RepeatColour(Rgb c, uint64_t* words) {
-    uint8_t bytes[32];
+// 16 bytes handled as one value; the compiler turns the operations into vector instructions.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
+// A colour repeated over 32 bytes (r, g, b, r, ...).
+void RepeatColour(Rgb c, uint8_t* bytes) {
     for (int i = 0; i < 32; i += 3) {
         bytes[i] = c.r;
         if (i + 1 < 32) bytes[i + 1] = c.g;
         if (i + 2 < 32) bytes[i + 2] = c.b;
     }
-    std::memcpy(words, bytes, sizeof bytes);
 }
 
 struct TextContext {
+    int dots, widen;
     Rgb colours[16];
-    uint64_t words[16][4];        // each colour repeated, for whole-word stores
-    uint32_t fontA, fontB;        // plane-2 offsets of character maps A and B
+    alignas(16) uint8_t repeated[16][32];   // each colour repeated, for whole-vector stores
+    uint32_t fontA, fontB;                  // plane-2 offsets of character maps A and B
     bool blinkEnabled, blinkShown, lineGraphics;
-    bool cursorOn;
+    bool cursorOn;                          // shown in this frame
+    bool cursorShown;                       // enabled, so shown every other 8 frames
     int cursorStart, cursorEnd;
     uint32_t cursorAt;
 };
 
-// One scan line of text; Dots (8 or 9) per cell, each dot Widen pixels wide (the double-width
-// modes; single width goes through the decoded cells below).
-template <int Dots, int Widen>
-uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, int y, uint8_t* p) {
+TextContext ReadTextContext(const VgaState& v) {
+    TextContext t{};
+    t.dots = vga::DotsPerCharacter(v);
+    t.widen = vga::DotClockDivisor(v);
+    for (uint8_t c = 0; c < 16; ++c) {
+        t.colours[c] = DacColour(v, vga::AttributeToDac(v, c));
+        RepeatColour(t.colours[c], t.repeated[c]);
+    }
+    t.fontA = vga::FontBlockOffset(vga::FontBlockFor(v, false));
+    t.fontB = vga::FontBlockOffset(vga::FontBlockFor(v, true));
+    t.blinkEnabled = vga::BlinkEnabled(v);
+    t.lineGraphics = vga::LineGraphics(v);
+    const uint64_t frame = FrameCount();
+    t.blinkShown = ((frame / kCharBlinkFrames) & 1) == 0;
+    // A start line after the end line leaves no line inside the range: no cursor.
+    t.cursorShown = !vga::CursorDisabled(v);
+    t.cursorOn = t.cursorShown && ((frame / kCursorBlinkFrames) & 1) == 0;
+    t.cursorStart = vga::CursorStartLine(v);
+    t.cursorEnd = vga::CursorEndLine(v);
+    t.cursorAt = vga::CursorLocation(v);
+    return t;
+}
+
+// One scan line of double-width text (the halved dot clock of the 40-column modes); Dots
+// (8 or 9) per cell, each dot two pixels wide.
+template <int Dots>
+uint8_t* WideTextLine(const VgaState& v, const Geometry& g, const TextContext& t, int y, uint8_t* p) {
     const int row = y / g.scanPerRow;
     const int glyphLine = (y % g.scanPerRow) / g.scanDouble;
     const uint32_t rowCounter = RowCounter(g, row);
@@ -187,7 +236,7 @@ uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, in
         const Rgb pair[2] = {t.colours[bg], t.colours[attribute & 0x0F]};
         for (int d = 0; d < Dots; ++d) {
             const Rgb c = pair[(bits >> (8 - d)) & 1];
-            for (int w = 0; w < Widen; ++w, p += 3) {
+            for (int w = 0; w < 2; ++w, p += 3) {
                 p[0] = c.r;
                 p[1] = c.g;
                 p[2] = c.b;
@@ -200,134 +249,177 @@ uint8_t* TextLine(const VgaState& v, const Geometry& g, const TextContext& t, in
 // A character cell as its scan lines need it, decoded once per character row.
 struct Cell {
     uint32_t glyph;          // plane-2 offset of the glyph's first line
+    uint8_t ch;
+    uint8_t fore, back;      // colours 0-15
     uint8_t keep;            // 0xFF, or 0 while a blinking character's foreground is hidden
     uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
-    bool cursor;             // the cursor's cell
-    const uint64_t* fore;
-    const uint64_t* back;
+    uint8_t font;            // 0: character map A, 1: map B
+    bool cursor;             // the cursor's cell, while the cursor is on
+    uint8_t period;          // frames after which it may look different by itself (cursor, blinking), or 0
 };
 
 // The cells of character row `row` (`charClocks` of them).
-void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int dots, int row, Cell* cells) {
+void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int row, Cell* cells) {
     const uint32_t rowCounter = RowCounter(g, row);
+    const uint8_t* const chars = v.planes[0];
+    const uint8_t* const attributes = v.planes[1];
+    const bool blink = t.blinkEnabled, hidden = t.blinkEnabled && !t.blinkShown;
+    const bool lineGraphics = t.dots == 9 && t.lineGraphics;
+    const uint32_t fonts[2] = {t.fontA, t.fontB};
+    const uint32_t cursorAt = t.cursorOn ? t.cursorAt : 0x10000u;  // beyond every counter
+    const uint32_t cursorPlace = t.cursorShown ? t.cursorAt : 0x10000u;
+    const Addressing address(v);
     for (int col = 0; col < g.charClocks; ++col) {
         const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
-        const uint16_t at = PlaneAddress(v, counter);
-        const uint8_t ch = v.planes[0][at];
-        const uint8_t attribute = v.planes[1][at];
-        Cell& c = cells[col];
-        c.glyph = ((attribute & 0x08) ? t.fontB : t.fontA) + ch * 32u;
-        unsigned bg = attribute >> 4;
-        c.keep = 0xFF;
-        if (t.blinkEnabled) {
-            bg &= 0x07;
-            if ((attribute & 0x80) && !t.blinkShown) c.keep = 0;
-        }
-        c.repeat = (dots == 9 && t.lineGraphics && ch >= 0xC0 && ch <= 0xDF) ? 1 : 0;
-        c.cursor = counter == t.cursorAt;
-        c.fore = t.words[attribute & 0x0F];
-        c.back = t.words[bg];
+        const uint16_t at = address(counter);
+        const uint8_t ch = chars[at];
+        const uint8_t attribute = attributes[at];
+        Cell c;
+        c.ch = ch;
+        c.font = (attribute >> 3) & 1;
+        c.glyph = fonts[c.font] + ch * 32u;
+        c.keep = (hidden && (attribute & 0x80)) ? 0 : 0xFF;
+        c.back = static_cast<uint8_t>(blink ? (attribute >> 4) & 0x07 : attribute >> 4);
+        c.repeat = (lineGraphics && ch >= 0xC0 && ch <= 0xDF) ? 1 : 0;
+        c.cursor = counter == cursorAt;
+        c.period = counter == cursorPlace ? kCursorBlinkFrames : (blink && (attribute & 0x80)) ? kCharBlinkFrames : 0;
+        c.fore = attribute & 0x0F;
+        cells[col] = c;
     }
 }
 
-// One scan line of single-width text from decoded cells. Each cell's line is built as whole
-// 8-byte words: the background, with the foreground where the dot mask has its bytes set. A
-// 9-dot cell spans 27 bytes; its fourth word runs 5 bytes into the next cell, which
-// overwrites them, and the line's last cell stores only its own bytes.
+// Cells [first, last) of character row `row`, every scan line of the row, single width.
+// Each cell line is a mask lookup and a select between the cell's colours, stored as two
+// 16-byte pieces that together cover exactly the cell's 24 or 27 bytes.
 template <int Dots>
-uint8_t* TextLineCells(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells,
-                       int glyphLine, uint8_t* p) {
-    const bool cursorLine = t.cursorOn && glyphLine >= t.cursorStart && glyphLine <= t.cursorEnd;
+void DrawCells(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells, int row, int first,
+               int last, Picture& out) {
+    constexpr int kCellBytes = Dots * 3;
+    constexpr int kSecond = kCellBytes - 16;  // offset of the second 16-byte piece
     const DotMaskTable& masks = DotMasks();
-    const uint8_t* font = v.planes[2];
-    const int count = g.charClocks;
-    for (int col = 0; col < count; ++col) {
-        const Cell& c = cells[col];
-        unsigned bits = font[(c.glyph + static_cast<uint32_t>(glyphLine)) & 0xFFFF] & c.keep;
-        bits <<= 1;
-        if (Dots == 9) bits |= (bits >> 1) & c.repeat;
-        if (cursorLine && c.cursor) bits = 0x1FF;
-        const uint64_t* mask = masks.words[bits];
-        uint64_t w[4];
-        for (int j = 0; j < 4; ++j) w[j] = c.back[j] ^ ((c.back[j] ^ c.fore[j]) & mask[j]);
-        if (Dots == 8 || col + 1 < count) {
-            std::memcpy(p, w, Dots == 8 ? 24 : 32);
-        } else {
-            std::memcpy(p, w, 27);
+    const uint8_t* const font = v.planes[2];
+    const size_t stride = static_cast<size_t>(out.width) * 3;
+    const int top = row * g.scanPerRow;
+    const int count = std::min(g.scanPerRow, g.lines - top);
+    const int lineShift = g.scanDouble == 2 ? 1 : 0;
+    const int cursorStart = t.cursorStart, cursorEnd = t.cursorEnd;
+    uint8_t* const base = out.rgb.data() + static_cast<size_t>(top) * stride;
+    for (int col = first; col < last; ++col) {
+        const Cell c = cells[col];
+        const uint8_t* fore = t.repeated[c.fore];
+        const uint8_t* back = t.repeated[c.back];
+        const Bytes16 back0 = Load16(back), back1 = Load16(back + kSecond);
+        const Bytes16 diff0 = back0 ^ Load16(fore), diff1 = back1 ^ Load16(fore + kSecond);
+        const uint8_t* const glyph = font + (c.glyph & 0xFFFF);
+        const unsigned keep = c.keep, repeat = c.repeat;
+        uint8_t* p = base + static_cast<size_t>(col) * kCellBytes;
+        for (int l = 0; l < count; ++l, p += stride) {
+            const int glyphLine = l >> lineShift;
+            unsigned bits = (glyph[glyphLine] & keep) << 1;
+            if (Dots == 9) bits |= (bits >> 1) & repeat;
+            if (c.cursor && glyphLine >= cursorStart && glyphLine <= cursorEnd) bits = 0x1FF;
+            const uint8_t* mask = masks.bytes[bits];
+            Store16(p, back0 ^ (diff0 & Load16(mask)));
+            Store16(p + kSecond, back1 ^ (diff1 & Load16(mask + kSecond)));
         }
-        p += Dots * 3;
     }
-    return p;
 }
+
+void DrawCellRun(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells, int row, int first,
+                 int last, Picture& out) {
+    if (t.dots == 9) {
+        DrawCells<9>(v, g, t, cells, row, first, last, out);
+    } else {
+        DrawCells<8>(v, g, t, cells, row, first, last, out);
+    }
+}
+
+inline int TextRows(const Geometry& g) { return (g.lines + g.scanPerRow - 1) / g.scanPerRow; }
 
 void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
-    const int dots = vga::DotsPerCharacter(v);
-    const int widen = vga::DotClockDivisor(v);
-    Resize(out, g.charClocks * dots * widen, g.lines);
-
-    TextContext t{};
-    for (uint8_t c = 0; c < 16; ++c) {
-        t.colours[c] = DacColour(v, vga::AttributeToDac(v, c));
-        RepeatColour(t.colours[c], t.words[c]);
-    }
-    t.fontA = vga::FontBlockOffset(vga::FontBlockFor(v, false));
-    t.fontB = vga::FontBlockOffset(vga::FontBlockFor(v, true));
-    t.blinkEnabled = vga::BlinkEnabled(v);
-    t.lineGraphics = vga::LineGraphics(v);
-    const uint64_t frame = FrameCount();
-    t.blinkShown = ((frame / kCharBlinkFrames) & 1) == 0;
-    // A start line after the end line leaves no line inside the range: no cursor.
-    t.cursorOn = !vga::CursorDisabled(v) && ((frame / kCursorBlinkFrames) & 1) == 0;
-    t.cursorStart = vga::CursorStartLine(v);
-    t.cursorEnd = vga::CursorEndLine(v);
-    t.cursorAt = vga::CursorLocation(v);
-
-    uint8_t* p = out.rgb.data();
-    if (widen == 1) {
+    const TextContext t = ReadTextContext(v);
+    Resize(out, g.charClocks * t.dots * t.widen, g.lines);
+    if (t.widen == 1) {
         std::vector<Cell> cells(static_cast<size_t>(g.charClocks));
-        int decoded = -1;
-        for (int y = 0; y < g.lines; ++y) {
-            const int row = y / g.scanPerRow;
-            if (row != decoded) {
-                DecodeRow(v, g, t, dots, row, cells.data());
-                decoded = row;
-            }
-            const int glyphLine = (y % g.scanPerRow) / g.scanDouble;
-            p = dots == 9 ? TextLineCells<9>(v, g, t, cells.data(), glyphLine, p)
-                          : TextLineCells<8>(v, g, t, cells.data(), glyphLine, p);
+        for (int row = 0; row < TextRows(g); ++row) {
+            DecodeRow(v, g, t, row, cells.data());
+            DrawCellRun(v, g, t, cells.data(), row, 0, g.charClocks, out);
         }
         return;
     }
+    uint8_t* p = out.rgb.data();
     for (int y = 0; y < g.lines; ++y) {
-        if (dots == 9) {
-            p = TextLine<9, 2>(v, g, t, y, p);
-        } else {
-            p = TextLine<8, 2>(v, g, t, y, p);
-        }
+        p = t.dots == 9 ? WideTextLine<9>(v, g, t, y, p) : WideTextLine<8>(v, g, t, y, p);
     }
 }
 
-void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
-    const int width = g.charClocks * 4;
-    const int height = g.lines / g.scanPerRow;
-    Resize(out, width, height);
+// The 256 colours as 0x00BBGGRR.
+void PackedPalette(const VgaState& v, uint32_t* palette) {
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = DacColour(v, static_cast<uint8_t>(i));
+        palette[i] = static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) |
+                     (static_cast<uint32_t>(c.b) << 16);
+    }
+}
 
-    Rgb colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = DacColour(v, static_cast<uint8_t>(i));
-    // Panning counts in half pixels here: 0, 2, 4, 6 move the picture by 0 to 3 pixels.
+// The DAC indices of pixel row `y` of a 256-colour picture `width` pixels wide. Each
+// character clock fetches one byte from each plane; the panning (in half pixels here: 0, 2,
+// 4 and 6 move the picture by 0 to 3 pixels) skips the first bytes of the fetched row.
+void GatherRow(const VgaState& v, const Geometry& g, int y, int width, uint8_t* indices) {
     const uint32_t pan = vga::PixelPanning(v) >> 1;
+    const uint32_t rowCounter = RowCounter(g, y);
+    const int fetches = (width + static_cast<int>(pan) + 3) / 4;
+    uint8_t fetched[4 * 256 + 4];
+    const Addressing address(v);
+    for (int m = 0; m < fetches; ++m) {
+        const uint16_t at = address((rowCounter + static_cast<uint32_t>(m)) & 0xFFFF);
+        fetched[4 * m + 0] = v.planes[0][at];
+        fetched[4 * m + 1] = v.planes[1][at];
+        fetched[4 * m + 2] = v.planes[2][at];
+        fetched[4 * m + 3] = v.planes[3][at];
+    }
+    std::memcpy(indices, fetched + pan, static_cast<size_t>(width));
+}
 
-    uint8_t* p = out.rgb.data();
+// Pixels [first, last) of a row of DAC indices as RGB; four pixels make three 4-byte stores.
+void IndicesToRgb(const uint8_t* indices, const uint32_t* palette, int first, int last, uint8_t* rowRgb) {
+    int x = first;
+    uint8_t* p = rowRgb + static_cast<size_t>(x) * 3;
+    for (; x + 4 <= last; x += 4, p += 12) {
+        const uint32_t a = palette[indices[x]], b = palette[indices[x + 1]];
+        const uint32_t c = palette[indices[x + 2]], d = palette[indices[x + 3]];
+        const uint32_t w0 = a | (b << 24), w1 = (b >> 8) | (c << 16), w2 = (c >> 16) | (d << 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(p, &w0, 4);
+        std::memcpy(p + 4, &w1, 4);
+        std::memcpy(p + 8, &w2, 4);
+#else
+        const uint32_t words[3] = {w0, w1, w2};
+        for (int i = 0; i < 12; ++i) p[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+#endif
+    }
+    for (; x < last; ++x, p += 3) {
+        const uint32_t c = palette[indices[x]];
+        p[0] = static_cast<uint8_t>(c);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c >> 16);
+    }
+}
+
+inline int Width256(const Geometry& g) { return g.charClocks * 4; }
+inline int Height256(const Geometry& g) { return g.lines / g.scanPerRow; }
+
+void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
+    const int width = Width256(g);
+    const int height = Height256(g);
+    Resize(out, width, height);
+    uint32_t palette[256];
+    PackedPalette(v, palette);
+    std::vector<uint8_t> indices(static_cast<size_t>(width));
+    const size_t stride = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y) {
-        const uint32_t rowCounter = RowCounter(g, y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const uint32_t n = static_cast<uint32_t>(x) + pan;
-            const uint16_t at = PlaneAddress(v, (rowCounter + n / 4) & 0xFFFF);
-            const Rgb c = colours[v.planes[n & 3][at]];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-        }
+        GatherRow(v, g, y, width, indices.data());
+        IndicesToRgb(indices.data(), palette, 0, width, out.rgb.data() + static_cast<size_t>(y) * stride);
     }
 }
 
@@ -357,6 +449,172 @@ void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
     }
 }
 
+// What the monitor shows as a whole: the adapter's picture, or one colour over all of it.
+enum class Kind { Text, Wide, Colours256, Colours16, Fill };
+
+struct Layout {
+    Kind kind;
+    int width, height;
+    Geometry g;
+    int dots;
+    Rgb fill;
+};
+
+Kind PictureKind(const VgaState& v) {
+    if (!vga::GraphicsMode(v)) return vga::DotClockDivisor(v) == 2 ? Kind::Wide : Kind::Text;
+    return vga::Colours256(v) ? Kind::Colours256 : Kind::Colours16;
+}
+
+// The colour that covers the whole picture, if one does: black while the screen is turned
+// off, the overscan colour while the palette address source is clear.
+bool FillColour(const VgaState& v, Rgb& colour) {
+    if (vga::ScreenOff(v)) {
+        colour = {0, 0, 0};
+        return true;
+    }
+    if (!vga::DisplayShowsPalette(v)) {
+        colour = DacColour(v, vga::Overscan(v));
+        return true;
+    }
+    return false;
+}
+
+// Collects the changed parts of a picture as rectangles: spans of a row band are joined when
+// the gap between them is small, and a span continues the rectangle above it when both cover
+// the same columns. Past kMaxRects the spans of each band are joined into one first, and then
+// neighbouring rectangles pairwise, so a host is never handed more pieces than is worth
+// telling a display server about one by one.
+class ChangeCollector {
+public:
+    static constexpr size_t kMaxRects = 1024;
+
+    explicit ChangeCollector(std::vector<Rect>& out) : out_(out) { out_.clear(); }
+
+    // A changed span [x0, x1) on rows [y0, y1). Bands come in ascending order, spans within
+    // a band in ascending order of x.
+    void Add(int x0, int x1, int y0, int y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        if (!spans_.empty() && spans_.back().y0 == y0 && x0 - spans_.back().x1 <= gap_) {
+            spans_.back().x1 = std::max(spans_.back().x1, x1);
+        } else {
+            spans_.push_back({x0, x1, y0, y1});
+        }
+    }
+
+    void SetGap(int gap) { gap_ = gap; }
+
+    void Finish() {
+        Build();
+        if (out_.size() <= kMaxRects) return;
+        // One span per band.
+        std::vector<Span> joined;
+        for (const Span& s : spans_) {
+            if (!joined.empty() && joined.back().y0 == s.y0) {
+                joined.back().x1 = std::max(joined.back().x1, s.x1);
+                joined.back().x0 = std::min(joined.back().x0, s.x0);
+            } else {
+                joined.push_back(s);
+            }
+        }
+        spans_.swap(joined);
+        Build();
+        while (out_.size() > kMaxRects) {
+            std::vector<Rect> merged;
+            for (size_t i = 0; i < out_.size(); i += 2) {
+                if (i + 1 == out_.size()) {
+                    merged.push_back(out_[i]);
+                    continue;
+                }
+                const Rect& a = out_[i];
+                const Rect& b = out_[i + 1];
+                const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+                const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+                merged.push_back({x0, y0, x1 - x0, y1 - y0});
+            }
+            out_.swap(merged);
+        }
+    }
+
+private:
+    struct Span {
+        int x0, x1, y0, y1;
+    };
+
+    // The spans as rectangles, each grown down while the band below has a span of the same
+    // columns right under it.
+    void Build() {
+        out_.clear();
+        std::vector<size_t> previous, reached;
+        int previousY1 = -1;
+        size_t i = 0;
+        while (i < spans_.size()) {
+            const int y0 = spans_[i].y0;
+            reached.clear();
+            for (; i < spans_.size() && spans_[i].y0 == y0; ++i) {
+                const Span& s = spans_[i];
+                size_t at = out_.size();
+                if (previousY1 == y0) {
+                    for (size_t k : previous) {
+                        if (out_[k].x == s.x0 && out_[k].w == s.x1 - s.x0) {
+                            at = k;
+                            break;
+                        }
+                    }
+                }
+                if (at == out_.size()) {
+                    out_.push_back({s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0});
+                } else {
+                    out_[at].h = s.y1 - out_[at].y;
+                }
+                reached.push_back(at);
+                previousY1 = s.y1;
+            }
+            previous.swap(reached);
+        }
+    }
+
+    std::vector<Rect>& out_;
+    std::vector<Span> spans_;
+    int gap_ = 0;
+};
+
+// Regions of a picture known to be out of date, as one span per row (in the unit of the
+// row's items: cells, or pixels), so that every covered item is drawn again.
+class StaleSpans {
+public:
+    void Build(const std::vector<Rect>& stale, int rows, int rowHeight, int itemWidth, int items) {
+        lo_.assign(static_cast<size_t>(rows), items);
+        hi_.assign(static_cast<size_t>(rows), 0);
+        any_ = false;
+        for (const Rect& r : stale) {
+            if (r.w <= 0 || r.h <= 0) continue;
+            const int r0 = std::max(0, r.y / rowHeight);
+            const int r1 = std::min(rows, (r.y + r.h + rowHeight - 1) / rowHeight);
+            const int c0 = std::max(0, r.x / itemWidth);
+            const int c1 = std::min(items, (r.x + r.w + itemWidth - 1) / itemWidth);
+            if (c1 <= c0) continue;
+            for (int row = r0; row < r1; ++row) {
+                lo_[static_cast<size_t>(row)] = std::min(lo_[static_cast<size_t>(row)], c0);
+                hi_[static_cast<size_t>(row)] = std::max(hi_[static_cast<size_t>(row)], c1);
+                any_ = true;
+            }
+        }
+    }
+    bool Covers(int row, int item) const {
+        return any_ && item >= lo_[static_cast<size_t>(row)] && item < hi_[static_cast<size_t>(row)];
+    }
+    // Widens [first, last) by the row's stale span.
+    void Widen(int row, int& first, int& last) const {
+        if (!any_ || lo_[static_cast<size_t>(row)] >= hi_[static_cast<size_t>(row)]) return;
+        first = std::min(first, lo_[static_cast<size_t>(row)]);
+        last = std::max(last, hi_[static_cast<size_t>(row)]);
+    }
+
+private:
+    std::vector<int> lo_, hi_;
+    bool any_ = false;
+};
+
 }  // namespace
 
 void Scanout(Picture& out) {
@@ -369,17 +627,266 @@ void Scanout(Picture& out) {
     } else {
         Scan16(v, g, out);
     }
-    if (vga::ScreenOff(v)) {
-        Fill(out, {0, 0, 0});
-    } else if (!vga::DisplayShowsPalette(v)) {
-        Fill(out, DacColour(v, vga::Overscan(v)));
-    }
+    Rgb fill;
+    if (FillColour(v, fill)) Fill(out, fill);
 }
 
 Picture Scanout() {
     Picture p;
     Scanout(p);
     return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scanout of what changed.
+
+struct ScanoutTracker::State {
+    bool valid = false;
+    int changePeriod = 0;
+    Layout layout{};
+    // Text: each cell's key, each glyph of both character maps, the 16 colours.
+    std::vector<uint32_t> cellKeys;
+    uint8_t glyphs[2][256 * 32] = {};
+    Rgb colours[16] = {};
+    // 256 colours: each pixel's DAC index, the packed palette.
+    std::vector<uint8_t> indices;
+    uint32_t palette[256] = {};
+    // Other modes: the last picture as a whole.
+    Picture last;
+    // Scratch.
+    std::vector<Cell> cells;
+    std::vector<uint8_t> rowIndices;
+    Picture scratch;
+};
+
+ScanoutTracker::ScanoutTracker() : state_(std::make_unique<State>()) {}
+ScanoutTracker::~ScanoutTracker() = default;
+
+void ScanoutTracker::Forget() { state_->valid = false; }
+
+int ScanoutTracker::ChangePeriod() const { return state_->changePeriod; }
+
+namespace {
+
+bool SameGeometry(const Geometry& a, const Geometry& b) {
+    return a.charClocks == b.charClocks && a.lines == b.lines && a.scanPerRow == b.scanPerRow &&
+           a.scanDouble == b.scanDouble && a.glyphLines == b.glyphLines;
+}
+
+bool SameLayout(const Layout& a, const Layout& b) {
+    if (a.kind != b.kind || a.width != b.width || a.height != b.height) return false;
+    if (a.kind == Kind::Fill) return a.fill.r == b.fill.r && a.fill.g == b.fill.g && a.fill.b == b.fill.b;
+    if (a.kind == Kind::Text) return a.dots == b.dots && SameGeometry(a.g, b.g);
+    return true;
+}
+
+// Everything that decides a text cell's pixels, apart from its glyph's bytes and its colours.
+inline uint32_t CellKey(const Cell& c, const TextContext& t) {
+    uint32_t key = c.ch | (uint32_t{c.font} << 8) | (uint32_t{c.fore} << 9) | (uint32_t{c.back} << 13) |
+                   (uint32_t{c.keep != 0} << 17) | (uint32_t{c.repeat} << 18);
+    if (c.cursor) key |= (1u << 19) | (static_cast<uint32_t>(t.cursorStart) << 20) |
+                         (static_cast<uint32_t>(t.cursorEnd) << 25);
+    return key;
+}
+
+}  // namespace
+
+void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, std::vector<Rect>& changed) {
+    State& s = *state_;
+    const VgaState& v = Vga();
+    Layout layout{};
+    layout.g = ReadGeometry(v);
+    TextContext t{};
+    const bool text = !vga::GraphicsMode(v);
+    if (text) t = ReadTextContext(v);
+    if (FillColour(v, layout.fill)) {
+        // The size is the one the adapter's own picture would have.
+        Kind under = PictureKind(v);
+        layout.kind = Kind::Fill;
+        if (under == Kind::Text || under == Kind::Wide) {
+            layout.width = layout.g.charClocks * t.dots * t.widen;
+            layout.height = layout.g.lines;
+        } else {
+            layout.width = layout.g.charClocks * (under == Kind::Colours256 ? 4 : 8);
+            layout.height = layout.g.lines / layout.g.scanPerRow;
+        }
+    } else {
+        layout.kind = PictureKind(v);
+        layout.dots = t.dots;
+        switch (layout.kind) {
+            case Kind::Text:
+            case Kind::Wide:
+                layout.width = layout.g.charClocks * t.dots * t.widen;
+                layout.height = layout.g.lines;
+                break;
+            case Kind::Colours256:
+                layout.width = Width256(layout.g);
+                layout.height = Height256(layout.g);
+                break;
+            default:
+                layout.width = layout.g.charClocks * 8;
+                layout.height = layout.g.lines / layout.g.scanPerRow;
+                break;
+        }
+    }
+
+    // A picture of another size is drawn whole; a layout unlike the last one is reported whole.
+    const bool layoutChanged = !s.valid || !SameLayout(layout, s.layout);
+    const bool full = layoutChanged || picture.width != layout.width || picture.height != layout.height ||
+                      picture.rgb.size() != static_cast<size_t>(layout.width) * layout.height * 3;
+    s.layout = layout;
+    s.valid = true;
+    s.changePeriod = 0;
+    Resize(picture, layout.width, layout.height);
+    ChangeCollector collect(changed);
+    if (layoutChanged) collect.Add(0, layout.width, 0, layout.height);
+    const bool report = !layoutChanged;
+
+    if (layout.kind == Kind::Fill) {
+        if (full || !stale.empty()) Fill(picture, layout.fill);
+        collect.Finish();
+        return;
+    }
+
+    if (layout.kind == Kind::Text) {
+        const Geometry& g = layout.g;
+        const int rows = TextRows(g);
+        const int cols = g.charClocks;
+        const int cellWidth = t.dots;
+        collect.SetGap(0);
+        if (layoutChanged) s.cellKeys.assign(static_cast<size_t>(rows) * cols, 0xFFFFFFFFu);
+        StaleSpans forced;
+        if (!full) forced.Build(stale, rows, g.scanPerRow, cellWidth, cols);
+
+        // Which colours and glyphs differ from the last picture's.
+        unsigned colourChanged = 0;
+        for (int c = 0; c < 16; ++c) {
+            const Rgb& a = t.colours[c];
+            const Rgb& b = s.colours[c];
+            if (a.r != b.r || a.g != b.g || a.b != b.b) colourChanged |= 1u << c;
+            s.colours[c] = a;
+        }
+        bool glyphChanged[2][256];
+        bool glyphInk[2][256];
+        const uint32_t fonts[2] = {t.fontA, t.fontB};
+        const size_t glyphBytes = static_cast<size_t>(g.glyphLines);
+        for (int f = 0; f < 2; ++f) {
+            const uint8_t* now = v.planes[2] + fonts[f];
+            uint8_t* was = s.glyphs[f];
+            for (int ch = 0; ch < 256; ++ch) {
+                const uint8_t* a = now + ch * 32;
+                uint8_t* b = was + ch * 32;
+                glyphChanged[f][ch] = std::memcmp(a, b, glyphBytes) != 0;
+                if (glyphChanged[f][ch]) std::memcpy(b, a, glyphBytes);
+                bool ink = false;
+                if (colourChanged != 0) {
+                    for (size_t l = 0; l < glyphBytes; ++l) ink = ink || a[l] != 0;
+                }
+                glyphInk[f][ch] = ink;
+            }
+        }
+
+        s.cells.resize(static_cast<size_t>(cols));
+        Cell* cells = s.cells.data();
+        for (int row = 0; row < rows; ++row) {
+            DecodeRow(v, g, t, row, cells);
+            uint32_t* keys = s.cellKeys.data() + static_cast<size_t>(row) * cols;
+            const int y0 = row * g.scanPerRow;
+            const int y1 = std::min(g.lines, y0 + g.scanPerRow);
+            int runStart = -1;
+            for (int col = 0; col <= cols; ++col) {
+                bool draw = false;
+                if (col < cols) {
+                    const Cell& c = cells[col];
+                    const uint32_t key = CellKey(c, t);
+                    if (c.period != 0) {
+                        s.changePeriod = s.changePeriod == 0 ? c.period : std::min<int>(s.changePeriod, c.period);
+                    }
+                    // A cell shows its foreground only where it has ink, or the cursor.
+                    bool differs = key != keys[col] || glyphChanged[c.font][c.ch] ||
+                                   ((colourChanged >> c.back) & 1) != 0;
+                    if (!differs && ((colourChanged >> c.fore) & 1) != 0) {
+                        differs = c.cursor || (c.keep != 0 && glyphInk[c.font][c.ch]);
+                    }
+                    keys[col] = key;
+                    if (differs && report) collect.Add(col * cellWidth, (col + 1) * cellWidth, y0, y1);
+                    draw = full || differs || forced.Covers(row, col);
+                }
+                if (draw && runStart < 0) runStart = col;
+                if (!draw && runStart >= 0) {
+                    DrawCellRun(v, g, t, cells, row, runStart, col, picture);
+                    runStart = -1;
+                }
+            }
+        }
+        collect.Finish();
+        return;
+    }
+
+    if (layout.kind == Kind::Colours256) {
+        const Geometry& g = layout.g;
+        const int width = layout.width, height = layout.height;
+        collect.SetGap(16);
+        if (layoutChanged) s.indices.assign(static_cast<size_t>(width) * height, 0);
+        StaleSpans forced;
+        if (!full) forced.Build(stale, height, 1, 1, width);
+        uint32_t palette[256];
+        PackedPalette(v, palette);
+        bool paletteChanged = false;
+        bool entryChanged[256];
+        for (int i = 0; i < 256; ++i) {
+            entryChanged[i] = palette[i] != s.palette[i];
+            paletteChanged = paletteChanged || entryChanged[i];
+        }
+        std::memcpy(s.palette, palette, sizeof palette);
+        s.rowIndices.resize(static_cast<size_t>(width));
+        uint8_t* now = s.rowIndices.data();
+        const size_t stride = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height; ++y) {
+            GatherRow(v, g, y, width, now);
+            uint8_t* was = s.indices.data() + static_cast<size_t>(y) * width;
+            // Changed pixels: another index, or an index whose colour changed.
+            int first = width, last = 0;
+            if (paletteChanged || std::memcmp(now, was, static_cast<size_t>(width)) != 0) {
+                for (int x = 0; x < width; ++x) {
+                    if (now[x] != was[x] || entryChanged[now[x]]) {
+                        first = std::min(first, x);
+                        last = x + 1;
+                    }
+                }
+                std::memcpy(was, now, static_cast<size_t>(width));
+            }
+            if (report && first < last) collect.Add(first, last, y, y + 1);
+            if (full) {
+                first = 0;
+                last = width;
+            } else {
+                forced.Widen(y, first, last);
+            }
+            if (first < last) {
+                IndicesToRgb(now, palette, first, last, picture.rgb.data() + static_cast<size_t>(y) * stride);
+            }
+        }
+        collect.Finish();
+        return;
+    }
+
+    // Other modes: the whole picture is scanned and compared row by row with the last one.
+    Scanout(s.scratch);
+    const bool comparable = !layoutChanged && s.last.rgb.size() == s.scratch.rgb.size();
+    const size_t stride = static_cast<size_t>(s.scratch.width) * 3;
+    for (int y = 0; comparable && y < s.scratch.height; ++y) {
+        const uint8_t* a = s.scratch.rgb.data() + static_cast<size_t>(y) * stride;
+        const uint8_t* b = s.last.rgb.data() + static_cast<size_t>(y) * stride;
+        if (std::memcmp(a, b, stride) == 0) continue;
+        int first = 0, last = s.scratch.width;
+        while (std::memcmp(a + first * 3, b + first * 3, 3) == 0) ++first;
+        while (std::memcmp(a + (last - 1) * 3, b + (last - 1) * 3, 3) == 0) --last;
+        collect.Add(first, last, y, y + 1);
+    }
+    collect.Finish();
+    picture.rgb = s.scratch.rgb;
+    std::swap(s.last, s.scratch);
 }
 
 }  // namespace pc

@@ -2,11 +2,15 @@
 # Installs the Debian packages Velquor needs that are missing on this machine.
 #   scripts/setup.sh          what building and running needs
 #   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests)
+#   scripts/setup.sh --bench  also what bench/cpu_usage.sh --emulator needs (dosbox, nasm)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
-if [[ "${1:-}" == "--test" ]]; then
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   packages+=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
+fi
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(dosbox nasm)
 fi
 
 missing=()

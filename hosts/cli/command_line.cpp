@@ -34,6 +34,9 @@ const char* const kHelp =
     "  --screenshot-format gif|png\n"
     "                        F12's picture format (default png); Shift+F12 saves in the\n"
     "                        other one\n"
+    "  --stats               print presentation figures on standard error when the run\n"
+    "                        ends (and at SIGUSR1): retraces, pictures presented and\n"
+    "                        dropped, the time and CPU time to the first lit picture\n"
     "  --enhanced            turn on Velquor's enhancements beyond the DOS program (the\n"
     "                        README lists them); without it the program is the DOS one.\n"
     "                        In a map: s shows the tile selector (the keypad then moves\n"
@@ -199,6 +202,10 @@ const std::vector<Option>& Options() {
         {"--screenshot-format", "--screenshot-format needs gif or png", Scope::kWindow, [](const std::string& v, Parsed& p) {
              if (v != "gif" && v != "png") return "--screenshot-format takes gif or png, not '" + v + "'";
              p.settings.screenshotGif = v == "gif";
+             return std::string();
+         }},
+        {"--stats", nullptr, Scope::kWindow, [](const std::string&, Parsed& p) {
+             p.settings.stats = true;
              return std::string();
          }},
         {"--keys", "--keys needs a key script", Scope::kHeadless, [](const std::string& v, Parsed& p) {

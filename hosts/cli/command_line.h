@@ -23,6 +23,7 @@ struct Settings {
     int scale = 0;                    // 0: the largest that fits the screen
     std::string screenshotDir;        // empty: the current directory
     bool screenshotGif = false;       // --screenshot-format gif: F12 saves GIF, Shift+F12 PNG
+    bool stats = false;               // --stats: presentation figures on stderr
     // Headless.
     std::string keyScript;            // every --keys and --keys-file, in order, one per line
     std::vector<uint64_t> captureFrames;

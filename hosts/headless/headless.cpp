@@ -85,6 +85,19 @@ public:
         }
     }
 
+    // Nothing happens until the next key, capture or the frame limit: the frames before it
+    // are run through at once.
+    void OnKeyIdle() override {
+        const uint64_t now = pc::FrameCount();
+        if (next_ >= keys_.size()) return;
+        uint64_t until = std::max(keys_[next_].frame, now + 1);
+        auto capture = captureSet_.upper_bound(now);
+        if (capture != captureSet_.end()) until = std::min(until, *capture);
+        if (options_.captureEvery != 0) until = std::min(until, (now / options_.captureEvery + 1) * options_.captureEvery);
+        if (options_.maxFrames != 0) until = std::min(until, std::max(options_.maxFrames, now + 1));
+        if (until > now + 1) pc::SkipRetraces(until - now - 1);
+    }
+
     // Takes the frame as the screen shows it now. A retrace captured twice (the closing
     // capture after the program ended) keeps the later picture.
     void Capture(uint64_t frame) {

@@ -1,13 +1,17 @@
 #include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -29,28 +33,68 @@ using Clock = std::chrono::steady_clock;
 // Base window size for scale 1: the 4:3 picture at 640x480.
 constexpr int kBaseWidth = 640;
 constexpr int kBaseHeight = 480;
-// A frame is scanned out again at least this often even when the adapter state is unchanged,
-// so that anything the picture takes from the clock (blinking) still reaches the window.
-constexpr uint64_t kRescanEvery = 16;
-// Behind real time by more than this, the clock is taken up from the present (a stall, such as
-// a long load, is not followed by a burst of fast frames).
+// Behind real time by more than this while the program works, the clock is taken up from the
+// present (a stall, such as a long load, is not followed by a burst of fast frames).
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
+// A stale list longer than this is replaced by the whole picture.
+constexpr size_t kMaxStale = 64;
+constexpr int kPictures = 3;
 
-// What the two threads share. The program thread writes frames and the end of the run; the
-// window thread writes keys and the close request.
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::atomic<bool> g_reportRequested{false};
+extern "C" void RequestReport(int) { g_reportRequested.store(true); }
+
+// A key typed in the window and when it was typed.
+struct TypedKey {
+    uint16_t code;
+    Clock::time_point at;
+};
+
+// Counters of --stats, since the last report.
+struct Stats {
+    Clock::time_point since;
+    uint64_t retraces = 0;
+    uint64_t changed = 0;       // retraces whose picture differed from the one before
+    uint64_t dropped = 0;       // changed pictures that never reached the window
+    uint64_t presented = 0;
+    uint64_t late = 0;          // presented more than a frame after their retrace
+    std::vector<double> intervals;  // seconds between presentations
+    Clock::time_point lastPresent{};
+};
+
+// What the two threads share. The program thread hands pictures over; the window thread takes
+// them, and hands keys and the close request the other way.
 struct Shared {
     std::mutex mutex;
-    std::condition_variable wake;  // the program thread sleeps on it; a close request wakes it
+    std::condition_variable wake;  // the program thread sleeps on it; keys and a close wake it
     std::condition_variable endedSignal;
-    std::deque<uint16_t> keys;
+    std::deque<TypedKey> keys;
     bool closeRequested = false;
-    pc::Picture frame;
-    bool framePosted = false;  // an event for the current frame is in SDL's queue
+    // Three pictures: the one the window shows, the newest one handed over and not yet taken,
+    // and the one the program thread brings up to date next.
+    pc::Picture pictures[kPictures];
+    int shown = -1;
+    int pending = -1;
+    std::vector<pc::Rect> pendingChanges;  // what changed since the picture the window shows
+    Clock::time_point pendingDue;          // when the pending picture's retrace was
+    bool framePosted = false;              // an event for the pending picture is in SDL's queue
     bool ended = false;
     int status = 0;
     std::string message;
     uint32_t frameEvent = 0;
     uint32_t endEvent = 0;
+    Stats stats;
+    // The first picture with light in it (the menu fading in), for --stats.
+    bool lit = false;
+    double litSeconds = 0, litCpu = 0;
+    Clock::time_point start;
 };
 
 void PostEvent(uint32_t type) {
@@ -60,73 +104,186 @@ void PostEvent(uint32_t type) {
     SDL_PushEvent(&e);
 }
 
-// The machine's host on the program thread: keys in, frames out, and the real-time clock.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Prints and restarts the counters; the caller holds the lock.
+void Report(Shared& shared, const char* when) {
+    Stats& s = shared.stats;
+    const Clock::time_point now = Clock::now();
+    const double span = Seconds(now - s.since);
+    const double longest = s.intervals.empty() ? 0 : *std::max_element(s.intervals.begin(), s.intervals.end());
+    std::fprintf(stderr,
+                 "velquor: stats (%s): %.2f s, %llu retraces (%.2f Hz), %llu pictures changed, %llu presented "
+                 "(%.2f a second), %llu dropped, %llu late; between presentations: median %.2f ms, longest %.2f ms\n",
+                 when, span, static_cast<unsigned long long>(s.retraces), span > 0 ? s.retraces / span : 0.0,
+                 static_cast<unsigned long long>(s.changed), static_cast<unsigned long long>(s.presented),
+                 span > 0 ? s.presented / span : 0.0, static_cast<unsigned long long>(s.dropped),
+                 static_cast<unsigned long long>(s.late), Median(s.intervals) * 1000, longest * 1000);
+    if (shared.lit) {
+        std::fprintf(stderr, "velquor: stats: first lit picture presented %.3f s after start, %.3f s of CPU\n",
+                     shared.litSeconds, shared.litCpu);
+    }
+    std::fflush(stderr);
+    s = Stats{};
+    s.since = now;
+}
+
+// The machine's host on the program thread: keys in, pictures out, and the real-time clock.
 class ClockHost : public pc::Host {
 public:
-    explicit ClockHost(Shared& shared) : shared_(shared), snapshot_(std::make_unique<pc::VgaState>()) {}
+    ClockHost(Shared& shared, bool stats) : shared_(shared), stats_(stats) {}
 
     void Start() { origin_ = Clock::now(); }
 
-    void OnRetraceStart(uint64_t frame) override {
-        TakeKeys();
-        HandOver(frame % kRescanEvery == 0);
-        Pace();
+    void OnRetraceStart(uint64_t) override {
+        bool behind = false;
+        const Clock::time_point due = Pace(behind);
+        TakeKeys(due);
+        // Frames that modelled time runs through to catch up after a sleep are not shown,
+        // except the one that reaches the present: the window gets no burst of old frames.
+        if (!behind || Clock::now() < due + frame_) {
+            HandOver(due);
+        } else {
+            ++skipped_;
+        }
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        ++shared_.stats.retraces;
+        if (stats_ && g_reportRequested.exchange(false)) Report(shared_, "so far");
     }
 
-    void OnKeyWait() override { TakeKeys(); }
-
-    // The picture as the program left it.
-    void HandOverFinal() { HandOver(true); }
-
-private:
-    void TakeKeys() {
+    void OnKeyWait() override {
         std::lock_guard<std::mutex> lock(shared_.mutex);
         if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
-        while (!shared_.keys.empty()) {
-            pc::PushKey(shared_.keys.front());
+    }
+
+    // Nothing changes until a key comes: sleep until one is typed (or the window closes, or
+    // the cursor or blinking text is next due to change), then let modelled time catch up.
+    void OnKeyIdle() override {
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+        if (!shared_.keys.empty()) return;
+        const int period = tracker_.ChangePeriod();
+        auto ready = [this] { return shared_.closeRequested || !shared_.keys.empty(); };
+        if (period == 0) {
+            shared_.wake.wait(lock, ready);
+        } else {
+            // Wake a frame before the next change is due, so that it is paced as usual.
+            const uint64_t frame = pc::FrameCount();
+            const uint64_t next = (frame / period + 1) * period;
+            const auto wakeAt = DueOf(next - 1);
+            shared_.wake.wait_until(lock, wakeAt, ready);
+        }
+        if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+        sleptUntil_ = Clock::now();
+    }
+
+    // The picture as the program left it.
+    void HandOverFinal() { HandOver(Clock::now()); }
+
+private:
+    // Real time of retrace `frame`, counted from where the clock was taken up.
+    Clock::time_point DueOf(uint64_t frame) const {
+        const double frameNs = pc::CurrentTiming().frameNs;
+        const double ahead = (static_cast<double>(frame) - static_cast<double>(pc::FrameCount())) * frameNs;
+        return origin_ + std::chrono::nanoseconds(pc::NowNs()) +
+               std::chrono::nanoseconds(static_cast<int64_t>(ahead));
+    }
+
+    // Sleeps until real time has reached modelled time, and returns that moment. Frames
+    // behind a sleep in a key wait are run through at once (`behind`: modelled time catches up
+    // as it would have passed). A frame that is late because the program (or the machine) was
+    // slow is shown at once and the clock is taken up from it, so the next frame is due one
+    // frame later instead of in a burst.
+    Clock::time_point Pace(bool& behind) {
+        frame_ = std::chrono::nanoseconds(static_cast<int64_t>(pc::CurrentTiming().frameNs));
+        const auto target = origin_ + std::chrono::nanoseconds(pc::NowNs());
+        behind = target <= sleptUntil_;
+        if (behind) return target;
+        const auto now = Clock::now();
+        if (now > target + frame_) {
+            origin_ += now - target;
+            return now;
+        }
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        shared_.wake.wait_until(lock, target, [this] { return shared_.closeRequested; });
+        if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+        return target;
+    }
+
+    // Keys typed up to `due` go into the BIOS buffer now.
+    void TakeKeys(Clock::time_point due) {
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+        while (!shared_.keys.empty() && shared_.keys.front().at <= due) {
+            pc::PushKey(shared_.keys.front().code);
             shared_.keys.pop_front();
         }
     }
 
-    // Scans the adapter out when its state changed since the last scan (or when `force`), and
-    // hands the picture to the window thread when it differs from the last one handed over.
-    void HandOver(bool force) {
-        const pc::VgaState& vga = pc::Vga();
-        if (haveSnapshot_ && !force && std::memcmp(&vga, snapshot_.get(), sizeof vga) == 0) return;
-        std::memcpy(static_cast<void*>(snapshot_.get()), &vga, sizeof vga);
-        haveSnapshot_ = true;
-        pc::Scanout(scan_);
-        if (haveLast_ && scan_ == last_) return;
-        std::swap(last_, scan_);
-        haveLast_ = true;
+    // Brings a picture the window does not hold up to date and, when anything changed, hands
+    // it over in place of the one handed over before.
+    void HandOver(Clock::time_point due) {
+        int target = -1;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            for (int k = 0; k < kPictures; ++k) {
+                if (k == shared_.shown || k == shared_.pending) continue;
+                if (target < 0 || stale_[k].size() < stale_[target].size()) target = k;
+            }
+        }
+        tracker_.Update(shared_.pictures[target], stale_[target], changes_);
+        stale_[target].clear();
+        const uint64_t skipped = skipped_;
+        skipped_ = 0;
+        if (changes_.empty()) return;
+        for (int k = 0; k < kPictures; ++k) {
+            if (k == target) continue;
+            std::vector<pc::Rect>& stale = stale_[k];
+            if (stale.size() + changes_.size() > kMaxStale) {
+                const pc::Picture& p = shared_.pictures[target];
+                stale.assign(1, pc::Rect{0, 0, p.width, p.height});
+            } else {
+                stale.insert(stale.end(), changes_.begin(), changes_.end());
+            }
+        }
         std::lock_guard<std::mutex> lock(shared_.mutex);
-        shared_.frame = last_;
+        ++shared_.stats.changed;
+        // Frames run through while catching up did not reach the window; when the picture
+        // changed over them, count them as dropped.
+        shared_.stats.changed += skipped;
+        shared_.stats.dropped += skipped;
+        if (shared_.pending >= 0) {
+            ++shared_.stats.dropped;
+            if (shared_.pendingChanges.size() + changes_.size() > kMaxStale) {
+                const pc::Picture& p = shared_.pictures[target];
+                shared_.pendingChanges.assign(1, pc::Rect{0, 0, p.width, p.height});
+            } else {
+                shared_.pendingChanges.insert(shared_.pendingChanges.end(), changes_.begin(), changes_.end());
+            }
+        } else {
+            shared_.pendingChanges = changes_;
+        }
+        shared_.pending = target;
+        shared_.pendingDue = due;
         if (!shared_.framePosted) {
             shared_.framePosted = true;
             PostEvent(shared_.frameEvent);
         }
     }
 
-    // Sleeps until real time has reached modelled time.
-    void Pace() {
-        auto target = origin_ + std::chrono::nanoseconds(pc::NowNs());
-        auto now = Clock::now();
-        if (now > target + kMaxLag) {
-            origin_ += now - target;
-            return;
-        }
-        std::unique_lock<std::mutex> lock(shared_.mutex);
-        shared_.wake.wait_until(lock, target, [this] { return shared_.closeRequested; });
-        if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
-    }
-
     Shared& shared_;
+    const bool stats_;
     Clock::time_point origin_;
-    std::unique_ptr<pc::VgaState> snapshot_;
-    bool haveSnapshot_ = false;
-    pc::Picture scan_;
-    pc::Picture last_;
-    bool haveLast_ = false;
+    Clock::time_point sleptUntil_{};
+    std::chrono::nanoseconds frame_{14'000'000};
+    pc::ScanoutTracker tracker_;
+    std::vector<pc::Rect> stale_[kPictures];
+    std::vector<pc::Rect> changes_;
+    uint64_t skipped_ = 0;
 };
 
 // True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
@@ -148,7 +305,17 @@ bool SoftwareRenderer(SDL_Renderer* renderer) {
     return false;
 }
 
-// The window side: textures, presentation, screenshots.
+// A GPU the renderers could use: a DRM render node. Without one every GL driver rasterizes on
+// the CPU, so the window's surface is drawn directly and no renderer is tried.
+bool RenderNodePresent() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// The window side: presentation, screenshots.
 class Window {
 public:
     ~Window() {
@@ -178,22 +345,26 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kBaseWidth / 4, kBaseHeight / 4);
+        // A renderer only where it can use a GPU (or when one is asked for by name). Without
+        // one, SDL's framebuffer "acceleration" would be a CPU rasterizer too: the surface
+        // goes to the X server as it is (shared memory), changed rectangles only.
         const bool driverChosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ && !driverChosen && SoftwareRenderer(renderer_)) {
-            // Without a GPU (a GL driver that rasterizes on the CPU, or SDL's own software
-            // renderer) the window's surface is drawn directly: one scaling pass on the CPU
-            // costs a fraction of what the general renderers spend on the same picture.
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
+        if (driverChosen || RenderNodePresent()) {
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            if (renderer_ && !driverChosen && SoftwareRenderer(renderer_)) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+        }
+        if (!renderer_) {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             if (SDL_GetWindowSurface(window_) != nullptr) {
                 surfaceMode_ = true;
-                Draw();
+                DrawWhole();
                 return true;
             }
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         }
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
             return false;
@@ -204,37 +375,62 @@ public:
             if (info.max_texture_width == 0 || info.max_texture_height == 0) maxTexture_ = 8192;
         }
         targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
-        Draw();
+        DrawWhole();
         return true;
     }
 
     void ToggleFullscreen() {
         bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        Draw();
+        DrawWhole();
     }
 
     void Hide() { SDL_HideWindow(window_); }
 
-    // A new picture from the program thread.
-    void Show(pc::Picture& picture) {
-        std::swap(picture_, picture);
-        if (picture_.width <= 0 || picture_.height <= 0) return;
-        if (!surfaceMode_) Upload();
-        Draw();
+    // A newer picture from the program thread, with what changed since the one shown.
+    void Show(const pc::Picture* picture, const std::vector<pc::Rect>& changes) {
+        const bool resized = picture_ == nullptr || picture->width != picture_->width ||
+                             picture->height != picture_->height;
+        picture_ = picture;
+        if (picture_->width <= 0 || picture_->height <= 0) return;
+        if (resized) {
+            if (!surfaceMode_) Upload(nullptr);
+            DrawWhole();
+            return;
+        }
+        if (surfaceMode_) {
+            DrawSurface(&changes);
+        } else {
+            Upload(&changes);
+            DrawRenderer();
+        }
     }
 
     // The render targets' contents were lost (device reset): draw them again.
     void TargetsLost() {
-        if (!surfaceMode_) Upload();
-        Draw();
+        if (!surfaceMode_) Upload(nullptr);
+        DrawWhole();
     }
 
-    void Draw() {
+    void DrawWhole() {
         if (surfaceMode_) {
-            DrawSurface();
+            DrawSurface(nullptr);
         } else {
             DrawRenderer();
+        }
+    }
+
+    // Saves the modelled display as velquor-NNNN.png or .gif in `dir`, the first free number.
+    void Screenshot(const std::string& dir, hostshot::Format format) {
+        if (picture_ == nullptr || picture_->width <= 0) {
+            std::fprintf(stderr, "velquor: no picture to save yet\n");
+            return;
+        }
+        std::string saved, error;
+        if (hostshot::Save(dir, *picture_, format, &saved, &error)) {
+            std::fprintf(stderr, "velquor: screenshot saved as %s\n", saved.c_str());
+        } else {
+            std::fprintf(stderr, "velquor: screenshot not saved: %s\n", error.c_str());
         }
     }
 
@@ -254,17 +450,29 @@ private:
         return dest;
     }
 
-    void Upload() {
-        if (picture_.width <= 0 || picture_.height <= 0) return;
-        if (!src_ || srcW_ != picture_.width || srcH_ != picture_.height) {
+    // The picture, or its changed rectangles, into the streaming texture.
+    void Upload(const std::vector<pc::Rect>* changes) {
+        if (picture_ == nullptr || picture_->width <= 0 || picture_->height <= 0) return;
+        const pc::Picture& p = *picture_;
+        if (!src_ || srcW_ != p.width || srcH_ != p.height) {
             if (src_) SDL_DestroyTexture(src_);
-            src_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     picture_.width, picture_.height);
-            srcW_ = picture_.width;
-            srcH_ = picture_.height;
+            src_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, p.width,
+                                     p.height);
+            srcW_ = p.width;
+            srcH_ = p.height;
             if (src_) SDL_SetTextureScaleMode(src_, SDL_ScaleModeNearest);
+            changes = nullptr;
         }
-        if (src_) SDL_UpdateTexture(src_, nullptr, picture_.rgb.data(), picture_.width * 3);
+        if (!src_) return;
+        if (changes == nullptr) {
+            SDL_UpdateTexture(src_, nullptr, p.rgb.data(), p.width * 3);
+        } else {
+            for (const pc::Rect& r : *changes) {
+                const SDL_Rect area{r.x, r.y, r.w, r.h};
+                const uint8_t* from = p.rgb.data() + (static_cast<size_t>(r.y) * p.width + r.x) * 3;
+                SDL_UpdateTexture(src_, &area, from, p.width * 3);
+            }
+        }
         midValid_ = false;
     }
 
@@ -310,10 +518,18 @@ private:
         SDL_RenderPresent(renderer_);
     }
 
-    // CPU path: the sharp scaling computed straight into the window's surface.
-    void DrawSurface() {
+    // CPU path: the sharp scaling computed straight into the window's surface, for the whole
+    // picture (`changes` null) or only where the changed rectangles reach; only those parts
+    // go to the display server.
+    void DrawSurface(const std::vector<pc::Rect>* changes) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
+        if (surface != lastSurface_ || surface->w != lastW_ || surface->h != lastH_) {
+            changes = nullptr;  // a new or resized surface holds nothing yet
+            lastSurface_ = surface;
+            lastW_ = surface->w;
+            lastH_ = surface->h;
+        }
         SDL_Rect dest = FourByThree(surface->w, surface->h);
         const SDL_PixelFormat* f = surface->format;
         // Channels in the low 24 bits, 8 bits each, in any order: written directly. Any other
@@ -325,45 +541,95 @@ private:
                 if (staging_) SDL_FreeSurface(staging_);
                 staging_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, dest.w), std::max(1, dest.h), 32,
                                                           SDL_PIXELFORMAT_RGB888);
+                changes = nullptr;
             }
             target = staging_;
             if (!target) return;
         }
-        const SDL_PixelFormat* tf = target->format;
-        // Black around the 4:3 picture.
-        const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-        const SDL_Rect borders[4] = {{0, 0, surface->w, dest.y},
-                                     {0, dest.y + dest.h, surface->w, surface->h - dest.y - dest.h},
-                                     {0, dest.y, dest.x, dest.h},
-                                     {dest.x + dest.w, dest.y, surface->w - dest.x - dest.w, dest.h}};
-        for (const SDL_Rect& r : borders) {
-            if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
+        if (changes == nullptr) {
+            // Black around the 4:3 picture.
+            const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+            const SDL_Rect borders[4] = {{0, 0, surface->w, dest.y},
+                                         {0, dest.y + dest.h, surface->w, surface->h - dest.y - dest.h},
+                                         {0, dest.y, dest.x, dest.h},
+                                         {dest.x + dest.w, dest.y, surface->w - dest.x - dest.w, dest.h}};
+            for (const SDL_Rect& r : borders) {
+                if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
+            }
         }
-        if (!picture_.rgb.empty() && dest.w > 0 && dest.h > 0) {
+        const bool picture = picture_ != nullptr && !picture_->rgb.empty() && dest.w > 0 && dest.h > 0;
+        rects_.clear();
+        if (picture) {
+            const SDL_PixelFormat* tf = target->format;
             if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
             const int pitch = target->pitch / 4;
             uint32_t* out = static_cast<uint32_t*>(target->pixels);
             if (direct) out += static_cast<size_t>(dest.y) * pitch + dest.x;
-            scaler_.Scale(picture_.rgb.data(), picture_.width, picture_.height, out, dest.w, dest.h, pitch,
-                          tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask);
+            const pc::Picture& p = *picture_;
+            const std::vector<pc::Rect> whole{pc::Rect{0, 0, p.width, p.height}};
+            for (const pc::Rect& r : changes ? *changes : whole) {
+                const SharpScaler::Area a =
+                    scaler_.ScalePart(p.rgb.data(), p.width, p.height, {r.x, r.y, r.w, r.h}, out, dest.w, dest.h,
+                                      pitch, tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask);
+                if (a.w > 0 && a.h > 0) rects_.push_back({a.x, a.y, a.w, a.h});
+            }
             if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-            if (!direct) SDL_BlitSurface(staging_, nullptr, surface, &dest);
+            if (!direct) {
+                for (const SDL_Rect& r : rects_) {
+                    SDL_Rect from = r;
+                    SDL_Rect to{dest.x + r.x, dest.y + r.y, r.w, r.h};
+                    SDL_BlitSurface(staging_, &from, surface, &to);
+                }
+            }
         }
-        SDL_UpdateWindowSurface(window_);
+        if (changes == nullptr) {
+            SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        JoinForDisplay(rects_);
+        for (SDL_Rect& r : rects_) {
+            r.x += dest.x;
+            r.y += dest.y;
+        }
+        if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
 
-public:
-    // Saves the modelled display as velquor-NNNN.png or .gif in `dir`, the first free number.
-    void Screenshot(const std::string& dir, hostshot::Format format) {
-        std::string saved, error;
-        if (hostshot::Save(dir, picture_, format, &saved, &error)) {
-            std::fprintf(stderr, "velquor: screenshot saved as %s\n", saved.c_str());
-        } else {
-            std::fprintf(stderr, "velquor: screenshot not saved: %s\n", error.c_str());
+    // Each request to the display server has a cost of its own: rectangles on the same rows
+    // are joined across small gaps, and past kMaxRequests each band of rows becomes one.
+    static void JoinForDisplay(std::vector<SDL_Rect>& rects) {
+        constexpr size_t kMaxRequests = 48;
+        constexpr int kGap = 64;
+        std::sort(rects.begin(), rects.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
+            return a.y != b.y ? a.y < b.y : a.h != b.h ? a.h < b.h : a.x < b.x;
+        });
+        std::vector<SDL_Rect> joined;
+        for (const SDL_Rect& r : rects) {
+            if (!joined.empty()) {
+                SDL_Rect& last = joined.back();
+                if (last.y == r.y && last.h == r.h && r.x - (last.x + last.w) <= kGap) {
+                    const int right = std::max(last.x + last.w, r.x + r.w);
+                    last.w = right - last.x;
+                    continue;
+                }
+            }
+            joined.push_back(r);
         }
+        while (joined.size() > kMaxRequests) {
+            std::vector<SDL_Rect> merged;
+            for (size_t i = 0; i < joined.size(); i += 2) {
+                if (i + 1 == joined.size()) {
+                    merged.push_back(joined[i]);
+                    continue;
+                }
+                SDL_Rect u;
+                SDL_UnionRect(&joined[i], &joined[i + 1], &u);
+                merged.push_back(u);
+            }
+            joined.swap(merged);
+        }
+        rects.swap(joined);
     }
 
-private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* src_ = nullptr;
@@ -372,10 +638,13 @@ private:
     bool midValid_ = false;
     bool targets_ = false;
     int maxTexture_ = 8192;
-    pc::Picture picture_;
+    const pc::Picture* picture_ = nullptr;
     bool surfaceMode_ = false;
     SDL_Surface* staging_ = nullptr;
+    SDL_Surface* lastSurface_ = nullptr;
+    int lastW_ = 0, lastH_ = 0;
     SharpScaler scaler_;
+    std::vector<SDL_Rect> rects_;
 };
 
 bool IsModifier(SDL_Keycode key) {
@@ -424,10 +693,173 @@ void ProgramThread(Shared& shared, ClockHost& host, const std::function<void()>&
     PostEvent(shared.endEvent);
 }
 
+// A picture with light in it: more than one pixel in a hundred not black.
+bool Lit(const pc::Picture& p) {
+    const size_t pixels = p.rgb.size() / 3;
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        if ((p.rgb[3 * i] | p.rgb[3 * i + 1] | p.rgb[3 * i + 2]) != 0 && ++lit > pixels / 100) return true;
+    }
+    return false;
+}
+
+// The window thread's side of a run: one handler per kind of event.
+class EventLoop {
+public:
+    EventLoop(const Options& options, Shared& shared, Window& window, Result& result)
+        : options_(options), shared_(shared), window_(window), result_(result) {}
+
+    void Run() {
+        while (!quit_) {
+            SDL_Event e;
+            if (!SDL_WaitEvent(&e)) {
+                SDL_Delay(10);
+                continue;
+            }
+            if (e.type == SDL_QUIT) {
+                OnClose();
+            } else if (e.type == SDL_WINDOWEVENT) {
+                OnWindow(e.window);
+            } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+                window_.TargetsLost();
+            } else if (e.type == SDL_KEYDOWN) {
+                OnKey(e.key);
+            } else if (e.type == SDL_TEXTINPUT) {
+                OnText(e.text);
+            } else if (e.type == shared_.frameEvent) {
+                OnFrame();
+            } else if (e.type == shared_.endEvent) {
+                OnEnd();
+            }
+        }
+    }
+
+private:
+    void OnWindow(const SDL_WindowEvent& w) {
+        switch (w.event) {
+            case SDL_WINDOWEVENT_CLOSE: OnClose(); break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+                window_.DrawWhole();
+                break;
+            default: break;
+        }
+    }
+
+    void OnKey(const SDL_KeyboardEvent& key) {
+        const SDL_Keysym& k = key.keysym;
+        if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+            if (!key.repeat) window_.ToggleFullscreen();
+        } else if (k.sym == SDLK_F12) {
+            // F12 saves in the chosen format, Shift+F12 in the other one.
+            hostshot::Format format = options_.screenshotFormat;
+            if (k.mod & KMOD_SHIFT) {
+                format = format == hostshot::Format::kGif ? hostshot::Format::kPng : hostshot::Format::kGif;
+            }
+            if (!key.repeat) window_.Screenshot(options_.screenshotDir, format);
+        } else if (ended_) {
+            if (!key.repeat && !IsModifier(k.sym)) quit_ = true;
+        } else {
+            const uint16_t code = TranslateKeyDown(k.scancode, k.sym, static_cast<uint16_t>(k.mod));
+            if (code != 0) Type(&code, 1);
+        }
+    }
+
+    void OnText(const SDL_TextInputEvent& text) {
+        const SDL_Keymod mods = SDL_GetModState();
+        const bool ctrlOnly = (mods & KMOD_CTRL) && !(mods & KMOD_ALT);
+        if (ended_ || ctrlOnly) return;
+        uint16_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+        const int n = TranslateText(text.text, codes, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+        Type(codes, n);
+    }
+
+    // Keys for the program, stamped with the time they were typed; a program asleep in a key
+    // wait is woken.
+    void Type(const uint16_t* codes, int n) {
+        if (n <= 0) return;
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        for (int i = 0; i < n; ++i) shared_.keys.push_back({codes[i], now});
+        shared_.wake.notify_all();
+    }
+
+    // The newest picture: this thread takes it and gives back the one it showed.
+    void OnFrame() {
+        const pc::Picture* picture = nullptr;
+        Clock::time_point due;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            shared_.framePosted = false;
+            if (shared_.pending < 0) return;
+            shared_.shown = shared_.pending;
+            shared_.pending = -1;
+            changes_.swap(shared_.pendingChanges);
+            shared_.pendingChanges.clear();
+            picture = &shared_.pictures[shared_.shown];
+            due = shared_.pendingDue;
+        }
+        window_.Show(picture, changes_);
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        Stats& s = shared_.stats;
+        ++s.presented;
+        if (now > due + std::chrono::milliseconds(15)) ++s.late;
+        if (options_.stats && s.lastPresent != Clock::time_point{}) s.intervals.push_back(Seconds(now - s.lastPresent));
+        s.lastPresent = now;
+        if (options_.stats && !shared_.lit && Lit(*picture)) {
+            shared_.lit = true;
+            shared_.litSeconds = Seconds(now - shared_.start);
+            shared_.litCpu = CpuSeconds();
+        }
+    }
+
+    void OnEnd() {
+        ended_ = true;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            result_.status = shared_.status;
+            result_.message = shared_.message;
+        }
+        if (!options_.holdAtEnd) quit_ = true;
+    }
+
+    // The window is closed: the run ends, and a program still running is stopped at its next
+    // call into the machine.
+    void OnClose() {
+        quit_ = true;
+        if (ended_) return;
+        result_.windowClosed = true;
+        window_.Hide();
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        shared_.closeRequested = true;
+        shared_.wake.notify_all();
+        // One that never makes such a call is not waited for without end.
+        if (!shared_.endedSignal.wait_for(lock, std::chrono::seconds(5), [&] { return shared_.ended; })) {
+            std::fprintf(stderr, "velquor: the program did not stop after the window was closed\n");
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        result_.status = 0;
+        result_.message = "window closed";
+    }
+
+    const Options& options_;
+    Shared& shared_;
+    Window& window_;
+    Result& result_;
+    bool ended_ = false;
+    bool quit_ = false;
+    std::vector<pc::Rect> changes_;
+};
+
 }  // namespace
 
 Result Run(const Options& options, const std::function<void()>& program) {
     Result result;
+    const Clock::time_point start = Clock::now();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         result.status = 1;
         result.noWindow = true;
@@ -447,6 +879,8 @@ Result Run(const Options& options, const std::function<void()>& program) {
         return result;
     }
     Shared shared;
+    shared.start = start;
+    shared.stats.since = start;
     shared.frameEvent = SDL_RegisterEvents(2);
     if (shared.frameEvent == static_cast<uint32_t>(-1)) {
         result.status = 1;
@@ -455,6 +889,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
         return result;
     }
     shared.endEvent = shared.frameEvent + 1;
+    if (options.stats) std::signal(SIGUSR1, RequestReport);
     {
         Window window;
         std::string error;
@@ -467,102 +902,10 @@ Result Run(const Options& options, const std::function<void()>& program) {
             pc::Reset();
             pc::SetDataRoot(options.dataRoot.empty() ? std::string(".") : options.dataRoot);
             pc::SetStdoutEcho(true);
-            ClockHost host(shared);
+            ClockHost host(shared, options.stats);
             pc::SetHost(&host);
             std::thread worker(ProgramThread, std::ref(shared), std::ref(host), std::cref(program));
-
-            bool ended = false;
-            bool quit = false;
-            pc::Picture incoming;
-            while (!quit) {
-                SDL_Event e;
-                if (!SDL_WaitEvent(&e)) {
-                    SDL_Delay(10);
-                    continue;
-                }
-                bool close = false;
-                if (e.type == SDL_QUIT) {
-                    close = true;
-                } else if (e.type == SDL_WINDOWEVENT) {
-                    switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: close = true; break;
-                    case SDL_WINDOWEVENT_EXPOSED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_RESTORED:
-                        window.Draw();
-                        break;
-                    default: break;
-                    }
-                } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-                    window.TargetsLost();
-                } else if (e.type == SDL_KEYDOWN) {
-                    const SDL_Keysym& k = e.key.keysym;
-                    if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
-                        if (!e.key.repeat) window.ToggleFullscreen();
-                    } else if (k.sym == SDLK_F12) {
-                        // F12 saves in the chosen format, Shift+F12 in the other one.
-                        hostshot::Format format = options.screenshotFormat;
-                        if (k.mod & KMOD_SHIFT) {
-                            format = format == hostshot::Format::kGif ? hostshot::Format::kPng : hostshot::Format::kGif;
-                        }
-                        if (!e.key.repeat) window.Screenshot(options.screenshotDir, format);
-                    } else if (ended) {
-                        if (!e.key.repeat && !IsModifier(k.sym)) quit = true;
-                    } else {
-                        uint16_t code = TranslateKeyDown(k.scancode, k.sym, static_cast<uint16_t>(k.mod));
-                        if (code != 0) {
-                            std::lock_guard<std::mutex> lock(shared.mutex);
-                            shared.keys.push_back(code);
-                        }
-                    }
-                } else if (e.type == SDL_TEXTINPUT) {
-                    SDL_Keymod mods = SDL_GetModState();
-                    bool ctrlOnly = (mods & KMOD_CTRL) && !(mods & KMOD_ALT);
-                    if (!ended && !ctrlOnly) {
-                        uint16_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-                        int n = TranslateText(e.text.text, codes, SDL_TEXTINPUTEVENT_TEXT_SIZE);
-                        std::lock_guard<std::mutex> lock(shared.mutex);
-                        for (int i = 0; i < n; ++i) shared.keys.push_back(codes[i]);
-                    }
-                } else if (e.type == shared.frameEvent) {
-                    {
-                        std::lock_guard<std::mutex> lock(shared.mutex);
-                        std::swap(incoming, shared.frame);
-                        shared.framePosted = false;
-                    }
-                    window.Show(incoming);
-                } else if (e.type == shared.endEvent) {
-                    ended = true;
-                    {
-                        std::lock_guard<std::mutex> lock(shared.mutex);
-                        result.status = shared.status;
-                        result.message = shared.message;
-                    }
-                    if (!options.holdAtEnd) quit = true;
-                }
-
-                if (close) {
-                    quit = true;
-                    if (!ended) {
-                        result.windowClosed = true;
-                        window.Hide();
-                        std::unique_lock<std::mutex> lock(shared.mutex);
-                        shared.closeRequested = true;
-                        shared.wake.notify_all();
-                        // The program notices at its next call into the machine; one that
-                        // never makes one is not waited for without end.
-                        if (!shared.endedSignal.wait_for(lock, std::chrono::seconds(5),
-                                                         [&] { return shared.ended; })) {
-                            std::fprintf(stderr, "velquor: the program did not stop after the window was closed\n");
-                            std::fflush(stdout);
-                            std::_Exit(1);
-                        }
-                        result.status = 0;
-                        result.message = "window closed";
-                    }
-                }
-            }
+            EventLoop(options, shared, window, result).Run();
             worker.join();
             pc::SetHost(nullptr);
             if (result.windowClosed) {
@@ -570,8 +913,13 @@ Result Run(const Options& options, const std::function<void()>& program) {
                 result.message = "window closed";
             }
             SDL_StopTextInput();
+            if (options.stats) {
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                Report(shared, "at the end");
+            }
         }
     }
+    if (options.stats) std::signal(SIGUSR1, SIG_DFL);
     SDL_Quit();
     return result;
 }

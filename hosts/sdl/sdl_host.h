@@ -1,11 +1,25 @@
 // The window host: runs a program on the modelled PC in an SDL2 window, in real time.
 //
 // The program runs on a worker thread; the calling thread runs the window (events, keyboard,
-// presentation). At every retrace start the program thread takes the keys typed since the last
-// callback into the BIOS key buffer, hands the frame to the window if the picture changed, and
-// sleeps until real time has caught up with modelled time (modelled time never runs ahead of
-// real time; after a long stall the clock is taken up from the present instead of racing to
-// catch up). Waiting for a key therefore costs one wake-up per retrace and no spinning.
+// presentation). At every retrace start the program thread sleeps until real time has reached
+// modelled time, takes the keys typed until then into the BIOS key buffer, and brings a
+// picture up to date with pc::ScanoutTracker: only the cells or rows that changed are drawn.
+// The two threads share three pictures and swap them (the one shown, the newest handed over,
+// the one being drawn), with the changed rectangles; a picture not yet taken is replaced by a
+// newer one. The window scales only those rectangles and hands only them to the display
+// server. A frame that is late is shown at once and the clock is taken up from it, so the
+// next frame is due a frame later (no burst of fast frames).
+//
+// A program blocked on an empty key buffer sleeps (no wake-up at all) until a key is typed or
+// the window is closed; with a cursor or blinking text on the screen it wakes when they are
+// next due to change. Modelled time then catches up with real time as it would have passed
+// (the frames in between are run at once, not shown), and each key reaches the program at the
+// retrace it would have reached it at, so the program sees the same frames and retrace counts.
+//
+// Without a GPU (no DRM render node) the window's surface is drawn directly by the CPU sharp
+// scaler and sent to the display server as it is; no renderer is created. With a render node,
+// or a renderer named in SDL_RENDER_DRIVER, SDL's renderer draws it (a renderer that turns out
+// to rasterize on the CPU is given up for the surface).
 //
 // The picture is shown at a 4:3 aspect, letterboxed, sharp: scaled to an integer multiple with
 // nearest-pixel sampling, then smoothly to the window. The window can be resized; Alt+Enter
@@ -32,6 +46,7 @@ struct Options {
     hostshot::Format screenshotFormat = hostshot::Format::kPng;  // F12's; Shift+F12 the other
     std::string title = "Velquor";
     bool holdAtEnd = true;         // after the program ends by itself, wait for a key or close
+    bool stats = false;            // print presentation figures on stderr at the end and on SIGUSR1
 };
 
 struct Result {

@@ -65,28 +65,44 @@ inline __m128i Blend4(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
 
 }  // namespace
 
-void SharpScaler::ScaleRow(const uint8_t* in, int srcWidth, uint32_t* out, int redShift, int greenShift,
+void SharpScaler::ScaleRow(const uint8_t* in, uint32_t* out, size_t x0, size_t x1, int redShift, int greenShift,
                            int blueShift) {
-    const size_t n = static_cast<size_t>(srcWidth);
+    const int32_t* first = colFirst_.data();
+    const int32_t* second = colSecond_.data();
+    x0 = x0 / kGroup * kGroup;
+    x1 = std::min(Padded(x1), Padded(static_cast<size_t>(colDst_)));
+    if (x0 >= x1) return;
+    // The source pixels these columns use, packed as 32-bit pixels at their own index.
+    const size_t lo = static_cast<size_t>(std::min(first[x0], second[x0]));
+    size_t hi = 0;
+    for (size_t x = x1 - kGroup; x < x1; ++x) hi = std::max(hi, static_cast<size_t>(std::max(first[x], second[x])));
+    hi = std::min(hi + 1, static_cast<size_t>(colSrc_));
     uint32_t* packed = packed_.data();
+    const uint8_t* from = in + lo * 3;
     // The usual layouts with their shifts known to the compiler; any other through the shifts
     // given.
     if (redShift == 16 && greenShift == 8 && blueShift == 0) {
-        Pack<16, 8, 0>(in, packed, n);
+        Pack<16, 8, 0>(from, packed + lo, hi - lo);
     } else if (redShift == 0 && greenShift == 8 && blueShift == 16) {
-        Pack<0, 8, 16>(in, packed, n);
+        Pack<0, 8, 16>(from, packed + lo, hi - lo);
     } else {
-        for (size_t i = 0; i < n; ++i, in += 3) {
-            packed[i] = (static_cast<uint32_t>(in[0]) << redShift) | (static_cast<uint32_t>(in[1]) << greenShift) |
-                        (static_cast<uint32_t>(in[2]) << blueShift);
+        for (size_t i = lo; i < hi; ++i, from += 3) {
+            packed[i] = (static_cast<uint32_t>(from[0]) << redShift) | (static_cast<uint32_t>(from[1]) << greenShift) |
+                        (static_cast<uint32_t>(from[2]) << blueShift);
         }
     }
-    const size_t w = Padded(static_cast<size_t>(colDst_));
-    const int32_t* first = colFirst_.data();
-    const int32_t* second = colSecond_.data();
-#ifdef VELQUOR_SHARP_SSE2
     const uint16_t* weights = colWeight_.data();
-    for (size_t x = 0; x < w; x += kGroup) {
+    const uint8_t* copies = groupCopies_.data();
+    for (size_t x = x0; x < x1; x += kGroup) {
+        if (copies[x / kGroup]) {
+            // Integer factors and the inside of every source pixel: copies, no blend.
+            out[x] = packed[first[x]];
+            out[x + 1] = packed[first[x + 1]];
+            out[x + 2] = packed[first[x + 2]];
+            out[x + 3] = packed[first[x + 3]];
+            continue;
+        }
+#ifdef VELQUOR_SHARP_SSE2
         const __m128i a = _mm_setr_epi32(static_cast<int>(packed[first[x]]), static_cast<int>(packed[first[x + 1]]),
                                          static_cast<int>(packed[first[x + 2]]), static_cast<int>(packed[first[x + 3]]));
         const __m128i b =
@@ -95,11 +111,10 @@ void SharpScaler::ScaleRow(const uint8_t* in, int srcWidth, uint32_t* out, int r
         const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4));
         const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4 + 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(a, b, wlo, whi));
-    }
 #else
-    const uint16_t* weights = colWeight_.data();
-    for (size_t x = 0; x < w; ++x) out[x] = Blend(packed[first[x]], packed[second[x]], weights[x * 4]);
+        for (size_t i = x; i < x + kGroup; ++i) out[i] = Blend(packed[first[i]], packed[second[i]], weights[i * 4]);
 #endif
+    }
 }
 
 // For each target index: where its centre falls in the picture scaled up by the smallest
@@ -133,25 +148,27 @@ void SharpScaler::BuildTaps(std::vector<Tap>& taps, int srcSize, int dstSize) {
     }
 }
 
-void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
-                        int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
-                        uint32_t alpha) {
-    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+void SharpScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     const size_t w = static_cast<size_t>(dstWidth);
     const size_t padded = Padded(w);
     if (colSrc_ != srcWidth || colDst_ != dstWidth) {
         BuildTaps(columns_, srcWidth, dstWidth);
         colSrc_ = srcWidth;
         colDst_ = dstWidth;
-        // The padding columns repeat source pixel 0 unmixed; they never reach the target.
-        colFirst_.assign(padded, 0);
-        colSecond_.assign(padded, 0);
+        // The padding columns repeat the last column's source pixel unmixed; they never reach
+        // the target.
+        const int lastPixel = columns_.back().first;
+        colFirst_.assign(padded, lastPixel);
+        colSecond_.assign(padded, lastPixel);
         colWeight_.assign(padded * 4, 0);
+        groupCopies_.assign(padded / kGroup, 1);
         for (size_t x = 0; x < w; ++x) {
             colFirst_[x] = columns_[x].first;
             colSecond_[x] = columns_[x].second;
             for (size_t c = 0; c < 4; ++c) colWeight_[x * 4 + c] = static_cast<uint16_t>(columns_[x].w);
+            if (columns_[x].w != 0) groupCopies_[x / kGroup] = 0;
         }
+        rowCache_.assign(2 * padded, 0);
     }
     if (rowSrc_ != srcHeight || rowDst_ != dstHeight) {
         BuildTaps(rows_, srcHeight, dstHeight);
@@ -159,46 +176,85 @@ void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_
         rowDst_ = dstHeight;
     }
     packed_.resize(static_cast<size_t>(srcWidth));
-    rowCache_.resize(2 * padded);
-    cachedRow_.assign(2, -1);
+}
+
+void SharpScaler::Reach(const std::vector<Tap>& taps, int lo, int hi, int& first, int& last) {
+    // Both fields of the taps never decrease along the target.
+    auto below = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.second < lo; });
+    auto beyond = std::partition_point(below, taps.end(), [&](const Tap& t) { return t.first < hi; });
+    first = static_cast<int>(below - taps.begin());
+    last = static_cast<int>(beyond - taps.begin());
+}
+
+SharpScaler::Area SharpScaler::TargetOf(Area part) const {
+    Area out;
+    if (part.w <= 0 || part.h <= 0 || columns_.empty() || rows_.empty()) return out;
+    int x0, x1, y0, y1;
+    Reach(columns_, part.x, part.x + part.w, x0, x1);
+    Reach(rows_, part.y, part.y + part.h, y0, y1);
+    if (x1 <= x0 || y1 <= y0) return out;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
+                        int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
+                        uint32_t alpha) {
+    ScalePart(rgb, srcWidth, srcHeight, {0, 0, srcWidth, srcHeight}, dst, dstWidth, dstHeight, dstPitchPixels,
+              redShift, greenShift, blueShift, alpha);
+}
+
+SharpScaler::Area SharpScaler::ScalePart(const uint8_t* rgb, int srcWidth, int srcHeight, Area part, uint32_t* dst,
+                                         int dstWidth, int dstHeight, int dstPitchPixels, int redShift,
+                                         int greenShift, int blueShift, uint32_t alpha) {
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return {};
+    const int px0 = std::max(0, part.x), py0 = std::max(0, part.y);
+    const int px1 = std::min(srcWidth, part.x + part.w), py1 = std::min(srcHeight, part.y + part.h);
+    if (px1 <= px0 || py1 <= py0) return {};
+    Prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+    const Area target = TargetOf({px0, py0, px1 - px0, py1 - py0});
+    if (target.w <= 0 || target.h <= 0) return target;
+    const size_t padded = Padded(static_cast<size_t>(dstWidth));
+    const size_t x0 = static_cast<size_t>(target.x), x1 = x0 + static_cast<size_t>(target.w);
+    cachedRow_[0] = cachedRow_[1] = -1;
 
     // The horizontally scaled source row `y`, from one of two cache slots (target rows use
     // source rows in ascending order, so two slots suffice).
     auto scaledRow = [&](int y) -> const uint32_t* {
         for (int slot = 0; slot < 2; ++slot) {
-            if (cachedRow_[static_cast<size_t>(slot)] == y) return &rowCache_[static_cast<size_t>(slot) * padded];
+            if (cachedRow_[slot] == y) return &rowCache_[static_cast<size_t>(slot) * padded];
         }
-        int slot = (cachedRow_[0] < cachedRow_[1]) ? 0 : 1;
+        const int slot = (cachedRow_[0] < cachedRow_[1]) ? 0 : 1;
         uint32_t* out = &rowCache_[static_cast<size_t>(slot) * padded];
-        ScaleRow(rgb + static_cast<size_t>(y) * static_cast<size_t>(srcWidth) * 3, srcWidth, out, redShift,
+        ScaleRow(rgb + static_cast<size_t>(y) * static_cast<size_t>(srcWidth) * 3, out, x0, x1, redShift,
                  greenShift, blueShift);
-        cachedRow_[static_cast<size_t>(slot)] = y;
+        cachedRow_[slot] = y;
         return out;
     };
 
-    for (int y = 0; y < dstHeight; ++y) {
+    for (int y = target.y; y < target.y + target.h; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         uint32_t* __restrict out = dst + static_cast<size_t>(y) * static_cast<size_t>(dstPitchPixels);
         const uint32_t* __restrict a = scaledRow(t.first);
         if (t.w == 0) {
-            for (size_t x = 0; x < w; ++x) out[x] = a[x] | alpha;
+            for (size_t x = x0; x < x1; ++x) out[x] = a[x] | alpha;
             continue;
         }
         const uint32_t* __restrict b = scaledRow(t.second);
         const uint32_t wb = t.w;
-        size_t x = 0;
+        size_t x = x0;
 #ifdef VELQUOR_SHARP_SSE2
         const __m128i weight = _mm_set1_epi16(static_cast<short>(wb));
         const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
-        for (; x + kGroup <= w; x += kGroup) {
+        for (; x + kGroup <= x1; x += kGroup) {
             const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
             const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                              _mm_or_si128(Blend4(pa, pb, weight, weight), alphas));
         }
 #endif
-        for (; x < w; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
+        for (; x < x1; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
     }
+    return target;
 }
 
 }  // namespace sdlhost

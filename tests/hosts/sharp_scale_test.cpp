@@ -150,5 +150,62 @@ TEST(SharpScale, EqualsTheTwoPassDefinitionOnNoise) {
     }
 }
 
+// Scaling a part of the source gives, inside the target area it reports, the pixels of a whole
+// scaling, and leaves every other target pixel alone; that area holds every target pixel the
+// part takes part in.
+TEST(SharpScale, APartGivesTheWholeScalingsPixelsInItsArea) {
+    struct Case {
+        int sw, sh, dw, dh;
+        sdlhost::SharpScaler::Area part;
+    };
+    const Case cases[] = {
+        {72, 40, 64, 48, {10, 5, 9, 8}},     // text dots shrunk across, grown down (scale 1)
+        {72, 40, 128, 96, {0, 0, 1, 1}},     // the corner pixel
+        {72, 40, 192, 144, {63, 32, 9, 8}},  // the far corner cell (scale 3)
+        {32, 20, 128, 96, {5, 3, 7, 11}},    // integer across, blends down (mode 13h, scale 2)
+        {32, 20, 128, 100, {0, 19, 32, 1}},  // integer both ways, the last row
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> rgb = Checker(c.sw, c.sh);
+        std::vector<uint8_t> changed = rgb;
+        for (int y = c.part.y; y < c.part.y + c.part.h; ++y) {
+            for (int x = c.part.x; x < c.part.x + c.part.w; ++x) {
+                uint8_t* p = &changed[(static_cast<size_t>(y) * c.sw + x) * 3];
+                p[0] ^= 0x5A;
+                p[1] ^= 0xA5;
+                p[2] ^= 0x3C;
+            }
+        }
+        const int pitch = c.dw + 5;
+        std::vector<uint32_t> whole(static_cast<size_t>(pitch) * c.dh, 0x11111111u);
+        std::vector<uint32_t> part(static_cast<size_t>(pitch) * c.dh, 0x11111111u);
+        sdlhost::SharpScaler a, b;
+        a.Scale(changed.data(), c.sw, c.sh, whole.data(), c.dw, c.dh, pitch, 16, 8, 0, 0xFF000000u);
+        b.Scale(rgb.data(), c.sw, c.sh, part.data(), c.dw, c.dh, pitch, 16, 8, 0, 0xFF000000u);
+        const std::vector<uint32_t> before = part;
+        const sdlhost::SharpScaler::Area area =
+            b.ScalePart(changed.data(), c.sw, c.sh, c.part, part.data(), c.dw, c.dh, pitch, 16, 8, 0, 0xFF000000u);
+        ASSERT_GT(area.w, 0);
+        ASSERT_GT(area.h, 0);
+        int wrong = 0;
+        for (int y = 0; y < c.dh; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                const size_t at = static_cast<size_t>(y) * pitch + x;
+                const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+                // Inside: the whole scaling's pixel; outside: untouched, and unchanged by the part.
+                const uint32_t want = inside ? whole[at] : before[at];
+                if (part[at] != want && ++wrong <= 3) {
+                    ADD_FAILURE() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << x << "," << y
+                                  << (inside ? " inside" : " outside");
+                }
+                if (!inside && x < c.dw && whole[at] != before[at] && ++wrong <= 3) {
+                    ADD_FAILURE() << "the part reaches " << x << "," << y << " outside the area it reported";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace
 #endif

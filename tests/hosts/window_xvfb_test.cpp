@@ -392,4 +392,70 @@ TEST_F(WindowTest, ScreenshotFormatChoosesWhatF12Saves) {
     EXPECT_EQ(status, 0);
 }
 
+// Voluntary context switches of all of a process's threads: one per wake-up from a sleep.
+long WakeUps(pid_t pid) {
+    long total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        }
+    }
+    return total;
+}
+
+// A map view waiting for a key sleeps: no wake-ups while nothing changes. Modelled time
+// still keeps up with real time across the sleep (the retraces counted match the run's
+// length), and the keys typed afterwards still reach the program.
+TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
+    const fs::path tool = fs::path(VELQUOR_BINARY_DIR) / "tools" / "velquor-data";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "DATA");
+    fs::copy(fs::path(dataRoot_) / "DATA" / "LOGO.RAW", data / "DATA" / "LOGO.RAW");
+    fs::copy(fs::path(dataRoot_) / "DATA" / "LOGO.FNT", data / "DATA" / "LOGO.FNT");
+    ASSERT_EQ(std::system((tool.string() + " demo --keep-existing " + data.string() + " >/dev/null 2>&1").c_str()), 0);
+
+    velquor_ = std::make_unique<Child>(
+        std::vector<std::string>{binary_.string(), "--data", data.string(), "--scale", "1", "--stats"},
+        std::map<std::string, std::string>{{"DISPLAY", display_}}, dir_.string(), (dir_ / "out.txt").string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    // The menu is up after about 2 s (two fades); Enter opens the first map, which fades in.
+    std::this_thread::sleep_for(2500ms);
+    std::system(X("xdotool mousemove --window " + id + " 100 100 key Return").c_str());
+    std::this_thread::sleep_for(3000ms);
+
+    const long before = WakeUps(velquor_->Pid());
+    std::this_thread::sleep_for(2000ms);
+    const long woken = WakeUps(velquor_->Pid()) - before;
+    EXPECT_LT(woken, 20) << "wake-ups in 2 s of waiting for a key";
+
+    // Keys still work: back to the menu, to QUIT, and out.
+    std::system(X("xdotool key Escape").c_str());
+    std::this_thread::sleep_for(1500ms);
+    std::system(X("xdotool key Escape").c_str());
+    std::this_thread::sleep_for(300ms);
+    std::system(X("xdotool key Return").c_str());
+    ASSERT_TRUE(WaitFor(15s, [&] { return ReadFile(dir_ / "out.txt").find("Ehancements wished:") != std::string::npos; }))
+        << ReadFile(dir_ / "out.txt");
+    int status = -2;
+    ASSERT_TRUE(WaitFor(10s, [&] {
+        if (velquor_->Exited(status)) return true;
+        std::system(X("xdotool key space").c_str());
+        return false;
+    }, 300ms));
+    EXPECT_EQ(status, 0);
+    // "stats (at the end): S s, N retraces (H Hz)": the display's 70.09 Hz over the whole
+    // run, sleep included (the program's own run ends a little before the window does).
+    const std::string out = ReadFile(dir_ / "out.txt");
+    const size_t at = out.find("retraces (");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double hz = std::stod(out.substr(at + 10));
+    EXPECT_GT(hz, 60.0) << out;
+    EXPECT_LT(hz, 71.0) << out;
+}
+
 }  // namespace

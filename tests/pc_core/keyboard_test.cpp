@@ -1,6 +1,9 @@
 // The key buffer and the console calls on it, and the int 16h services.
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "COMMON/VGA.h"
 #include "fixture.h"
 
 using namespace pctest;
@@ -143,4 +146,60 @@ TEST_F(Keyboard, ResetEmptiesTheBufferAndAHalfReadKey) {
     pc::Reset();
     EXPECT_EQ(PC_KbHit(), 0);
     EXPECT_EQ(pc::KeysBuffered(), 0u);
+}
+
+// A host that sleeps while the program waits (OnKeyIdle) and one that does not see the same
+// frames: the key comes at the same retrace and the frame count goes on the same way. The
+// idle call comes only once a retrace has passed in the wait.
+TEST_F(Keyboard, SleepingInAKeyWaitChangesNoFrame) {
+    struct KeyAtFrame : pc::Host {
+        bool sleeps = false;
+        int idles = 0;
+        uint64_t firstIdleFrame = 0;
+        void OnRetraceStart(uint64_t frame) override {
+            if (frame == 50) pc::PushKey(0x1C0D);
+        }
+        void OnKeyIdle() override {
+            if (idles++ == 0) firstIdleFrame = pc::FrameCount();
+            if (sleeps) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    uint64_t frames[2][2];
+    for (int run = 0; run < 2; ++run) {
+        pc::Reset();
+        TextMode3();
+        KeyAtFrame host;
+        host.sleeps = run == 1;
+        pc::SetHost(&host);
+        const uint64_t start = pc::FrameCount();
+        EXPECT_EQ(PC_GetCh(), '\r');
+        frames[run][0] = pc::FrameCount();
+        for (int i = 0; i < 10; ++i) VGA_WaitRealVRT();
+        frames[run][1] = pc::FrameCount();
+        EXPECT_EQ(host.firstIdleFrame, start + 1) << "the idle call before a retrace passed in the wait";
+        EXPECT_EQ(host.idles, static_cast<int>(50 - start - 1));
+        pc::SetHost(nullptr);
+    }
+    EXPECT_EQ(frames[0][0], 50u);
+    EXPECT_EQ(frames[1][0], frames[0][0]);
+    EXPECT_EQ(frames[1][1], frames[0][1]);
+}
+
+// Skipped retraces count as frames, take a frame of modelled time each, and reach no host.
+TEST_F(Keyboard, SkippedRetracesCountWithoutTheHost) {
+    TextMode3();
+    struct Counting : pc::Host {
+        int calls = 0;
+        void OnRetraceStart(uint64_t) override { ++calls; }
+    } host;
+    pc::SetHost(&host);
+    pc::AdvanceToNextRetraceStart();
+    const uint64_t frames = pc::FrameCount();
+    const uint64_t now = pc::NowNs();
+    pc::SkipRetraces(100);
+    EXPECT_EQ(pc::FrameCount(), frames + 100);
+    EXPECT_NEAR(static_cast<double>(pc::NowNs() - now), 100 * pc::CurrentTiming().frameNs, 100.0);
+    EXPECT_TRUE(pc::InVerticalRetrace());
+    EXPECT_EQ(host.calls, 1);
+    pc::SetHost(nullptr);
 }
