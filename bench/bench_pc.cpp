@@ -12,7 +12,7 @@
 
 #include "COMMON/MEM.h"
 #include "pc/machine.h"
-#include "tests/scanout/mode_registers.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ BENCHMARK(BM_MemsetOfThePicture)->Args({720, 400})->Args({320, 200});
 
 void BM_ScanoutText80x50(benchmark::State& state) {
     pc::Reset();
-    vgatest::LoadText80x50();
+    pctest::LoadText80x50();
     const std::vector<uint8_t> cells = Pattern(8000, 1);
     MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
     const std::vector<uint8_t> font = Pattern(8192, 2);
@@ -88,7 +88,7 @@ BENCHMARK(BM_ScanoutText80x50);
 
 void BM_ScanoutMode13h(benchmark::State& state) {
     pc::Reset();
-    vgatest::LoadRegisters(vgatest::kMode13);
+    pctest::LoadRegisters(pctest::kMode13);
     const std::vector<uint8_t> frame = Pattern(64000, 3);
     MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);
     ScanoutFrames(state);
@@ -136,7 +136,7 @@ BENCHMARK(BM_TrackerTenthOfTheCellsText80x50);
 
 void BM_MemCpyFrameToMode13hWindow(benchmark::State& state) {
     pc::Reset();
-    vgatest::LoadRegisters(vgatest::kMode13);
+    pctest::LoadRegisters(pctest::kMode13);
     const std::vector<uint8_t> frame = Pattern(64000, 4);
     for (auto _ : state) {
         MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);

@@ -3,7 +3,6 @@
 
 #include "pc/machine.h"
 #include "pc/services.h"
-#include "pc/vga/adapter.h"
 #include "pc/vga/core.h"
 
 namespace pc {
@@ -19,13 +18,9 @@ Host* CurrentHost() { return g_host; }
 
 void Reset() {
     core::ResetMemory();
-    new (&g_vga) VgaState{};  // in place: the state is too large for a temporary
-    vga::ResetGeneral(g_vga);
-    vga::ResetSequencer(g_vga);
-    vga::ResetGraphics(g_vga);
-    vga::ResetCrtc(g_vga);
-    vga::ResetAttribute(g_vga);
-    vga::ResetDac(g_vga);
+    // The adapter powers on with its registers clear; the firmware's mode set below programs
+    // them from its tables. In place: the state is too large for a temporary.
+    new (&g_vga) VgaState{};
     core::ResetKeyboard();
     core::ResetFlat();
     ClearStdoutText();

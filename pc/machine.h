@@ -39,8 +39,24 @@ struct VgaState {
 
 VgaState& Vga();
 
+// A full register set of a video mode, in register order: what a mode set writes.
+struct ModeRegisters {
+    uint8_t misc;
+    uint8_t seq[5];
+    uint8_t crtc[0x19];
+    uint8_t gc[9];
+    uint8_t attr[0x15];
+};
+// The video BIOS's register set of standard mode `mode` (0x03 or 0x13); nullptr for a mode
+// it does not know.
+const ModeRegisters* StandardModeRegisters(uint8_t mode);
+// Writes a register set through the ports in the order the BIOS's mode set does (sequencer
+// held in reset while the clock changes, CRTC protection lifted first, display on last),
+// without the rest of a mode set: the DAC, display memory and the data area stay as they are.
+void LoadModeRegisters(const ModeRegisters& m);
+
 // ---------------------------------------------------------------------------------------
-// The whole machine. PC_Reset gives a powered-on PC: memory cleared, the adapter in text
+// The whole machine. Reset() gives a powered-on PC: memory cleared, the adapter in text
 // mode 3 as the BIOS leaves it at boot, the clock at 0, an empty key buffer, empty logs.
 void Reset();
 

@@ -1,9 +1,11 @@
 // Video mode set (interrupt 10h AH = 0x00) for the two modes the machine's program uses:
 // 3 (80x25 colour text, 720x400, 9-dot cells, 8x16 font) and 0x13 (320x200, 256 colours,
-// chained). Each mode is a full set of standard VGA register values; the mode set writes
-// them in the order a VGA BIOS does (sequencer held in reset while the clock changes), loads
-// the DAC, clears display memory unless AL bit 7 is set, loads the text font and fills in
-// the BIOS data area. Any other mode is refused and changes nothing.
+// chained). Each mode is a full set of standard VGA register values; these tables are the
+// machine's one copy of them (the power-on state comes from the mode 3 set, and tests load
+// them through StandardModeRegisters). The mode set writes them in the order a VGA BIOS
+// does (sequencer held in reset while the clock changes), loads the DAC, clears display
+// memory unless AL bit 7 is set, loads the text font and fills in the BIOS data area. Any
+// other mode is refused and changes nothing.
 #include <cstring>
 
 #include "pc/bios/firmware.h"
@@ -17,14 +19,14 @@
 namespace pc::bios {
 namespace {
 
+static_assert(sizeof ModeRegisters{}.seq == vga::kSeqRegs && sizeof ModeRegisters{}.crtc == vga::kCrtcRegs &&
+              sizeof ModeRegisters{}.gc == vga::kGcRegs && sizeof ModeRegisters{}.attr == vga::kAttrRegs,
+              "a register set covers every register of each unit");
+
 struct ModeTable {
     uint8_t mode;
     bool text;
-    uint8_t misc;
-    uint8_t seq[vga::kSeqRegs];
-    uint8_t crtc[vga::kCrtcRegs];
-    uint8_t gc[vga::kGcRegs];
-    uint8_t attr[vga::kAttrRegs];
+    ModeRegisters registers;
     uint16_t columns;
     uint8_t rows;
     uint8_t charHeight;
@@ -34,21 +36,23 @@ struct ModeTable {
 };
 
 constexpr ModeTable kModes[] = {
-    {0x03, true, 0x67,
-     {0x03, 0x00, 0x03, 0x00, 0x02},
-     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00},
+    {0x03, true,
+     {0x67,
+      {0x03, 0x00, 0x03, 0x00, 0x02},
+      {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+       0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
      80, 25, 16, 0x1000, 0x29, 0x0607},
-    {0x13, false, 0x63,
-     {0x03, 0x01, 0x0F, 0x00, 0x0E},
-     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-      0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00},
+    {0x13, false,
+     {0x63,
+      {0x03, 0x01, 0x0F, 0x00, 0x0E},
+      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+       0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
      40, 25, 8, 0xFA00, 0x09, 0x0000},
 };
 
@@ -101,28 +105,6 @@ const ModeTable* FindMode(uint8_t mode) {
     return nullptr;
 }
 
-void ProgramRegisters(const ModeTable& t) {
-    // Sequencer held in synchronous reset while the clock and sequencer change.
-    OutSeq(vga::kSeqReset, 0x01);
-    PC_OutB(0x3C2, t.misc);
-    for (uint8_t i = 1; i < vga::kSeqRegs; ++i) OutSeq(i, t.seq[i]);
-    OutSeq(vga::kSeqReset, t.seq[0]);
-    // CRTC: lift the write protection of registers 0-7 first; register 0x11 takes its
-    // table value (protection on again) in order.
-    OutCrtc(vga::kCrtcVerticalRetraceEnd,
-            static_cast<uint8_t>(t.crtc[vga::kCrtcVerticalRetraceEnd] & ~vga::kRetraceEndProtect));
-    for (uint8_t i = 0; i < vga::kCrtcRegs; ++i) OutCrtc(i, t.crtc[i]);
-    for (uint8_t i = 0; i < vga::kGcRegs; ++i) OutGc(i, t.gc[i]);
-    // Attribute controller: all registers with the palette address source clear, then the
-    // display on.
-    PC_InB(0x3DA);
-    for (uint8_t i = 0; i < vga::kAttrRegs; ++i) {
-        PC_OutB(0x3C0, i);
-        PC_OutB(0x3C0, t.attr[i]);
-    }
-    PC_OutB(0x3C0, vga::kAttrIndexPaletteSource);
-}
-
 void LoadDac(const ModeTable& t) {
     uint8_t palette[768];
     if (t.text) TextPalette(palette);
@@ -165,7 +147,7 @@ void FillDataArea(const ModeTable& t, uint8_t al) {
 bool SetMode(uint8_t al) {
     const ModeTable* t = FindMode(static_cast<uint8_t>(al & 0x7F));
     if (t == nullptr) return false;
-    ProgramRegisters(*t);
+    LoadModeRegisters(t->registers);
     LoadDac(*t);
     if (!(al & 0x80)) ClearMemory(*t);
     if (t->text) LoadGlyphs(0, 0, 256, 16, fonts::kRom8x16);
@@ -174,3 +156,37 @@ bool SetMode(uint8_t al) {
 }
 
 }  // namespace pc::bios
+
+namespace pc {
+
+const ModeRegisters* StandardModeRegisters(uint8_t mode) {
+    const bios::ModeTable* t = bios::FindMode(mode);
+    return t != nullptr ? &t->registers : nullptr;
+}
+
+void LoadModeRegisters(const ModeRegisters& m) {
+    using bios::OutCrtc;
+    using bios::OutGc;
+    using bios::OutSeq;
+    // Sequencer held in synchronous reset while the clock and sequencer change.
+    OutSeq(vga::kSeqReset, 0x01);
+    PC_OutB(0x3C2, m.misc);
+    for (uint8_t i = 1; i < vga::kSeqRegs; ++i) OutSeq(i, m.seq[i]);
+    OutSeq(vga::kSeqReset, m.seq[0]);
+    // CRTC: lift the write protection of registers 0-7 first; register 0x11 takes its
+    // table value (protection on again) in order.
+    OutCrtc(vga::kCrtcVerticalRetraceEnd,
+            static_cast<uint8_t>(m.crtc[vga::kCrtcVerticalRetraceEnd] & ~vga::kRetraceEndProtect));
+    for (uint8_t i = 0; i < vga::kCrtcRegs; ++i) OutCrtc(i, m.crtc[i]);
+    for (uint8_t i = 0; i < vga::kGcRegs; ++i) OutGc(i, m.gc[i]);
+    // Attribute controller: all registers with the palette address source clear, then the
+    // display on.
+    PC_InB(0x3DA);
+    for (uint8_t i = 0; i < vga::kAttrRegs; ++i) {
+        PC_OutB(0x3C0, i);
+        PC_OutB(0x3C0, m.attr[i]);
+    }
+    PC_OutB(0x3C0, vga::kAttrIndexPaletteSource);
+}
+
+}  // namespace pc

@@ -3,15 +3,6 @@
 
 namespace pc::vga {
 
-void ResetAttribute(VgaState& v) {
-    static constexpr uint8_t kMode3[kAttrRegs] = {
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-        0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
-    v.attrIndex = kAttrIndexPaletteSource;  // the display shows the palette
-    v.attrFlipFlopData = false;
-    for (uint8_t i = 0; i < 32; ++i) v.attr[i] = i < kAttrRegs ? kMode3[i] : 0;
-}
-
 void AttrWrite(uint8_t value) {
     VgaState& v = Vga();
     if (!v.attrFlipFlopData) {

@@ -58,7 +58,6 @@ inline uint8_t AttributeToDac(const VgaState& v, uint8_t colour) {
     return static_cast<uint8_t>(index | ((select & 0x0C) << 4));
 }
 
-void ResetAttribute(VgaState& v);
 void AttrWrite(uint8_t value);
 uint8_t AttrReadIndex();
 uint8_t AttrReadData();

@@ -5,14 +5,6 @@
 
 namespace pc::vga {
 
-void ResetCrtc(VgaState& v) {
-    static constexpr uint8_t kMode3[kCrtcRegs] = {
-        0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-        0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-    v.crtcIndex = 0;
-    for (uint8_t i = 0; i < 32; ++i) v.crtc[i] = i < kCrtcRegs ? kMode3[i] : 0;
-}
-
 void CrtcWriteIndex(uint8_t value) { Vga().crtcIndex = value; }
 uint8_t CrtcReadIndex() { return Vga().crtcIndex; }
 

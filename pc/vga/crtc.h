@@ -102,7 +102,6 @@ inline bool ByteAddressing(const VgaState& v) { return (v.crtc[kCrtcModeControl]
 // Word addressing: the counter bit that becomes address bit 0 (13, or 15 with bit 5 set).
 inline unsigned WordAddressWrapBit(const VgaState& v) { return (v.crtc[kCrtcModeControl] & 0x20) ? 15 : 13; }
 
-void ResetCrtc(VgaState& v);
 void CrtcWriteIndex(uint8_t value);
 void CrtcWriteData(uint8_t value);
 uint8_t CrtcReadIndex();

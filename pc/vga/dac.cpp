@@ -5,26 +5,6 @@
 
 namespace pc::vga {
 
-void ResetDac(VgaState& v) {
-    v.dacWriteIndex = 0;
-    v.dacReadIndex = 0;
-    v.dacWritePhase = 0;
-    v.dacReadPhase = 0;
-    v.dacPending[0] = v.dacPending[1] = v.dacPending[2] = 0;
-    v.dacState = 0;
-    v.dacMask = 0xFF;
-    // The 64 colours a text mode starts with (two bits per component, EGA order), the rest black.
-    for (int i = 0; i < 256; ++i) {
-        uint8_t rgb[3] = {0, 0, 0};
-        if (i < 64) {
-            rgb[0] = static_cast<uint8_t>(((i >> 2) & 1) * 0x2A + ((i >> 5) & 1) * 0x15);
-            rgb[1] = static_cast<uint8_t>(((i >> 1) & 1) * 0x2A + ((i >> 4) & 1) * 0x15);
-            rgb[2] = static_cast<uint8_t>((i & 1) * 0x2A + ((i >> 3) & 1) * 0x15);
-        }
-        for (int c = 0; c < 3; ++c) v.dac[i][c] = rgb[c];
-    }
-}
-
 void DacWriteMask(uint8_t value) { Vga().dacMask = value; }
 uint8_t DacReadMask() { return Vga().dacMask; }
 

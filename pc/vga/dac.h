@@ -13,7 +13,6 @@
 
 namespace pc::vga {
 
-void ResetDac(VgaState& v);
 void DacWriteMask(uint8_t value);
 uint8_t DacReadMask();
 void DacWriteReadIndex(uint8_t value);

@@ -5,8 +5,6 @@
 
 namespace pc::vga {
 
-void ResetGeneral(VgaState& v) { v.misc = 0x67; }
-
 void MiscWrite(uint8_t value) { Vga().misc = value; }
 uint8_t MiscRead() { return Vga().misc; }
 

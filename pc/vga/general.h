@@ -28,7 +28,6 @@ inline bool RamEnabled(const VgaState& v) { return (v.misc & kMiscRamEnable) != 
 // The dot clock in Hz.
 inline uint64_t DotClockHz(const VgaState& v) { return ((v.misc >> 2) & 3) == 1 ? 28322000u : 25175000u; }
 
-void ResetGeneral(VgaState& v);
 void MiscWrite(uint8_t value);
 uint8_t MiscRead();
 uint8_t InputStatus0();

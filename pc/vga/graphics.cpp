@@ -3,12 +3,6 @@
 
 namespace pc::vga {
 
-void ResetGraphics(VgaState& v) {
-    static constexpr uint8_t kMode3[kGcRegs] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
-    v.gcIndex = 0;
-    for (uint8_t i = 0; i < 16; ++i) v.gc[i] = i < kGcRegs ? kMode3[i] : 0;
-}
-
 void GcWriteIndex(uint8_t value) { Vga().gcIndex = value; }
 uint8_t GcReadIndex() { return Vga().gcIndex; }
 

@@ -48,7 +48,6 @@ inline unsigned MemoryMap(const VgaState& v) { return (v.gc[kGcMiscellaneous] >>
 inline uint8_t ColourDontCare(const VgaState& v) { return v.gc[kGcColourDontCare] & 0x0F; }
 inline uint8_t BitMask(const VgaState& v) { return v.gc[kGcBitMask]; }
 
-void ResetGraphics(VgaState& v);
 void GcWriteIndex(uint8_t value);
 void GcWriteData(uint8_t value);
 uint8_t GcReadIndex();

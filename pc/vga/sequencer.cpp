@@ -4,12 +4,6 @@
 
 namespace pc::vga {
 
-void ResetSequencer(VgaState& v) {
-    static constexpr uint8_t kMode3[kSeqRegs] = {0x03, 0x00, 0x03, 0x00, 0x02};
-    v.seqIndex = 0;
-    for (uint8_t i = 0; i < 8; ++i) v.seq[i] = i < kSeqRegs ? kMode3[i] : 0;
-}
-
 void SeqWriteIndex(uint8_t value) { Vga().seqIndex = value; }
 uint8_t SeqReadIndex() { return Vga().seqIndex; }
 

@@ -54,7 +54,6 @@ inline uint32_t FontBlockOffset(unsigned block) { return (block & 3) * 0x4000u +
 inline bool Chain4(const VgaState& v) { return (v.seq[kSeqMemoryMode] & kMemoryModeChain4) != 0; }
 inline bool OddEvenWrites(const VgaState& v) { return (v.seq[kSeqMemoryMode] & kMemoryModeOddEvenOff) == 0; }
 
-void ResetSequencer(VgaState& v);
 void SeqWriteIndex(uint8_t value);
 void SeqWriteData(uint8_t value);
 uint8_t SeqReadIndex();

@@ -9,11 +9,11 @@
 
 #include "COMMON/MEM.h"
 #include "pc/machine.h"
-#include "scanout/mode_registers.h"
+#include "support/registers.h"
 
 namespace {
 
-using namespace vgatest;
+using namespace pctest;
 
 constexpr uint8_t kUntouched = 0xEE;
 
@@ -126,7 +126,7 @@ protected:
 // (read map select 0) from plane o & 1.
 TEST_F(MemWindow, CopiesOutOfTheWindowReadThePlanes) {
     struct Case {
-        const ModeRegisters* mode;
+        const pc::ModeRegisters* mode;
         uint32_t base;
         uint32_t offset;
         uint32_t count;

@@ -8,11 +8,11 @@
 #include "COMMON/MEM.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
-#include "scanout/mode_registers.h"
+#include "support/registers.h"
 
 namespace {
 
-using namespace vgatest;
+using namespace pctest;
 
 class VgaTest : public ::testing::Test {
 protected:

@@ -1,25 +1,15 @@
-// Shared set-up for the firmware tests: a freshly reset PC (the BIOS has set mode 3), no
-// host, no stdout echo; helpers that issue interrupts and look at the screen.
+// Set-up of the firmware tests: the shared fresh-machine fixture (the BIOS has set mode 3),
+// and helpers that issue interrupts and look at the screen.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "pc/machine.h"
+#include "support/machine_fixture.h"
 
 namespace svctest {
 
-class Firmware : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pc::SetHost(nullptr);
-        pc::SetStdoutEcho(false);
-        pc::Reset();
-    }
-    void TearDown() override { pc::SetStdoutEcho(true); }
-};
+using Firmware = pctest::FreshMachine;
 
 // Issues interrupt `intno` from protected mode with the given registers and returns the
 // registers it came back with.

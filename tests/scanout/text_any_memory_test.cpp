@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "scanout/mode_registers.h"
+#include "support/registers.h"
 #include "scanout/picture_helpers.h"
 
 namespace {
 
+using namespace pctest;
 using namespace vgatest;
 
 struct AnyMemoryCase {

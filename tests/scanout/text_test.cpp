@@ -8,11 +8,12 @@
 #include "COMMON/MEM.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
-#include "scanout/mode_registers.h"
+#include "support/registers.h"
 #include "scanout/picture_helpers.h"
 
 namespace {
 
+using namespace pctest;
 using namespace vgatest;
 
 using Glyph = std::array<uint8_t, 8>;
