@@ -7,6 +7,7 @@
 #include "viewer/alloc.h"
 #include "viewer/enhanced.h"
 #include "viewer/explore.h"
+#include "viewer/keys.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
@@ -45,7 +46,7 @@ MapKeyOutcome MapApplyKey(ViewState* view, uint16_t width, uint16_t height, uint
     const uint16_t lastRow = static_cast<uint16_t>(height - view->uwRows);  // largest y
 
     switch (key) {
-    case 27:
+    case kKeyEsc:
         return MAP_KEY_ESCAPE;
     case '+':
         if (view->ubZoom == 4) return MAP_KEY_FLASH;
@@ -60,22 +61,22 @@ MapKeyOutcome MapApplyKey(ViewState* view, uint16_t width, uint16_t height, uint
         x = Min(x, static_cast<uint16_t>(width - view->uwCols));
         return MAP_KEY_DONE;
     case '8':
-    case 72:
+    case kKeyUp:
         if (y == 0) return MAP_KEY_FLASH;
         --y;
         return MAP_KEY_DONE;
     case '2':
-    case 80:
+    case kKeyDown:
         if (y == lastRow) return MAP_KEY_FLASH;
         ++y;
         return MAP_KEY_DONE;
     case '4':
-    case 75:
+    case kKeyLeft:
         if (x == 0) return MAP_KEY_FLASH;
         --x;
         return MAP_KEY_DONE;
     case '6':
-    case 77:
+    case kKeyRight:
         if (x == lastCol) return MAP_KEY_FLASH;
         ++x;
         return MAP_KEY_DONE;
@@ -101,22 +102,22 @@ MapKeyOutcome MapApplyKey(ViewState* view, uint16_t width, uint16_t height, uint
         if (y != lastRow) ++y;
         return MAP_KEY_DONE;
     // The corners (Home, PgUp, End, PgDn; also the letters G, I, O, Q).
-    case 71:
+    case kKeyHome:
         if (x == 0 && y == 0) return MAP_KEY_FLASH;
         x = 0;
         y = 0;
         return MAP_KEY_DONE;
-    case 73:
+    case kKeyPgUp:
         if (x == lastCol && y == 0) return MAP_KEY_FLASH;
         x = lastCol;
         y = 0;
         return MAP_KEY_DONE;
-    case 79:
+    case kKeyEnd:
         if (x == 0 && y == lastRow) return MAP_KEY_FLASH;
         x = 0;
         y = lastRow;
         return MAP_KEY_DONE;
-    case 81:
+    case kKeyPgDn:
         if (x == lastCol && y == lastRow) return MAP_KEY_FLASH;
         x = lastCol;
         y = lastRow;

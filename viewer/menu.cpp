@@ -7,6 +7,7 @@
 #include "pc/pc.h"
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
+#include "viewer/keys.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -18,11 +19,6 @@ constexpr uint32_t kTextScreenBytes = kScreenCols * kScreenRows * 2;
 // A screen cell the picture does not reach (a picture narrower or lower than the screen):
 // a space on the picture's colour 0, like the picture's own cells.
 constexpr uint16_t kUncoveredCell = 0x0020;
-
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEsc = 27;
-constexpr int kKeyUp = 72;    // the arrow's scan code, also "H"
-constexpr int kKeyDown = 80;  // the arrow's scan code, also "P"
 
 // One axis of the drift. The bounce test comes before the move, so the first frame shows
 // position 1 and the window rests on each edge for one frame. A picture that is not larger

@@ -6,6 +6,8 @@
 
 #include "hosts/common/keycodes.h"
 #include "hosts/headless/headless.h"
+#include "pc/machine.h"
+#include "viewer/keys.h"
 
 namespace {
 
@@ -106,6 +108,36 @@ TEST(KeyCodes, TypedCharactersCoverPrintableAscii) {
     EXPECT_EQ(hostkeys::TypedKey('\r'), 0);
     EXPECT_EQ(hostkeys::TypedKey(0x7F), 0);
     EXPECT_EQ(hostkeys::TypedKey(0xE9), 0);
+}
+
+// What the hosts push for each key the program knows reaches it as the byte it compares: the
+// character code, or a 0 and then the scan code for an extended key.
+TEST(KeyCodes, HostCodesGiveTheProgramsKeyCodes) {
+    struct Case {
+        const char* name;
+        uint16_t host;
+        uint8_t program;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"Enter", hostkeys::kEnter, kKeyEnter, false}, {"Esc", hostkeys::kEsc, kKeyEsc, false},
+        {"Home", hostkeys::kHome, kKeyHome, true},     {"Up", hostkeys::kUp, kKeyUp, true},
+        {"PgUp", hostkeys::kPgUp, kKeyPgUp, true},     {"Left", hostkeys::kLeft, kKeyLeft, true},
+        {"Right", hostkeys::kRight, kKeyRight, true},  {"End", hostkeys::kEnd, kKeyEnd, true},
+        {"Down", hostkeys::kDown, kKeyDown, true},     {"PgDn", hostkeys::kPgDn, kKeyPgDn, true},
+    };
+    pc::SetHost(nullptr);
+    pc::Reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hostkeys::NamedKey(c.name), c.host);
+        pc::PushKey(c.host);
+        if (c.extended) {
+            EXPECT_EQ(PC_GetCh(), 0);
+        }
+        EXPECT_EQ(PC_GetCh(), c.program);
+        EXPECT_EQ(PC_KbHit(), 0);
+    }
 }
 
 }  // namespace
