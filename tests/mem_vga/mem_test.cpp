@@ -9,6 +9,7 @@
 
 #include "COMMON/MEM.h"
 #include "pc/machine.h"
+#include "support/param_names.h"
 #include "support/registers.h"
 
 namespace {
@@ -115,7 +116,8 @@ TEST_P(MemTable, EveryCountAndAlignmentStoresExactlyItsBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, MemTable, ::testing::Values(&Plain, &Chain4, &OddEven));
+INSTANTIATE_TEST_SUITE_P(Destinations, MemTable, ::testing::Values(&Plain, &Chain4, &OddEven),
+                         [](const ::testing::TestParamInfo<Target (*)()>& info) { return CamelCase(info.param().name); });
 
 class MemWindow : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "COMMON/MEM.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
+#include "support/param_names.h"
 #include "support/registers.h"
 
 namespace {
@@ -108,6 +109,8 @@ struct DacRange {
     uint32_t bytes;
 };
 
+std::string Name(const DacRange& r) { return "First" + std::to_string(r.first) + "Last" + std::to_string(r.last); }
+
 class DacRun : public VgaTest, public ::testing::WithParamInterface<DacRange> {
 protected:
     static void FillDac() {
@@ -161,7 +164,8 @@ TEST_P(DacRun, GetPaletteReadsTheRunIntoTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, DacRun,
                          ::testing::Values(DacRange{5, 5, 3}, DacRange{0, 255, 768}, DacRange{7, 6, 0}, DacRange{0, 0xFFFF, 0},
-                                           DacRange{0, 0, 3}, DacRange{255, 255, 3}, DacRange{250, 255, 18}, DacRange{16, 31, 48}));
+                                           DacRange{0, 0, 3}, DacRange{255, 255, 3}, DacRange{250, 255, 18}, DacRange{16, 31, 48}),
+                         ByName());
 
 TEST_F(VgaTest, SetColorWritesIndexThenRedGreenBlue) {
     StartLog();
@@ -303,6 +307,10 @@ struct WidthCase {
     bool written;          // whether the data port was written
 };
 
+std::string Name(const WidthCase& c) {
+    return "Offset" + std::to_string(c.offset) + "From" + std::to_string(c.current) + "To" + std::to_string(c.wanted);
+}
+
 class LineWidth : public VgaTest, public ::testing::WithParamInterface<WidthCase> {};
 
 TEST_P(LineWidth, SetsTheOffsetRegisterForTheNewWidth) {
@@ -326,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, LineWidth,
                          ::testing::Values(WidthCase{40, 320, 640, 80, true}, WidthCase{40, 320, 330, 41, true},
                                            WidthCase{40, 320, 320, 40, true}, WidthCase{40, 320, 2040, 255, true},
                                            WidthCase{40, 320, 7, 0, true}, WidthCase{80, 640, 1280, 160, true},
-                                           WidthCase{0, 320, 640, 0, false}, WidthCase{40, 39, 640, 40, false}));
+                                           WidthCase{0, 320, 640, 0, false}, WidthCase{40, 39, 640, 40, false}),
+                         ByName());
 
 TEST_F(VgaTest, SetStartAddressWritesHighThenLow) {
     StartLog();

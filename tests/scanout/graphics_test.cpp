@@ -8,6 +8,7 @@
 #include "COMMON/MEM.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
+#include "support/param_names.h"
 #include "support/registers.h"
 #include "scanout/picture_helpers.h"
 
@@ -69,6 +70,10 @@ struct StartCase {
     uint8_t panning;
 };
 
+std::string Name(const StartCase& c) {
+    return "Start" + std::to_string(c.start) + "Pan" + std::to_string(c.panning);
+}
+
 class ModeXScanout : public GraphicsScanout, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(ModeXScanout, ShowsTheVirtualScreenFromStartAndPanning) {
@@ -92,7 +97,8 @@ TEST_P(ModeXScanout, ShowsTheVirtualScreenFromStartAndPanning) {
 
 INSTANTIATE_TEST_SUITE_P(StartsAndPannings, ModeXScanout,
                          ::testing::Values(StartCase{0, 0}, StartCase{0, 2}, StartCase{1, 6}, StartCase{803, 4},
-                                           StartCase{15999, 2}));
+                                           StartCase{15999, 2}),
+                         ByName());
 
 TEST_F(GraphicsScanout, ModeX240ShowsTwoHundredFortyRows) {
     LoadRegisters(kMode13);

@@ -8,6 +8,7 @@
 #include "COMMON/MEM.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
+#include "support/param_names.h"
 #include "support/registers.h"
 #include "scanout/picture_helpers.h"
 
@@ -77,6 +78,11 @@ struct ScreenCase {
     uint16_t start;
 };
 
+std::string Name(const ScreenCase& c) {
+    return std::string(c.eightDots ? "EightDots" : "NineDots") + (c.halfClock ? "Wide" : "") + "Start" +
+           std::to_string(c.start);
+}
+
 class TextScreen : public TextScanout, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(TextScreen, ShowsTheCellsWithTheLoadedFont) {
@@ -105,7 +111,8 @@ TEST_P(TextScreen, ShowsTheCellsWithTheLoadedFont) {
 INSTANTIATE_TEST_SUITE_P(CellWidthsAndStarts, TextScreen,
                          ::testing::Values(ScreenCase{false, false, 0}, ScreenCase{true, false, 0},
                                            ScreenCase{false, false, 85}, ScreenCase{true, false, 4000},
-                                           ScreenCase{false, true, 0}, ScreenCase{true, true, 85}));
+                                           ScreenCase{false, true, 0}, ScreenCase{true, true, 85}),
+                         ByName());
 
 TEST_F(TextScanout, EightyByTwentyFiveHasSixteenLineRows) {
     LoadRegisters(kMode3);
@@ -130,6 +137,10 @@ struct BlinkCase {
     bool foregroundShown;
 };
 
+std::string Name(const BlinkCase& c) {
+    return std::string(c.modeControl & 0x08 ? "Blinking" : "BrightBackgrounds") + "Frame" + std::to_string(c.frame);
+}
+
 class Blink : public TextScanout, public ::testing::WithParamInterface<BlinkCase> {};
 
 TEST_P(Blink, AttributeBitSeven) {
@@ -148,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(OnAndOff, Blink,
                          ::testing::Values(BlinkCase{0x04, 1, 12, true}, BlinkCase{0x04, 16, 12, true},
                                            BlinkCase{0x0C, 1, 4, true}, BlinkCase{0x0C, 15, 4, true},
                                            BlinkCase{0x0C, 16, 4, false}, BlinkCase{0x0C, 31, 4, false},
-                                           BlinkCase{0x0C, 32, 4, true}));
+                                           BlinkCase{0x0C, 32, 4, true}),
+                         ByName());
 
 TEST_F(TextScanout, BlinkOffGivesAllSixteenBackgrounds) {
     SetAttr(0x10, 0x04);
@@ -164,6 +176,10 @@ struct NinthCase {
     bool lineGraphics;
     bool repeats;
 };
+
+std::string Name(const NinthCase& c) {
+    return "Char" + Hex(c.ch) + (c.lineGraphics ? "LineGraphics" : "NoLineGraphics");
+}
 
 class NinthColumn : public TextScanout, public ::testing::WithParamInterface<NinthCase> {};
 
@@ -184,7 +200,8 @@ TEST_P(NinthColumn, RepeatsTheEighthDotOnlyForLineGraphics) {
 INSTANTIATE_TEST_SUITE_P(Characters, NinthColumn,
                          ::testing::Values(NinthCase{0xC0, true, true}, NinthCase{0xC4, true, true},
                                            NinthCase{0xDF, true, true}, NinthCase{0xBF, true, false},
-                                           NinthCase{0xE0, true, false}, NinthCase{0xC4, false, false}));
+                                           NinthCase{0xE0, true, false}, NinthCase{0xC4, false, false}),
+                         ByName());
 
 // Character map select: attribute bit 3 chooses between map A (bits 0, 1, 4) and map B
 // (bits 2, 3, 5); blocks 0-3 lie at 16 KiB steps of plane 2, blocks 4-7 8 KiB above them.
@@ -193,6 +210,10 @@ struct MapCase {
     bool attrBit3;
     int block;
 };
+
+std::string Name(const MapCase& c) {
+    return "Select" + Hex(c.mapSelect) + (c.attrBit3 ? "Bit3Set" : "Bit3Clear");
+}
 
 class CharacterMaps : public TextScanout, public ::testing::WithParamInterface<MapCase> {};
 
@@ -212,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Selects, CharacterMaps,
                          ::testing::Values(MapCase{0x00, false, 0}, MapCase{0x00, true, 0}, MapCase{0x01, false, 1},
                                            MapCase{0x01, true, 0}, MapCase{0x04, false, 0}, MapCase{0x04, true, 1},
                                            MapCase{0x13, false, 7}, MapCase{0x2C, true, 7},
-                                           MapCase{0x21, true, 4}, MapCase{0x12, false, 6}));
+                                           MapCase{0x21, true, 4}, MapCase{0x12, false, 6}),
+                         ByName());
 
 // The cursor: cell lines start..end of the cell at the cursor location, in its foreground
 // colour; off with start bit 5, with start after end, and in the off half of its blink.
@@ -221,6 +243,10 @@ struct CursorCase {
     uint64_t frame;
     int firstLine, lastLine;  // -1: no cursor
 };
+
+std::string Name(const CursorCase& c) {
+    return "Start" + Hex(c.start) + "End" + Hex(c.end) + "Frame" + std::to_string(c.frame);
+}
 
 class Cursor : public TextScanout, public ::testing::WithParamInterface<CursorCase> {};
 
@@ -248,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Cursor,
                          ::testing::Values(CursorCase{6, 7, 1, 6, 7}, CursorCase{0, 7, 2, 0, 7},
                                            CursorCase{0x26, 7, 1, -1, -1}, CursorCase{7, 6, 1, -1, -1},
                                            CursorCase{6, 7, 8, -1, -1}, CursorCase{6, 7, 16, 6, 7},
-                                           CursorCase{3, 3, 7, 3, 3}));
+                                           CursorCase{3, 3, 7, 3, 3}),
+                         ByName());
 
 // The colour path: colour plane enable masks the 4-bit colour, the palette register gives
 // 6 bits, mode control bit 7 takes bits 4-5 from colour select bits 0-1, colour select
@@ -258,6 +285,11 @@ struct ColourCase {
     uint8_t modeControl, colourSelect, planeEnable, pixelMask;
     int dacIndex;
 };
+
+std::string Name(const ColourCase& c) {
+    return "Colour" + std::to_string(c.colour) + "Mode" + Hex(c.modeControl) + "Select" + Hex(c.colourSelect) +
+           "Planes" + Hex(c.planeEnable) + "Mask" + Hex(c.pixelMask);
+}
 
 class ColourPath : public TextScanout, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -279,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, ColourPath,
                                            ColourCase{9, 0x84, 0x02, 0x0F, 0xFF, 0x29},
                                            ColourCase{9, 0x84, 0x0F, 0x0F, 0xFF, 0xF9},
                                            ColourCase{9, 0x04, 0x00, 0x0F, 0x0F, 0x09},
-                                           ColourCase{15, 0x04, 0x00, 0x00, 0xFF, 0x00}));
+                                           ColourCase{15, 0x04, 0x00, 0x00, 0xFF, 0x00}),
+                         ByName());
 
 }  // namespace
