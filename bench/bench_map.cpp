@@ -8,31 +8,23 @@
 
 #include "COMMON/INT386.h"
 #include "pc/machine.h"
+#include "tests/support/held_map.h"
 #include "viewer/alloc.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-struct BenchMap {
-    LoadedMap map{};
-    std::vector<uint8_t> header = std::vector<uint8_t>(1035, 0);
-
-    BenchMap(uint16_t width, uint16_t height, uint16_t tileCount, bool reduce) {
-        std::mt19937 rng(42);
-        for (uint32_t i = 0; i < 768; ++i) header[261 + i] = static_cast<uint8_t>(rng() % 64);
-        header[1029] = tileCount & 0xFF;
-        header[1030] = tileCount >> 8;
-        const uint32_t slots = MapTileSlots(tileCount);
-        map.uwWidth = width;
-        map.uwHeight = height;
-        map.pubMap = static_cast<uint8_t*>(ViewerAlloc(uint32_t(width) * height));
-        for (uint32_t i = 0; i < uint32_t(width) * height; ++i) map.pubMap[i] = static_cast<uint8_t>(rng());
-        map.pubTiles[4] = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
-        for (uint32_t i = 0; i < slots * 256; ++i) map.pubTiles[4][i] = static_cast<uint8_t>(rng());
-        if (reduce) MapBuildReducedTiles(&map, header.data());
+// A map of random cells and tiles, the same on every run, reduced or not.
+struct BenchMap : maptest::HeldMap {
+    BenchMap(uint16_t width, uint16_t height, uint16_t tileCount, bool reduce)
+        : HeldMap(width, height, tileCount, [rng = std::mt19937(42)](size_t count, int limit) mutable {
+              std::vector<uint8_t> bytes(count);
+              for (auto& b : bytes) b = static_cast<uint8_t>(rng() % static_cast<unsigned>(limit));
+              return bytes;
+          }) {
+        if (reduce) Reduce();
     }
-    ~BenchMap() { FreeLoadedMap(&map); }
 };
 
 void Setup() {

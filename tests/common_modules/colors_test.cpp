@@ -126,22 +126,36 @@ TEST_F(ColorsTest, FadeDownFollowsTheComponentTimeline) {
 // ---------------------------------------------------------------------------------------
 // Blocking fades.
 
+// With one frame per step, the DAC seen at each retrace start is the previous step's; a fade
+// that cannot have its work table still ramps.
 TEST_F(ColorsTest, BlockingFadesWaitBeforeEachWrite) {
-    // With one frame per step, the DAC seen at each retrace start is the previous step's.
-    const Palette p = Amounts(3);
-    COLORS_SetBlackPalette();
-    DacRecorder recorder;
-    pc::SetHost(&recorder);
-    COLORS_FadeOUT(1, p.data());
-    ASSERT_EQ(recorder.frames.size(), 63u);
-    for (uint32_t k = 0; k < 63; ++k) ASSERT_EQ(recorder.frames[k], Up(p, k)) << "step " << k;
-    EXPECT_EQ(Dac(), p);
+    struct Case {
+        const char* what;
+        bool refuseTable;
+        Palette palette;
+    };
+    const Case cases[] = {{"with a work table", false, Amounts(3)}, {"without a work table", true, Amounts(5)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::Reset();
+        COLORS_TestReset();
+        COLORS_SetBlackPalette();
+        COLORS_TestRefuseWorkTables(c.refuseTable);
+        DacRecorder recorder;
+        pc::SetHost(&recorder);
+        COLORS_FadeOUT(1, c.palette.data());
+        ASSERT_EQ(recorder.frames.size(), 63u);
+        for (uint32_t k = 0; k < 63; ++k) ASSERT_EQ(recorder.frames[k], Up(c.palette, k)) << "step " << k;
+        EXPECT_EQ(Dac(), c.palette);
 
-    recorder.frames.clear();
-    COLORS_FadeIn(1);
-    ASSERT_EQ(recorder.frames.size(), 63u);
-    for (uint32_t k = 0; k < 63; ++k) ASSERT_EQ(recorder.frames[k], Down(p, k)) << "step " << k;
-    EXPECT_EQ(Dac(), kBlack);
+        recorder.frames.clear();
+        COLORS_FadeIn(1);
+        ASSERT_EQ(recorder.frames.size(), 63u);
+        for (uint32_t k = 0; k < 63; ++k) ASSERT_EQ(recorder.frames[k], Down(c.palette, k)) << "step " << k;
+        EXPECT_EQ(Dac(), kBlack);
+        pc::SetHost(nullptr);
+        COLORS_TestRefuseWorkTables(false);
+    }
 }
 
 struct BlockingCase {
@@ -190,18 +204,6 @@ TEST_F(ColorsTest, BlockingFadesTakeSixtyThreeStepsOfFramesFrames) {
         pc::SetPortLogging(false);
         COLORS_TestRefuseWorkTables(false);
     }
-}
-
-TEST_F(ColorsTest, BlockingFadeWithoutWorkTableStillRamps) {
-    const Palette p = Amounts(5);
-    COLORS_SetBlackPalette();
-    COLORS_TestRefuseWorkTables(true);
-    DacRecorder recorder;
-    pc::SetHost(&recorder);
-    COLORS_FadeOUT(1, p.data());
-    ASSERT_EQ(recorder.frames.size(), 63u);
-    for (uint32_t k = 0; k < 63; ++k) ASSERT_EQ(recorder.frames[k], Up(p, k)) << "step " << k;
-    EXPECT_EQ(Dac(), p);
 }
 
 TEST_F(ColorsTest, SetBlackPaletteWritesBlackAtOnce) {

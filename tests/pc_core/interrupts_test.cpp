@@ -27,6 +27,9 @@ TEST_F(Interrupts, UnknownInterruptIsLoggedAndChangesNothing) {
     PC_Int386(0x99, &in, &in);
     EXPECT_EQ(in.eax, 0x11111111u);
     EXPECT_EQ(pc::IntLog().size(), 2u);
+    // Reset empties the log too (Machine.ResetGivesAPoweredOnMachine).
+    pc::ClearIntLog();
+    EXPECT_TRUE(pc::IntLog().empty());
 }
 
 TEST_F(Interrupts, ExplicitSegmentsAreLoggedAndKeptWhenUnknown) {
@@ -51,13 +54,4 @@ TEST_F(Interrupts, KnownServiceIsMarkedHandled) {
     EXPECT_TRUE(pc::IntLog().back().handled);
     EXPECT_EQ(pc::IntLog().back().in.eax, 0x0100u);  // the log keeps the input
     EXPECT_EQ(PC_W(r.eax), 0x1E61);
-}
-
-TEST_F(Interrupts, ResetClearsTheLog) {
-    PC_Regs r{};
-    PC_Int386(0x21, &r, &r);
-    pc::Reset();
-    EXPECT_TRUE(pc::IntLog().empty());
-    pc::ClearIntLog();
-    EXPECT_TRUE(pc::IntLog().empty());
 }

@@ -138,17 +138,39 @@ TEST_F(LoadFixture, TilesMissingFromTheSetAreIndexZeroAtEveryLevel) {
     }
 }
 
-TEST_F(LoadFixture, MissingFilesAreNamedAndNothingIsHeld) {
-    struct Case { bool mapPresent, tilesPresent; const char* message; uint32_t obtained; };
+// Missing and short files: each refusal names its file, and every block obtained on the way
+// is given back.
+TEST_F(LoadFixture, RefusedFilesAreNamedAndNothingIsHeld) {
+    constexpr int kAbsent = -1;
+    struct Case {
+        const char* what;
+        int mapBytes;        // kAbsent: no map file
+        int tileBytes;       // tile bytes after a header that counts 2 tiles; kAbsent: no tile set
+        bool headerCut;      // the tile set ends inside its header
+        const char* message;
+        uint32_t obtained;   // blocks obtained, all of them freed again
+    };
+    const char* const kMapShort = "\nERROR: File DATA\\TEST\\MAP.DAT is too short\n";
+    const char* const kTilesShort = "\nERROR: File DATA\\TEST\\TILES.QVT is too short\n";
     const Case cases[] = {
-        {false, true, "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n", 0},
-        {true, false, "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n", 1},  // the cells were read, then freed
+        {"no map file", kAbsent, 512, false, "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n", 0},
+        // The cells were read, then freed.
+        {"no tile set", 64, kAbsent, false, "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n", 1},
+        {"map one byte short", 63, 512, false, kMapShort, 1},
+        {"empty map", 0, 512, false, kMapShort, 1},
+        {"tiles one byte short", 64, 511, false, kTilesShort, 2},
+        {"no tiles at all", 64, 0, false, kTilesShort, 2},
+        {"header cut", 64, 0, true, kTilesShort, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.path() / "data");
-        if (c.mapPresent) WriteFile(dir.path() / "data/test/map.dat", Bytes(64, 1));
-        if (c.tilesPresent) WriteTiles(2, 512);
+        if (c.mapBytes != kAbsent) WriteFile(dir.path() / "data/test/map.dat", Bytes(size_t(c.mapBytes), 1));
+        if (c.tileBytes != kAbsent) {
+            Bytes tiles = MakeTileSet(palette, 2, RandomBytes(rng, size_t(c.tileBytes)));
+            if (c.headerCut) tiles.resize(1000);
+            WriteFile(dir.path() / "data/test/tiles.qvt", tiles);
+        }
         FreshMachine(dir.path());
         const MapEntry entry = Entry(1, 1, 8, 8);
         LoadedMap map{};
@@ -187,32 +209,6 @@ TEST_F(LoadFixture, AFifoInPlaceOfAFileCannotBeOpened) {
         EXPECT_EQ(ViewerLiveBlocks(), 0u);
     }
     ::alarm(0);
-}
-
-TEST_F(LoadFixture, ShortFilesAreRefusedByName) {
-    struct Case { const char* what; size_t mapBytes; uint16_t count; size_t tileBytes; bool headerCut; const char* message; };
-    const Case cases[] = {
-        {"map one byte short", 63, 2, 512, false, "\nERROR: File DATA\\TEST\\MAP.DAT is too short\n"},
-        {"empty map", 0, 2, 512, false, "\nERROR: File DATA\\TEST\\MAP.DAT is too short\n"},
-        {"tiles one byte short", 64, 2, 511, false, "\nERROR: File DATA\\TEST\\TILES.QVT is too short\n"},
-        {"no tiles at all", 64, 2, 0, false, "\nERROR: File DATA\\TEST\\TILES.QVT is too short\n"},
-        {"header cut", 64, 2, 0, true, "\nERROR: File DATA\\TEST\\TILES.QVT is too short\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFile(dir.path() / "data/test/map.dat", Bytes(c.mapBytes, 1));
-        Bytes tiles = MakeTileSet(palette, c.count, RandomBytes(rng, c.tileBytes));
-        if (c.headerCut) tiles.resize(1000);
-        WriteFile(dir.path() / "data/test/tiles.qvt", tiles);
-        FreshMachine(dir.path());
-        const MapEntry entry = Entry(1, 1, 8, 8);
-        LoadedMap map{};
-        Bytes header(1035);
-        EXPECT_EQ(LoadMapAndTiles(&entry, &map, header.data()), 0);
-        EXPECT_EQ(pc::StdoutText(), c.message);
-        EXPECT_EQ(ViewerLiveBlocks(), 0u);
-        EXPECT_EQ(ViewerAllocCount(), ViewerFreeCount());
-    }
 }
 
 // ViewMap itself stops at a failed load before touching the display.

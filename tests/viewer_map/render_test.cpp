@@ -7,6 +7,7 @@
 #include "COMMON/INT386.h"
 #include "COMMON/MEM_test.h"
 #include "map_fixtures.h"
+#include "support/held_map.h"
 #include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
@@ -14,29 +15,12 @@ namespace {
 
 using namespace maptest;
 
-// A map held the way the loader leaves it, made from random cells and tiles.
-struct TestMap {
-    LoadedMap map{};
-    Bytes header = Bytes(1035, 0);
-
-    TestMap(std::mt19937& rng, uint16_t width, uint16_t height, uint16_t tileCount) {
-        const Bytes palette = RandomPalette(rng);
-        std::memcpy(header.data() + 261, palette.data(), 768);
-        header[1029] = tileCount & 0xFF;
-        header[1030] = tileCount >> 8;
-        const uint32_t slots = MapTileSlots(tileCount);
-        map.uwWidth = width;
-        map.uwHeight = height;
-        map.pubMap = static_cast<uint8_t*>(ViewerAlloc(uint32_t(width) * height));
-        const Bytes cells = RandomBytes(rng, size_t(width) * height);
-        std::memcpy(map.pubMap, cells.data(), cells.size());
-        map.pubTiles[4] = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
-        const Bytes tiles = RandomBytes(rng, tileCount * 256u);
-        std::memcpy(map.pubTiles[4], tiles.data(), tiles.size());
-        std::memset(map.pubTiles[4] + tiles.size(), 0, slots * 256 - tiles.size());
-        EXPECT_EQ(MapBuildReducedTiles(&map, header.data()), 1);
+// A map held the way the loader leaves it, made from random cells and tiles, reduced.
+struct TestMap : HeldMap {
+    TestMap(std::mt19937& rng, uint16_t width, uint16_t height, uint16_t tileCount)
+        : HeldMap(width, height, tileCount, [&rng](size_t count, int limit) { return RandomBytes(rng, count, limit); }) {
+        EXPECT_EQ(Reduce(), 1);
     }
-    ~TestMap() { FreeLoadedMap(&map); }
 };
 
 struct RenderFixture : ::testing::Test {
