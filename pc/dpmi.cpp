@@ -67,7 +67,7 @@ struct DpmiState {
     Vector vectors[256];
 };
 
-DpmiState g_host;
+DpmiState g_dpmi;
 
 void Fail(PC_Regs& r, uint16_t code) {
     PC_SetW(r.eax, code);
@@ -77,7 +77,7 @@ void Fail(PC_Regs& r, uint16_t code) {
 // The largest run of free paragraphs, and the first free run of at least `wanted`.
 uint32_t LargestFree() {
     uint32_t largest = 0, at = kFirstSegment;
-    for (const Block& b : g_host.blocks) {
+    for (const Block& b : g_dpmi.blocks) {
         largest = std::max(largest, b.segment - at);
         at = std::max(at, b.segment + b.paragraphs);
     }
@@ -86,8 +86,8 @@ uint32_t LargestFree() {
 
 bool FindFree(uint32_t wanted, uint32_t& segment, size_t& insertAt) {
     uint32_t at = kFirstSegment;
-    for (size_t i = 0; i < g_host.blocks.size(); ++i) {
-        const Block& b = g_host.blocks[i];
+    for (size_t i = 0; i < g_dpmi.blocks.size(); ++i) {
+        const Block& b = g_dpmi.blocks[i];
         if (b.segment - at >= wanted) {
             segment = at;
             insertAt = i;
@@ -97,17 +97,17 @@ bool FindFree(uint32_t wanted, uint32_t& segment, size_t& insertAt) {
     }
     if (kEndSegment - at < wanted) return false;
     segment = at;
-    insertAt = g_host.blocks.size();
+    insertAt = g_dpmi.blocks.size();
     return true;
 }
 
 bool SelectorInUse(uint16_t selector) {
-    return std::any_of(g_host.blocks.begin(), g_host.blocks.end(), [&](const Block& b) { return b.selector == selector; });
+    return std::any_of(g_dpmi.blocks.begin(), g_dpmi.blocks.end(), [&](const Block& b) { return b.selector == selector; });
 }
 
 void Allocate(PC_Regs& r) {
     const uint32_t wanted = PC_W(r.ebx);
-    if (g_host.blocks.size() >= kMaxBlocks) return Fail(r, kErrorNoDescriptor);
+    if (g_dpmi.blocks.size() >= kMaxBlocks) return Fail(r, kErrorNoDescriptor);
     uint32_t segment = 0;
     size_t insertAt = 0;
     if (!FindFree(wanted, segment, insertAt)) {
@@ -117,7 +117,7 @@ void Allocate(PC_Regs& r) {
     }
     uint16_t selector = kFirstBlockSelector;
     while (SelectorInUse(selector)) selector = static_cast<uint16_t>(selector + 8);
-    g_host.blocks.insert(g_host.blocks.begin() + static_cast<std::ptrdiff_t>(insertAt), {selector, segment, wanted});
+    g_dpmi.blocks.insert(g_dpmi.blocks.begin() + static_cast<std::ptrdiff_t>(insertAt), {selector, segment, wanted});
     PC_SetW(r.eax, static_cast<uint16_t>(segment));
     PC_SetW(r.edx, selector);
     r.cflag = 0;
@@ -125,10 +125,10 @@ void Allocate(PC_Regs& r) {
 
 void Free(PC_Regs& r) {
     const uint16_t selector = PC_W(r.edx);
-    const auto it = std::find_if(g_host.blocks.begin(), g_host.blocks.end(),
+    const auto it = std::find_if(g_dpmi.blocks.begin(), g_dpmi.blocks.end(),
                                  [&](const Block& b) { return b.selector == selector; });
-    if (it == g_host.blocks.end()) return Fail(r, kErrorBadBlock);
-    g_host.blocks.erase(it);
+    if (it == g_dpmi.blocks.end()) return Fail(r, kErrorBadBlock);
+    g_dpmi.blocks.erase(it);
     r.cflag = 0;
 }
 
@@ -178,8 +178,8 @@ bool SimulateRealModeInterrupt(PC_Regs& r) {
 }  // namespace
 
 void ResetDpmiHost() {
-    g_host.blocks.clear();
-    for (uint32_t i = 0; i < 256; ++i) g_host.vectors[i] = {kHostCodeSelector, 0x1000 + 16 * i};
+    g_dpmi.blocks.clear();
+    for (uint32_t i = 0; i < 256; ++i) g_dpmi.vectors[i] = {kHostCodeSelector, 0x1000 + 16 * i};
 }
 
 bool Dpmi31(PC_Regs& r, PC_SRegs&) {
@@ -187,14 +187,14 @@ bool Dpmi31(PC_Regs& r, PC_SRegs&) {
         case 0x0100: Allocate(r); return true;
         case 0x0101: Free(r); return true;
         case 0x0204: {
-            const Vector& v = g_host.vectors[PC_Lo(r.ebx)];
+            const Vector& v = g_dpmi.vectors[PC_Lo(r.ebx)];
             PC_SetW(r.ecx, v.selector);
             r.edx = v.offset;
             r.cflag = 0;
             return true;
         }
         case 0x0205:
-            g_host.vectors[PC_Lo(r.ebx)] = {PC_W(r.ecx), r.edx};
+            g_dpmi.vectors[PC_Lo(r.ebx)] = {PC_W(r.ecx), r.edx};
             r.cflag = 0;
             return true;
         case 0x0300: return SimulateRealModeInterrupt(r);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "pc/bounded_log.h"
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "pc/vga/core.h"
@@ -15,7 +16,7 @@ constexpr size_t kIntLogLimit = 65536;
 constexpr uint16_t kCodeSelector = 0x0160;
 constexpr uint16_t kDataSelector = 0x0168;
 
-std::vector<IntRecord> g_intLog;
+core::BoundedLog<IntRecord> g_intLog(kIntLogLimit);
 
 PC_SRegs DefaultSRegs() {
     PC_SRegs s{};
@@ -36,23 +37,20 @@ bool Dispatch(uint8_t intno, PC_Regs& r, PC_SRegs& s) {
 }
 
 // Logs the call, runs it and reports whether a service handled it. The record is made
-// before the service runs, so a call that ends the run (a blocking key wait) is logged too.
+// before the service runs, so a call that ends the run (a blocking key wait) is logged too;
+// it is found again by its serial number, whatever was logged or cleared meanwhile.
 bool Issue(uint8_t intno, const PC_Regs& in, PC_Regs& r, PC_SRegs& s, bool explicitSregs) {
     core::NoteActivity();
-    if (g_intLog.size() >= kIntLogLimit + kIntLogLimit / 16) {
-        g_intLog.erase(g_intLog.begin(), g_intLog.begin() + static_cast<std::ptrdiff_t>(kIntLogLimit / 16));
-    }
-    g_intLog.push_back({intno, in, s, explicitSregs, false});
-    const size_t at = g_intLog.size() - 1;
+    const uint64_t serial = g_intLog.Append({intno, in, s, explicitSregs, false});
     const bool handled = Dispatch(intno, r, s);
-    if (at < g_intLog.size()) g_intLog[at].handled = handled;
+    if (IntRecord* record = g_intLog.At(serial)) record->handled = handled;
     return handled;
 }
 
 }  // namespace
 
-const std::vector<IntRecord>& IntLog() { return g_intLog; }
-void ClearIntLog() { g_intLog.clear(); }
+const std::vector<IntRecord>& IntLog() { return g_intLog.Records(); }
+void ClearIntLog() { g_intLog.Clear(); }
 
 }  // namespace pc
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "pc/bounded_log.h"
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"
 #include "pc/vga/core.h"
@@ -14,15 +15,10 @@ namespace {
 constexpr size_t kPortLogLimit = size_t{1} << 20;
 
 bool g_logging = false;
-std::vector<PortRecord> g_portLog;
+core::BoundedLog<PortRecord> g_portLog(kPortLogLimit);
 
 void Log(uint16_t port, uint16_t value, bool write, bool word) {
-    if (!g_logging) return;
-    // Keep at least the newest kPortLogLimit records, dropping the oldest in chunks.
-    if (g_portLog.size() >= kPortLogLimit + kPortLogLimit / 16) {
-        g_portLog.erase(g_portLog.begin(), g_portLog.begin() + static_cast<std::ptrdiff_t>(kPortLogLimit / 16));
-    }
-    g_portLog.push_back({port, value, write, word});
+    if (g_logging) g_portLog.Append({port, value, write, word});
 }
 
 bool IsCrtcPort(uint16_t port, uint16_t colour, uint16_t mono) {
@@ -80,13 +76,13 @@ bool IsStatusPort(uint16_t port) { return IsCrtcPort(port, 0x3DA, 0x3BA); }
 }  // namespace
 
 void SetPortLogging(bool on) { g_logging = on; }
-const std::vector<PortRecord>& PortLog() { return g_portLog; }
-void ClearPortLog() { g_portLog.clear(); }
+const std::vector<PortRecord>& PortLog() { return g_portLog.Records(); }
+void ClearPortLog() { g_portLog.Clear(); }
 
 namespace core {
 void ResetPorts() {
     g_logging = false;
-    g_portLog.clear();
+    g_portLog.Clear();
 }
 }  // namespace core
 

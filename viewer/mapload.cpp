@@ -36,47 +36,47 @@ int ReadChunks(FILE* file, uint8_t* cells, uint16_t across, uint16_t down, uint1
     return 1;
 }
 
-}  // namespace
+// What the loading holds at a given moment: the file being read and the blocks obtained.
+struct Held {
+    FILE* file = nullptr;
+    uint8_t* cells = nullptr;
+    uint8_t* tiles = nullptr;
+};
 
-int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcross,
-            uint16_t uwChunksDown, uint16_t uwChunkWidth, uint16_t uwChunkHeight, LoadedMap* map,
-            uint8_t* header) {
-    ClearLoadedMap(map);
-
-    FILE* mapFile = PC_FOpen(pMapPath, "rb");
-    if (mapFile == nullptr) {
+// The loading steps in order: the map's cells, then the tile set's header and tiles. At the
+// first failure prints its message and returns 0; whatever is held then stays in `held`,
+// which the caller gives back.
+int ReadMapAndTileSet(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcross,
+                      uint16_t uwChunksDown, uint16_t uwChunkWidth, uint16_t uwChunkHeight, uint8_t* header,
+                      Held& held) {
+    held.file = PC_FOpen(pMapPath, "rb");
+    if (held.file == nullptr) {
         PC_Printf("\nERROR: Could not open file %s\n", pMapPath);
         return 0;
     }
 
     const uint32_t cellBytes = static_cast<uint32_t>(uwChunksAcross) * uwChunksDown * uwChunkWidth * uwChunkHeight;
-    uint8_t* cells = static_cast<uint8_t*>(ViewerAlloc(cellBytes));
-    if (cells == nullptr) {
+    held.cells = static_cast<uint8_t*>(ViewerAlloc(cellBytes));
+    if (held.cells == nullptr) {
         PC_Printf("\nERROR: Could not allocate %d bytes\n", static_cast<int>(cellBytes));
-        std::fclose(mapFile);
         return 0;
     }
 
     // A file shorter than its geometry would leave cells that were never written: refuse it.
-    if (!ReadChunks(mapFile, cells, uwChunksAcross, uwChunksDown, uwChunkWidth, uwChunkHeight)) {
+    if (!ReadChunks(held.file, held.cells, uwChunksAcross, uwChunksDown, uwChunkWidth, uwChunkHeight)) {
         PC_Printf("\nERROR: File %s is too short\n", pMapPath);
-        std::fclose(mapFile);
-        ViewerFree(cells);
         return 0;
     }
-    std::fclose(mapFile);
+    std::fclose(held.file);
 
-    FILE* tileFile = PC_FOpen(pTileSetPath, "rb");
-    if (tileFile == nullptr) {
+    held.file = PC_FOpen(pTileSetPath, "rb");
+    if (held.file == nullptr) {
         PC_Printf("\nERROR: Could not open file %s\n", pTileSetPath);
-        ViewerFree(cells);
         return 0;
     }
 
-    if (std::fread(header, 1, MAP_TILESET_HEADER_SIZE, tileFile) != MAP_TILESET_HEADER_SIZE) {
+    if (std::fread(header, 1, MAP_TILESET_HEADER_SIZE, held.file) != MAP_TILESET_HEADER_SIZE) {
         PC_Printf("\nERROR: File %s is too short\n", pTileSetPath);
-        std::fclose(tileFile);
-        ViewerFree(cells);
         return 0;
     }
 
@@ -84,29 +84,44 @@ int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcr
     // number of bytes actually asked for, which is N x 256 for sets of 256 tiles or more.
     const uint16_t tileCount = MapTileCount(header);
     const uint32_t slots = MapTileSlots(tileCount);
-    uint8_t* tiles = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
-    if (tiles == nullptr) {
+    held.tiles = static_cast<uint8_t*>(ViewerAlloc(slots * 256));
+    if (held.tiles == nullptr) {
         PC_Printf("\nERROR: Could not allocate %d bytes\n", static_cast<int>(slots * 256));
-        std::fclose(tileFile);
-        ViewerFree(cells);
         return 0;
     }
 
     const uint32_t tileBytes = static_cast<uint32_t>(tileCount) * 256;
-    if (std::fread(tiles, 1, tileBytes, tileFile) != tileBytes) {
+    if (std::fread(held.tiles, 1, tileBytes, held.file) != tileBytes) {
         PC_Printf("\nERROR: File %s is too short\n", pTileSetPath);
-        std::fclose(tileFile);
-        ViewerFree(cells);
-        ViewerFree(tiles);
         return 0;
     }
-    std::fclose(tileFile);
-    MEM_MemSetB(tiles + tileBytes, 0, slots * 256 - tileBytes);
+    std::fclose(held.file);
+    held.file = nullptr;
+    MEM_MemSetB(held.tiles + tileBytes, 0, slots * 256 - tileBytes);
+    return 1;
+}
+
+}  // namespace
+
+int MapLoad(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAcross,
+            uint16_t uwChunksDown, uint16_t uwChunkWidth, uint16_t uwChunkHeight, LoadedMap* map,
+            uint8_t* header) {
+    ClearLoadedMap(map);
+
+    Held held;
+    if (!ReadMapAndTileSet(pMapPath, pTileSetPath, uwChunksAcross, uwChunksDown, uwChunkWidth, uwChunkHeight,
+                           header, held)) {
+        // The one way out of a failed load: the open file closed, the blocks given back.
+        if (held.file != nullptr) std::fclose(held.file);
+        ViewerFree(held.cells);
+        ViewerFree(held.tiles);
+        return 0;
+    }
 
     map->uwWidth = static_cast<uint16_t>(uwChunksAcross * uwChunkWidth);
     map->uwHeight = static_cast<uint16_t>(uwChunksDown * uwChunkHeight);
-    map->pubMap = cells;
-    map->pubTiles[4] = tiles;
+    map->pubMap = held.cells;
+    map->pubTiles[4] = held.tiles;
 
     if (!MapBuildReducedTiles(map, header)) return 0;
     if (g_Enhanced.enabled) MapLoadHandTiles(pTileSetPath, map, header);

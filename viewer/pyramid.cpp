@@ -59,61 +59,34 @@ int MapBuildReducedTiles(LoadedMap* map, const uint8_t* header) {
     const uint16_t tileCount = MapTileCount(header);
     const uint32_t slots = MapTileSlots(tileCount);
 
-    uint16_t* red = static_cast<uint16_t*>(ViewerAlloc(128));
-    if (red == nullptr) {
-        PC_Printf("\nERROR: Could not allocate %d bytes\n", 128);
-        ViewerFree(map->pubMap);
-        ViewerFree(map->pubTiles[4]);
-        map->pubMap = nullptr;
-        map->pubTiles[4] = nullptr;
-        return 0;
-    }
-    uint16_t* green = static_cast<uint16_t*>(ViewerAlloc(128));
-    if (green == nullptr) {
-        PC_Printf("\nERROR: Could not allocate %d bytes\n", 128);
-        ViewerFree(map->pubMap);
-        ViewerFree(map->pubTiles[4]);
-        ViewerFree(red);
-        map->pubMap = nullptr;
-        map->pubTiles[4] = nullptr;
-        return 0;
-    }
-    uint16_t* blue = static_cast<uint16_t*>(ViewerAlloc(128));
-    if (blue == nullptr) {
-        PC_Printf("\nERROR: Could not allocate %d bytes\n", 128);
-        ViewerFree(map->pubMap);
-        ViewerFree(map->pubTiles[4]);
-        ViewerFree(red);
-        ViewerFree(green);
-        map->pubMap = nullptr;
-        map->pubTiles[4] = nullptr;
-        return 0;
+    // The colour sums of one tile's blocks (red, green, blue), and the levels made so far.
+    uint16_t* sums[3] = {nullptr, nullptr, nullptr};
+    uint32_t built = 0;
+    bool ok = true;
+    for (uint16_t*& sum : sums) {
+        sum = static_cast<uint16_t*>(ViewerAlloc(128));
+        if (sum == nullptr) {
+            PC_Printf("\nERROR: Could not allocate %d bytes\n", 128);
+            ok = false;
+            break;
+        }
     }
 
-    for (uint32_t z = 0; z < 4; ++z) {
+    for (; ok && built < 4; ++built) {
+        const uint32_t z = built;
         const uint32_t tileSize = 1u << (2 * z);
         uint8_t* level = static_cast<uint8_t*>(ViewerAlloc(slots << (2 * z)));
         if (level == nullptr) {
             PC_Printf("\nERROR: Could not allocate %d bytes\n\n", static_cast<int>(slots << (2 * z)));
-            ViewerFree(map->pubMap);
-            map->pubMap = nullptr;
-            for (uint32_t lower = 0; lower < z; ++lower) {
-                ViewerFree(map->pubTiles[lower]);
-                map->pubTiles[lower] = nullptr;
-            }
-            ViewerFree(map->pubTiles[4]);
-            map->pubTiles[4] = nullptr;
-            ViewerFree(red);
-            ViewerFree(green);
-            ViewerFree(blue);
-            return 0;
+            ok = false;
+            break;
         }
         map->pubTiles[z] = level;
 
         const uint8_t* tile = map->pubTiles[4];
         uint8_t* out = level;
         for (uint32_t t = 0; t < tileCount; ++t) {
-            ReduceTile(tile, palette, z, red, green, blue, out);
+            ReduceTile(tile, palette, z, sums[0], sums[1], sums[2], out);
             tile += 256;
             out += tileSize;
         }
@@ -121,8 +94,17 @@ int MapBuildReducedTiles(LoadedMap* map, const uint8_t* header) {
         MEM_MemSetB(out, 0, (slots - tileCount) * tileSize);
     }
 
-    ViewerFree(red);
-    ViewerFree(green);
-    ViewerFree(blue);
-    return 1;
+    // The one way out: the sums go back in any case; after a failure so do the cells, the
+    // full-size tiles and the levels made.
+    for (uint16_t* sum : sums) ViewerFree(sum);
+    if (ok) return 1;
+    ViewerFree(map->pubMap);
+    map->pubMap = nullptr;
+    for (uint32_t z = 0; z < built; ++z) {
+        ViewerFree(map->pubTiles[z]);
+        map->pubTiles[z] = nullptr;
+    }
+    ViewerFree(map->pubTiles[4]);
+    map->pubTiles[4] = nullptr;
+    return 0;
 }

@@ -1,5 +1,7 @@
 // Software interrupts: dispatch, the log, and what an unknown service does (nothing).
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fixture.h"
 
@@ -54,4 +56,39 @@ TEST_F(Interrupts, KnownServiceIsMarkedHandled) {
     EXPECT_TRUE(pc::IntLog().back().handled);
     EXPECT_EQ(pc::IntLog().back().in.eax, 0x0100u);  // the log keeps the input
     EXPECT_EQ(PC_W(r.eax), 0x1E61);
+}
+
+// The log keeps at least the newest 65536 calls. A call whose service runs while other calls
+// are logged (a host issuing interrupts while the program waits for a key) is still the one
+// marked handled when the oldest records were dropped meanwhile.
+TEST_F(Interrupts, LogKeepsTheNewestCallsAndMarksTheRightOne) {
+    struct BusyHost : pc::Host {
+        void OnKeyWait() override {
+            PC_Regs r{};
+            for (int i = 0; i < 8000; ++i) PC_Int386(0x21, &r, &r);
+            pc::PushKey(0x1E61);
+        }
+    } host;
+    PC_Regs r{};
+    for (int i = 0; i < 65536; ++i) PC_Int386(0x21, &r, &r);
+    pc::SetHost(&host);
+    r.eax = 0x0000;  // blocking key read: the host is asked while the buffer is empty
+    PC_Int386(0x16, &r, &r);
+    pc::SetHost(nullptr);
+    EXPECT_EQ(PC_W(r.eax), 0x1E61);
+
+    const std::vector<pc::IntRecord>& log = pc::IntLog();
+    EXPECT_GE(log.size(), 65536u);
+    EXPECT_LE(log.size(), 65536u + 4096u);
+    size_t keyboard = 0, handled = 0;
+    for (const pc::IntRecord& rec : log) {
+        if (rec.intno == 0x16) ++keyboard;
+        if (rec.handled) ++handled;
+    }
+    EXPECT_EQ(keyboard, 1u);
+    EXPECT_EQ(handled, 1u);
+    const auto key = std::find_if(log.begin(), log.end(), [](const pc::IntRecord& rec) { return rec.intno == 0x16; });
+    ASSERT_NE(key, log.end());
+    EXPECT_TRUE(key->handled);
+    EXPECT_EQ(log.end() - key, 8001);  // the host's calls came after it
 }
