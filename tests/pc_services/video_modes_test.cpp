@@ -85,6 +85,23 @@ TEST_F(ModeSet, Mode13ProgramsTheStandardRegistersAndDataArea) {
     EXPECT_EQ(pc::Vga().planes[2][0x41 * 32 + 5], pc::fonts::kRom8x16[0x41 * 16 + 5]);
 }
 
+// The BIOS's register sets as tests load them: only the registers change.
+TEST_F(ModeSet, LoadingARegisterSetLeavesTheDacMemoryAndDataArea) {
+    Int10(0x0013);
+    PC_BusWriteB(0xA0000 + 321, 0x5A);
+    Int10(0x1010, 0x0007, 0x0102, 0x0300);  // DAC entry 7 := 3, 1, 2
+    const pc::VgaState before = pc::Vga();
+    std::vector<uint8_t> dataArea(pc::Memory() + 0x400, pc::Memory() + 0x500);
+    ASSERT_NE(pc::StandardModeRegisters(0x03), nullptr);
+    pc::LoadModeRegisters(*pc::StandardModeRegisters(0x03));
+    ExpectRegisters(kMode3);
+    EXPECT_EQ(0, std::memcmp(pc::Vga().dac, before.dac, sizeof before.dac));
+    EXPECT_EQ(0, std::memcmp(pc::Vga().planes, before.planes, sizeof before.planes));
+    EXPECT_EQ(0, std::memcmp(pc::Memory() + 0x400, dataArea.data(), dataArea.size()));
+    EXPECT_EQ(pc::Vga().dac[7][0], 3);
+    for (uint8_t mode : {0x00, 0x07, 0x12, 0x83, 0x93}) EXPECT_EQ(pc::StandardModeRegisters(mode), nullptr) << int(mode);
+}
+
 TEST_F(ModeSet, Mode13ShowsTheDefaultPalette) {
     Int10(0x0013);
     for (int i = 0; i < 256; ++i) PC_BusWriteB(0xA0000 + static_cast<uint32_t>(i), static_cast<uint8_t>(i));
