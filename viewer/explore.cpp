@@ -12,6 +12,7 @@
 #include "pc/pc.h"
 #include "viewer/alloc.h"
 #include "viewer/enhanced.h"
+#include "viewer/keys.h"
 #include "viewer/runes.h"
 #include "viewer/viewer.h"
 
@@ -378,18 +379,18 @@ void Refilter(Explore* ex) {
 MapKeyOutcome PromptKey(Explore* ex, ViewState* view, uint8_t key, bool extended) {
     const size_t length = std::strlen(ex->typed);
     if (extended) {
-        if (key == 72 && ex->uwChoice > 0) --ex->uwChoice;
-        if (key == 80 && ex->uwChoice + 1 < ex->uwMatchCount) ++ex->uwChoice;
+        if (key == kKeyUp && ex->uwChoice > 0) --ex->uwChoice;
+        if (key == kKeyDown && ex->uwChoice + 1 < ex->uwMatchCount) ++ex->uwChoice;
         return MAP_KEY_DONE;
     }
     switch (key) {
-        case 27: ex->prompt = false; break;
-        case 13:
+        case kKeyEsc: ex->prompt = false; break;
+        case kKeyEnter:
             if (ex->uwMatchCount == 0) return MAP_KEY_FLASH;
             ex->prompt = false;
             GoToPlace(ex, view, &ex->places.pPlaces[ex->matches[ex->uwChoice]]);
             break;
-        case 8:
+        case kKeyBackspace:
             if (length == 0) return MAP_KEY_FLASH;
             ex->typed[length - 1] = '\0';
             Refilter(ex);
@@ -408,10 +409,10 @@ MapKeyOutcome PromptKey(Explore* ex, ViewState* view, uint8_t key, bool extended
 // The moving keys of the selector: (dx, dy) per key byte; false for any other byte.
 bool SelectorStep(uint8_t key, int* dx, int* dy) {
     switch (key) {
-        case '8': case 72: *dx = 0; *dy = -1; return true;
-        case '2': case 80: *dx = 0; *dy = 1; return true;
-        case '4': case 75: *dx = -1; *dy = 0; return true;
-        case '6': case 77: *dx = 1; *dy = 0; return true;
+        case '8': case kKeyUp: *dx = 0; *dy = -1; return true;
+        case '2': case kKeyDown: *dx = 0; *dy = 1; return true;
+        case '4': case kKeyLeft: *dx = -1; *dy = 0; return true;
+        case '6': case kKeyRight: *dx = 1; *dy = 0; return true;
         case '7': *dx = -1; *dy = -1; return true;
         case '9': *dx = 1; *dy = -1; return true;
         case '1': *dx = -1; *dy = 1; return true;
@@ -563,7 +564,7 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
             case EXPLORE_KEY_ENTER:
                 if (ex->square) ZoomToSquare(ex, view);
                 return MAP_KEY_DONE;
-            case 27:
+            case kKeyEsc:
                 if (ex->square) {
                     ex->square = false;
                     return MAP_KEY_DONE;

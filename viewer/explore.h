@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "viewer/keys.h"
 #include "viewer/map_internal.h"
 #include "viewer/places.h"
 #include "viewer/tilenames.h"
@@ -16,7 +17,7 @@
 constexpr uint8_t EXPLORE_KEY_SELECTOR = 's';  // selector and legend on / off
 constexpr uint8_t EXPLORE_KEY_JUMP = 'j';      // the prompt: jump to a place by name
 constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; again: zoom to it
-constexpr uint8_t EXPLORE_KEY_ENTER = 13;      // confirms the square or the prompt's choice
+constexpr uint8_t EXPLORE_KEY_ENTER = kKeyEnter;  // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
 constexpr int EXPLORE_LEGEND_ROWS = 6;   // coordinates, sextant, tile, place, square, message

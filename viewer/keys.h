@@ -7,6 +7,7 @@
 #include <cstdint>
 
 // Character codes.
+constexpr uint8_t kKeyBackspace = 8;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
 

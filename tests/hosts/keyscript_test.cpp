@@ -121,6 +121,7 @@ TEST(KeyCodes, HostCodesGiveTheProgramsKeyCodes) {
     };
     const Case cases[] = {
         {"Enter", hostkeys::kEnter, kKeyEnter, false}, {"Esc", hostkeys::kEsc, kKeyEsc, false},
+        {"Backspace", hostkeys::kBackspace, kKeyBackspace, false},
         {"Home", hostkeys::kHome, kKeyHome, true},     {"Up", hostkeys::kUp, kKeyUp, true},
         {"PgUp", hostkeys::kPgUp, kKeyPgUp, true},     {"Left", hostkeys::kLeft, kKeyLeft, true},
         {"Right", hostkeys::kRight, kKeyRight, true},  {"End", hostkeys::kEnd, kKeyEnd, true},
