@@ -139,7 +139,8 @@ TEST_F(LoadFixture, TilesMissingFromTheSetAreIndexZeroAtEveryLevel) {
 }
 
 // Missing and short files: each refusal names its file, and every block obtained on the way
-// is given back.
+// is given back. A FIFO in place of the map or the tile set is refused as a file that cannot
+// be opened, instead of blocking the load for ever.
 TEST_F(LoadFixture, RefusedFilesAreNamedAndNothingIsHeld) {
     constexpr int kAbsent = -1;
     struct Case {
@@ -147,21 +148,27 @@ TEST_F(LoadFixture, RefusedFilesAreNamedAndNothingIsHeld) {
         int mapBytes;        // kAbsent: no map file
         int tileBytes;       // tile bytes after a header that counts 2 tiles; kAbsent: no tile set
         bool headerCut;      // the tile set ends inside its header
+        const char* fifo;    // a file made a FIFO instead, or nullptr
         const char* message;
         uint32_t obtained;   // blocks obtained, all of them freed again
     };
     const char* const kMapShort = "\nERROR: File DATA\\TEST\\MAP.DAT is too short\n";
     const char* const kTilesShort = "\nERROR: File DATA\\TEST\\TILES.QVT is too short\n";
+    const char* const kNoMap = "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n";
+    const char* const kNoTiles = "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n";
     const Case cases[] = {
-        {"no map file", kAbsent, 512, false, "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n", 0},
+        {"no map file", kAbsent, 512, false, nullptr, kNoMap, 0},
         // The cells were read, then freed.
-        {"no tile set", 64, kAbsent, false, "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n", 1},
-        {"map one byte short", 63, 512, false, kMapShort, 1},
-        {"empty map", 0, 512, false, kMapShort, 1},
-        {"tiles one byte short", 64, 511, false, kTilesShort, 2},
-        {"no tiles at all", 64, 0, false, kTilesShort, 2},
-        {"header cut", 64, 0, true, kTilesShort, 1},
+        {"no tile set", 64, kAbsent, false, nullptr, kNoTiles, 1},
+        {"map one byte short", 63, 512, false, nullptr, kMapShort, 1},
+        {"empty map", 0, 512, false, nullptr, kMapShort, 1},
+        {"tiles one byte short", 64, 511, false, nullptr, kTilesShort, 2},
+        {"no tiles at all", 64, 0, false, nullptr, kTilesShort, 2},
+        {"header cut", 64, 0, true, nullptr, kTilesShort, 1},
+        {"a FIFO for the map", 64, 512, false, "data/test/map.dat", kNoMap, 0},
+        {"a FIFO for the tile set", 64, 512, false, "data/test/tiles.qvt", kNoTiles, 1},
     };
+    ::alarm(20);  // a hang ends the test program instead of the whole run
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.path() / "data");
@@ -170,6 +177,14 @@ TEST_F(LoadFixture, RefusedFilesAreNamedAndNothingIsHeld) {
             Bytes tiles = MakeTileSet(palette, 2, RandomBytes(rng, size_t(c.tileBytes)));
             if (c.headerCut) tiles.resize(1000);
             WriteFile(dir.path() / "data/test/tiles.qvt", tiles);
+        }
+        if (c.fifo != nullptr) {
+            std::filesystem::remove(dir.path() / c.fifo);
+            // No ASSERT here: the alarm must still be disarmed after the loop.
+            if (::mkfifo((dir.path() / c.fifo).c_str(), 0644) != 0) {
+                ADD_FAILURE() << "no FIFO could be made at " << c.fifo;
+                continue;
+            }
         }
         FreshMachine(dir.path());
         const MapEntry entry = Entry(1, 1, 8, 8);
@@ -181,32 +196,6 @@ TEST_F(LoadFixture, RefusedFilesAreNamedAndNothingIsHeld) {
         EXPECT_EQ(ViewerAllocCount(), c.obtained);
         EXPECT_EQ(ViewerFreeCount(), c.obtained);
         EXPECT_EQ(map.pubMap, nullptr);
-    }
-}
-
-// A FIFO in place of the map or the tile set is refused as a file that cannot be opened,
-// instead of blocking the load for ever.
-TEST_F(LoadFixture, AFifoInPlaceOfAFileCannotBeOpened) {
-    struct Case { const char* fifo; const char* message; };
-    const Case cases[] = {
-        {"data/test/map.dat", "\nERROR: Could not open file DATA\\TEST\\MAP.DAT\n"},
-        {"data/test/tiles.qvt", "\nERROR: Could not open file DATA\\TEST\\TILES.QVT\n"},
-    };
-    ::alarm(20);  // a hang ends the test program instead of the whole run
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fifo);
-        std::filesystem::remove_all(dir.path() / "data");
-        WriteFile(dir.path() / "data/test/map.dat", Bytes(64, 1));
-        WriteTiles(2, 512);
-        std::filesystem::remove(dir.path() / c.fifo);
-        ASSERT_EQ(::mkfifo((dir.path() / c.fifo).c_str(), 0644), 0);
-        FreshMachine(dir.path());
-        const MapEntry entry = Entry(1, 1, 8, 8);
-        LoadedMap map{};
-        Bytes header(1035);
-        EXPECT_EQ(LoadMapAndTiles(&entry, &map, header.data()), 0);
-        EXPECT_EQ(pc::StdoutText(), c.message);
-        EXPECT_EQ(ViewerLiveBlocks(), 0u);
     }
     ::alarm(0);
 }
