@@ -98,7 +98,7 @@ BENCHMARK(BM_ScanoutMode13h);
 // The tracker when nothing changed: the comparison only.
 void BM_TrackerUnchangedText80x50(benchmark::State& state) {
     pc::Reset();
-    vgatest::LoadText80x50();
+    pctest::LoadText80x50();
     const std::vector<uint8_t> cells = Pattern(8000, 1);
     MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
     pc::ScanoutTracker tracker;
@@ -115,7 +115,7 @@ BENCHMARK(BM_TrackerUnchangedText80x50);
 // The tracker with a tenth of the cells changed each frame.
 void BM_TrackerTenthOfTheCellsText80x50(benchmark::State& state) {
     pc::Reset();
-    vgatest::LoadText80x50();
+    pctest::LoadText80x50();
     std::vector<uint8_t> cells = Pattern(8000, 1);
     MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
     pc::ScanoutTracker tracker;
