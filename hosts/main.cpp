@@ -9,7 +9,10 @@
 #include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 #ifdef VELQUOR_HAVE_SDL
+#include "hosts/sdl/music.h"
 #include "hosts/sdl/sdl_host.h"
+#include "tools/lib/exporter.h"
+#include "viewer/catalogue.h"
 #endif
 
 // Sanitizer builds: the system's display libraries (the D-Bus client SDL uses, Mesa's GL
@@ -32,6 +35,21 @@ int Usage(const std::string& message) {
     std::fprintf(stderr, "velquor: %s\nTry 'velquor --help' for the options.\n", message.c_str());
     return 2;
 }
+
+#ifdef VELQUOR_HAVE_SDL
+// What the names of a music list stand for: the file the program opens before each menu (its
+// font), and each catalogue map with its game, named as velquor-data names them.
+music::Catalogue MusicCatalogue() {
+    music::Catalogue catalogue;
+    catalogue.menuFile = "DATA\\LOGO.FNT";
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        const std::string name = vdata::MapMenuName(row);
+        catalogue.maps.push_back({g_MapEntries[row].pMapPath, name.substr(0, name.find('/'))});
+    }
+    catalogue.findMap = vdata::FindMap;
+    return catalogue;
+}
+#endif
 
 }  // namespace
 
@@ -87,6 +105,8 @@ int main(int argc, char** argv) {
         wopts.screenshotDir = settings.screenshotDir;
         wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
         wopts.stats = settings.stats;
+        wopts.musicDir = settings.musicDir.empty() ? music::FindFolder(settings.dataRoot) : settings.musicDir;
+        if (!wopts.musicDir.empty()) wopts.musicCatalogue = MusicCatalogue();
         sdlhost::Result result = sdlhost::Run(wopts, program);
         ViewerReleaseAll();
         std::fflush(stdout);

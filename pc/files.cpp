@@ -133,7 +133,9 @@ FILE* PC_FOpen(const char* dosPath, const char* mode) {
         const int e = errno;
         ::close(fd);
         errno = e;
+        return nullptr;
     }
+    if (pc::Host* h = pc::CurrentHost()) h->OnFileOpened(dosPath, mode);
     return file;
 }
 

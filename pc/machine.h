@@ -132,8 +132,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// Hosts. A host is told of every retrace start (the frame is ready for scanout) and asked
-// what to do when the program blocks on an empty key buffer.
+// Hosts. A host is told of every retrace start (the frame is ready for scanout) and of every
+// file the program opens, and asked what to do when the program blocks on an empty key buffer.
 class Host {
 public:
     virtual ~Host() = default;
@@ -147,6 +147,13 @@ public:
     // OnRetraceStart saw it except for what follows the frame count (blinking, the cursor). A
     // host may sleep here; when it returns, the wait goes on with OnKeyWait as before.
     virtual void OnKeyIdle() {}
+    // Called after the program has opened a file (PC_FOpen succeeded), with the DOS path and
+    // mode it gave. What the program does next is not changed by it; it must not throw (the
+    // file is open and the program holds it).
+    virtual void OnFileOpened(const char* dosPath, const char* mode) {
+        (void)dosPath;
+        (void)mode;
+    }
 };
 void SetHost(Host* host);  // nullptr: no host (tests); the model then only advances time
 Host* CurrentHost();

@@ -37,6 +37,8 @@ const char* const kHelp =
     "  --stats               print presentation figures on standard error when the run\n"
     "                        ends (and at SIGUSR1): retraces, pictures presented and\n"
     "                        dropped, the time and CPU time to the first lit picture\n"
+    "  --music DIR           play the music files that DIR/music.txt lists (default: the\n"
+    "                        music folder below the data root, when there is one)\n"
     "  --enhanced            turn on Velquor's enhancements beyond the DOS program (the\n"
     "                        README lists them); without it the program is the DOS one.\n"
     "                        In a map: s shows the tile selector (the keypad then moves\n"
@@ -206,6 +208,13 @@ const std::vector<Option>& Options() {
          }},
         {"--stats", nullptr, Scope::kWindow, [](const std::string&, Parsed& p) {
              p.settings.stats = true;
+             return std::string();
+         }},
+        {"--music", "--music needs a folder", Scope::kWindow, [](const std::string& v, Parsed& p) {
+             if (v.empty()) return std::string("--music needs a folder");
+             std::error_code ec;
+             if (!std::filesystem::is_directory(v, ec)) return "--music " + v + ": no such folder";
+             p.settings.musicDir = v;
              return std::string();
          }},
         {"--keys", "--keys needs a key script", Scope::kHeadless, [](const std::string& v, Parsed& p) {

@@ -24,6 +24,7 @@ struct Settings {
     std::string screenshotDir;        // empty: the current directory
     bool screenshotGif = false;       // --screenshot-format gif: F12 saves GIF, Shift+F12 PNG
     bool stats = false;               // --stats: presentation figures on stderr
+    std::string musicDir;             // --music; empty: a "music" folder below the data root, if any
     // Headless.
     std::string keyScript;            // every --keys and --keys-file, in order, one per line
     std::vector<uint64_t> captureFrames;

@@ -135,7 +135,7 @@ void Report(Shared& shared, const char* when) {
 // The machine's host on the program thread: keys in, pictures out, and the real-time clock.
 class ClockHost : public pc::Host {
 public:
-    ClockHost(Shared& shared, bool stats) : shared_(shared), stats_(stats) {}
+    ClockHost(Shared& shared, bool stats, music::Player* music) : shared_(shared), stats_(stats), music_(music) {}
 
     void Start() { origin_ = Clock::now(); }
 
@@ -150,6 +150,7 @@ public:
         } else {
             ++skipped_;
         }
+        if (music_) music_->OnRetrace(pc::Vga().dac);
         std::lock_guard<std::mutex> lock(shared_.mutex);
         ++shared_.stats.retraces;
         if (stats_ && g_reportRequested.exchange(false)) Report(shared_, "so far");
@@ -158,6 +159,10 @@ public:
     void OnKeyWait() override {
         std::lock_guard<std::mutex> lock(shared_.mutex);
         if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+    }
+
+    void OnFileOpened(const char* dosPath, const char*) override {
+        if (music_) music_->OnFileOpened(dosPath);
     }
 
     // Nothing changes until a key comes: sleep until one is typed (or the window closes, or
@@ -284,6 +289,7 @@ private:
     std::vector<pc::Rect> stale_[kPictures];
     std::vector<pc::Rect> changes_;
     uint64_t skipped_ = 0;
+    music::Player* music_;
 };
 
 // True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
@@ -685,12 +691,17 @@ void ProgramThread(Shared& shared, ClockHost& host, const std::function<void()>&
         } catch (...) {
         }
     }
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.ended = true;
-    shared.status = status;
-    shared.message = message;
-    shared.endedSignal.notify_all();
-    PostEvent(shared.endEvent);
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.ended = true;
+        shared.status = status;
+        shared.message = message;
+        shared.endedSignal.notify_all();
+        PostEvent(shared.endEvent);
+    }
+    // SDL keeps data of its own (the last error message) for each thread that called it; this
+    // thread was not made by SDL, so it gives that back itself.
+    SDL_TLSCleanup();
 }
 
 // A picture with light in it: more than one pixel in a hundred not black.
@@ -902,7 +913,9 @@ Result Run(const Options& options, const std::function<void()>& program) {
             pc::Reset();
             pc::SetDataRoot(options.dataRoot.empty() ? std::string(".") : options.dataRoot);
             pc::SetStdoutEcho(true);
-            ClockHost host(shared, options.stats);
+            std::unique_ptr<music::Player> music;
+            if (!options.musicDir.empty()) music = music::Player::Open(options.musicDir, options.musicCatalogue);
+            ClockHost host(shared, options.stats, music.get());
             pc::SetHost(&host);
             std::thread worker(ProgramThread, std::ref(shared), std::ref(host), std::cref(program));
             EventLoop(options, shared, window, result).Run();

@@ -25,9 +25,9 @@
 // nearest-pixel sampling, then smoothly to the window. The window can be resized; Alt+Enter
 // toggles full screen; F12 saves a picture of the modelled display (at the adapter's own
 // resolution) as velquor-NNNN.png or .gif in the screenshot folder, in the chosen format, and
-// Shift+F12 in the other one. Closing the window ends the
-// program at its next call into the machine. After the program has ended by itself the window
-// keeps its last picture until a key is pressed or the window is closed.
+// Shift+F12 in the other one. With a music folder, its tracks play along (music.h). Closing the
+// window ends the program at its next call into the machine. After the program has ended by
+// itself the window keeps its last picture until a key is pressed or the window is closed.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include <string>
 
 #include "hosts/common/screenshot.h"
+#include "hosts/sdl/music.h"
 
 namespace sdlhost {
 
@@ -47,6 +48,8 @@ struct Options {
     std::string title = "Velquor";
     bool holdAtEnd = true;         // after the program ends by itself, wait for a key or close
     bool stats = false;            // print presentation figures on stderr at the end and on SIGUSR1
+    std::string musicDir;          // the music folder (see music.h); empty: no music, no audio device
+    music::Catalogue musicCatalogue;
 };
 
 struct Result {

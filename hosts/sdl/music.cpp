@@ -1,0 +1,369 @@
+#include "hosts/sdl/music.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace music {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A list larger than this is not a list someone wrote.
+constexpr std::uintmax_t kMaxListBytes = 1 << 20;
+constexpr size_t kMaxLineBytes = 4096;
+constexpr size_t kMaxReports = 20;
+// Retraces a palette stays unchanged before it counts as a screen's full brightness. A fade
+// step leaves the DAC unchanged for at most 63 / (largest component) retraces, so twelve
+// covers every palette brighter than 5 of 63.
+constexpr int kSteadyFrames = 12;
+constexpr double kMaxRise = 1.0 / 32.0;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCase(std::string s) {
+    for (char& c : s) c = Lower(c);
+    return s;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return LowerCase(a) == LowerCase(b); }
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// The entry of `dir` called `name`: exactly, else the first in name order that matches in any
+// case (so the choice does not depend on the order of the listing). Empty when none.
+std::string FindEntry(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return {};
+    std::vector<std::string> matches;
+    for (const auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string entry = it->path().filename().string();
+        if (entry == name) return entry;
+        if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+    }
+    if (matches.empty()) return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+bool Inside(const fs::path& base, const fs::path& path) {
+    auto b = base.begin(), p = path.begin();
+    for (; b != base.end(); ++b, ++p) {
+        if (p == path.end() || *b != *p) return false;
+    }
+    return true;
+}
+
+void WarnToStderr(const std::string& message) { std::fprintf(stderr, "velquor: music: %s\n", message.c_str()); }
+
+}  // namespace
+
+bool Playlist::Empty() const {
+    if (!menu.empty()) return false;
+    for (const auto& [game, file] : games) {
+        if (!file.empty()) return false;
+    }
+    for (const std::string& file : maps) {
+        if (!file.empty()) return false;
+    }
+    return true;
+}
+
+bool ResolveInside(const std::string& folder, const std::string& relative, std::string& path, std::string& error) {
+    std::string rel = relative;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const std::string quoted = "'" + relative + "'";
+    if (rel.empty()) {
+        error = "no file named";
+        return false;
+    }
+    if (rel.front() == '/') {
+        error = quoted + " is an absolute path; name a file inside the music folder";
+        return false;
+    }
+    std::vector<std::string> parts;
+    std::stringstream split(rel);
+    std::string part;
+    while (std::getline(split, part, '/')) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            error = quoted + " goes out of the music folder (\"..\"); name a file inside it";
+            return false;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty()) {
+        error = quoted + " names no file";
+        return false;
+    }
+    fs::path at = folder;
+    for (const std::string& p : parts) {
+        const std::string found = FindEntry(at, p);
+        if (found.empty()) {
+            error = quoted + ": no such file in the music folder";
+            return false;
+        }
+        at /= found;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(at, ec)) {
+        error = quoted + " is not a file";
+        return false;
+    }
+    const fs::path base = fs::canonical(folder, ec);
+    const fs::path target = ec ? fs::path() : fs::canonical(at, ec);
+    if (ec || !Inside(base, target)) {
+        error = quoted + " leads outside the music folder (through a link)";
+        return false;
+    }
+    path = at.string();
+    return true;
+}
+
+Playlist ParseList(const std::string& text, const std::string& folder, const std::string& listPath,
+                   const Catalogue& catalogue, const Warn& warn) {
+    Playlist list;
+    list.maps.assign(catalogue.maps.size(), std::string());
+    std::vector<std::string> reports;
+    std::map<std::string, int> given;  // what a line chose ("menu", "u4", "row 13") -> its line
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 mark
+        auto report = [&](const std::string& why) {
+            reports.push_back(listPath + " line " + std::to_string(number) + ": " + why);
+        };
+        line = Trim(line);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.size() > kMaxLineBytes) {
+            report("longer than " + std::to_string(kMaxLineBytes) + " characters");
+            continue;
+        }
+        if (std::any_of(line.begin(), line.end(), [](char c) {
+                const unsigned char u = static_cast<unsigned char>(c);
+                return (u < 0x20 && u != '\t') || u == 0x7F;
+            })) {
+            report("holds control characters; a line is NAME = FILE");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            report("no '='; a line is NAME = FILE");
+            continue;
+        }
+        const std::string name = Trim(line.substr(0, eq));
+        const std::string file = Trim(line.substr(eq + 1));
+        if (name.empty()) {
+            report("no name before '='");
+            continue;
+        }
+        if (file.empty()) {
+            report("no file after '='");
+            continue;
+        }
+        const std::string key = LowerCase(name);
+        std::string target;  // what the line chooses a track for
+        int row = -1;
+        if (key == "menu" || key == "u3" || key == "u4" || key == "u5") {
+            target = key;
+        } else {
+            std::string why;
+            row = catalogue.findMap ? catalogue.findMap(name, &why) : -1;
+            if (row < 0 || row >= static_cast<int>(catalogue.maps.size())) {
+                report("'" + name + "' is not menu, u3, u4, u5 or a map" + (why.empty() ? "" : ": " + why));
+                continue;
+            }
+            target = "row " + std::to_string(row);
+        }
+        if (auto first = given.find(target); first != given.end()) {
+            report("'" + name + "' was given a track on line " + std::to_string(first->second) +
+                   " already; this line is ignored");
+            continue;
+        }
+        std::string path, why;
+        if (!ResolveInside(folder, file, path, why)) {
+            report(why);
+            continue;
+        }
+        given[target] = number;
+        if (row >= 0) {
+            list.maps[static_cast<size_t>(row)] = path;
+        } else if (target == "menu") {
+            list.menu = path;
+        } else {
+            list.games[target] = path;
+        }
+    }
+    if (warn) {
+        for (size_t i = 0; i < reports.size() && i < kMaxReports; ++i) warn(reports[i]);
+        if (reports.size() > kMaxReports) {
+            warn(listPath + ": " + std::to_string(reports.size() - kMaxReports) + " more lines with errors not shown");
+        }
+    }
+    return list;
+}
+
+bool ReadList(const std::string& folder, const Catalogue& catalogue, Playlist& playlist, const Warn& warn) {
+    const std::string name = FindEntry(folder, kListName);
+    const std::string path = (fs::path(folder) / (name.empty() ? kListName : name)).string();
+    auto fail = [&](const std::string& why) {
+        if (warn) warn(why + "; playing no music");
+        return false;
+    };
+    std::error_code ec;
+    if (name.empty()) {
+        return fail("no " + std::string(kListName) + " in " + folder +
+                    " (it lists a track a line: menu = FILE, u4 = FILE, u4/britannia = FILE)");
+    }
+    if (!fs::is_regular_file(path, ec)) return fail(path + " is not a file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return fail("cannot read " + path + ": " + ec.message());
+    if (size > kMaxListBytes) return fail(path + " is larger than 1 MiB, too large for a list of tracks");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return fail("cannot read " + path);
+    playlist = ParseList(text.str(), folder, path, catalogue, warn);
+    return true;
+}
+
+std::string TrackForMap(const Playlist& playlist, const Catalogue& catalogue, int row) {
+    if (row < 0 || static_cast<size_t>(row) >= catalogue.maps.size()) return {};
+    if (static_cast<size_t>(row) < playlist.maps.size() && !playlist.maps[static_cast<size_t>(row)].empty()) {
+        return playlist.maps[static_cast<size_t>(row)];
+    }
+    auto game = playlist.games.find(catalogue.maps[static_cast<size_t>(row)].game);
+    return game == playlist.games.end() ? std::string() : game->second;
+}
+
+std::string FindFolder(const std::string& dataRoot) {
+    const fs::path root = dataRoot.empty() ? fs::path(".") : fs::path(dataRoot);
+    const std::string name = FindEntry(root, "music");
+    if (name.empty()) return {};
+    std::error_code ec;
+    const fs::path folder = root / name;
+    return fs::is_directory(folder, ec) ? folder.string() : std::string();
+}
+
+double FadeFollower::Observe(const uint8_t (&dac)[256][3]) {
+    int brightest = 0;
+    for (const auto& entry : dac) {
+        for (uint8_t c : entry) brightest = std::max(brightest, c & 0x3F);
+    }
+    if (std::memcmp(dac, last_, sizeof last_) == 0) {
+        if (steadyFrames_ < kSteadyFrames) ++steadyFrames_;
+    } else {
+        std::memcpy(last_, dac, sizeof last_);
+        steadyFrames_ = 0;
+    }
+    if (steadyFrames_ >= kSteadyFrames && brightest > 0) reference_ = brightest;
+    const double level = std::min(1.0, static_cast<double>(brightest) / reference_);
+    volume_ = level <= volume_ ? level : std::min(level, volume_ + kMaxRise);
+    return volume_;
+}
+
+std::unique_ptr<Player> Player::Open(const std::string& folder, const Catalogue& catalogue, Warn warn) {
+    if (!warn) warn = WarnToStderr;
+    Playlist playlist;
+    if (!ReadList(folder, catalogue, playlist, warn)) return nullptr;
+    if (playlist.Empty()) {
+        warn("the list in " + folder + " gives no track that can be played; playing no music");
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        warn(std::string("no sound: ") + SDL_GetError() + "; playing no music");
+        return nullptr;
+    }
+    // Decoders are loaded as tracks need them; what this asks for ahead only saves time later.
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_MID);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        warn(std::string("no sound: ") + Mix_GetError() + "; playing no music");
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    Mix_VolumeMusic(0);
+    return std::unique_ptr<Player>(new Player(catalogue, std::move(playlist), std::move(warn)));
+}
+
+Player::Player(const Catalogue& catalogue, Playlist playlist, Warn warn)
+    : catalogue_(catalogue), playlist_(std::move(playlist)), warn_(std::move(warn)) {}
+
+Player::~Player() {
+    Mix_HaltMusic();
+    if (music_) Mix_FreeMusic(music_);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void Player::OnFileOpened(const char* dosPath) {
+    if (dosPath == nullptr) return;
+    const std::string path(dosPath);
+    if (SameIgnoringCase(path, catalogue_.menuFile)) {
+        Select(playlist_.menu);
+        return;
+    }
+    for (size_t row = 0; row < catalogue_.maps.size(); ++row) {
+        if (SameIgnoringCase(path, catalogue_.maps[row].file)) {
+            Select(TrackForMap(playlist_, catalogue_, static_cast<int>(row)));
+            return;
+        }
+    }
+}
+
+void Player::OnRetrace(const uint8_t (&dac)[256][3]) {
+    const int volume = static_cast<int>(fade_.Observe(dac) * MIX_MAX_VOLUME + 0.5);
+    if (volume != volume_) {
+        volume_ = volume;
+        Mix_VolumeMusic(volume_);
+    }
+}
+
+void Player::Select(const std::string& file) {
+    if (file == track_) return;
+    if (music_) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(music_);
+        music_ = nullptr;
+    }
+    track_.clear();
+    if (file.empty() || broken_.count(file) != 0) return;
+    music_ = Mix_LoadMUS(file.c_str());
+    if (music_ == nullptr) {
+        broken_.insert(file);
+        warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
+        return;
+    }
+    Mix_VolumeMusic(volume_);
+    if (Mix_PlayMusic(music_, -1) != 0) {
+        broken_.insert(file);
+        warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
+        Mix_FreeMusic(music_);
+        music_ = nullptr;
+        return;
+    }
+    track_ = file;
+}
+
+}  // namespace music
