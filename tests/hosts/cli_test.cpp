@@ -80,7 +80,7 @@ TEST_F(CliTest, HelpListsEveryOptionAndVersion) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--data", "--headless", "--keys", "--keys-file", "--capture", "--capture-every",
                                "--capture-last", "--out", "--max-frames", "--fullscreen", "--scale",
-                               "--screenshot-dir", "--screenshot-format", "--help", "--version", "F12", "Shift+F12",
+                               "--screenshot-dir", "--screenshot-format", "--music", "--help", "--version", "F12", "Shift+F12",
                                "Alt+Enter"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
@@ -159,6 +159,21 @@ TEST_F(CliTest, HeadlessRunOfTheProgramToItsClosingText) {
     size_t lit = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 16;
     EXPECT_GT(lit, static_cast<size_t>(w) * h / 2);
+}
+
+TEST_F(CliTest, HeadlessRunsStaySilent) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    // A music folder below the data root, with a list full of mistakes: a headless run does not
+    // read it (no warning) and opens no audio device.
+    fs::create_directories(dir_ / "root" / "DATA");
+    fs::create_directories(dir_ / "root" / "music");
+    for (const char* name : {"LOGO.RAW", "LOGO.FNT"}) {
+        fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / name, dir_ / "root" / "DATA" / name);
+    }
+    std::ofstream(dir_ / "root" / "music" / "music.txt") << "menu = missing.ogg\nno equals sign\n";
+    Outcome o = Run({"--headless", "--data", (dir_ / "root").string(), "--max-frames", "90"});
+    EXPECT_EQ(o.status, 4) << o.out;
+    EXPECT_EQ(o.out.find("music"), std::string::npos) << o.out;
 }
 
 TEST_F(CliTest, HeadlessRunsThatDoNotFinish) {

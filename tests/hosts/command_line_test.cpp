@@ -26,7 +26,7 @@ TEST(CommandLine, NoOptionsIsThePlainProgramInAWindow) {
 TEST(CommandLine, OptionsSetWhatTheySay) {
     const std::string dir = std::filesystem::temp_directory_path().string();
     cli::Parsed w = ParseCommandLine({"--data", dir, "--scale=3", "--fullscreen", "--screenshot-dir", "shots",
-                                      "--enhanced", "--screenshot-format", "gif"});
+                                      "--enhanced", "--screenshot-format", "gif", "--music", dir});
     ASSERT_EQ(w.action, Action::kRun) << w.error;
     EXPECT_EQ(w.settings.dataRoot, dir);
     EXPECT_EQ(w.settings.scale, 3);
@@ -34,6 +34,8 @@ TEST(CommandLine, OptionsSetWhatTheySay) {
     EXPECT_EQ(w.settings.screenshotDir, "shots");
     EXPECT_TRUE(w.settings.enhanced);
     EXPECT_TRUE(w.settings.screenshotGif);
+    EXPECT_EQ(w.settings.musicDir, dir);
+    EXPECT_TRUE(ParseCommandLine({}).settings.musicDir.empty()) << "no --music: the data root's music folder, if any";
     EXPECT_FALSE(ParseCommandLine({"--screenshot-format=png"}).settings.screenshotGif);
     EXPECT_FALSE(ParseCommandLine({}).settings.screenshotGif) << "PNG unless asked";
 
@@ -105,6 +107,10 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--enhanced", "--open", "0", "--goto="}, "--goto needs the name of a place"},
         {{"--enhanced", "--open", "0", "--goto", std::string(41, 'a')}, "--goto: a place name has at most 40 characters"},
         {{"--enhanced", "--open", "0", "--goto", "a\tb"}, "--goto: the name holds characters that are not text"},
+        {{"--music"}, "--music needs a folder"},
+        {{"--music="}, "--music needs a folder"},
+        {{"--music", folder + "/velquor-no-such-folder"}, "--music " + folder + "/velquor-no-such-folder: no such folder"},
+        {{"--headless", "--music", folder}, "--music is for the window; it does not go with --headless"},
     };
     for (const Case& c : cases) {
         cli::Parsed p = ParseCommandLine(c.args);

@@ -1,7 +1,8 @@
 // The `velquor` program in a real window on a virtual X display (Xvfb): the menu is shown in
-// its colours, typed keys reach the program, the closing text stays until a key, and closing
-// the window ends the run. Each test starts its own X server and skips when the X tools are
-// not installed.
+// its colours, typed keys reach the program, the closing text stays until a key, closing the
+// window ends the run, and the music of a music folder follows the screens. Each test starts
+// its own X server and skips when the X tools are not installed. Sound goes through SDL's
+// file-writing audio driver, into the test's folder.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +27,9 @@
 #include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "hosts/headless/headless.h"
+#include "music_tones.h"
 #include "pc/machine.h"
+#include "tools/lib/demo.h"
 #include "viewer/alloc.h"
 #include "viewer/viewer.h"
 
@@ -166,13 +170,18 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void StartVelquor(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> argv = {binary_.string(), "--data", dataRoot_};
+    void StartVelquor(const std::vector<std::string>& options = {}, const std::string& dataRoot = "") {
+        std::vector<std::string> argv = {binary_.string(), "--data", dataRoot.empty() ? dataRoot_ : dataRoot};
         argv.insert(argv.end(), options.begin(), options.end());
         velquor_ = std::make_unique<Child>(argv,
-                                           std::map<std::string, std::string>{{"DISPLAY", display_}},
+                                           std::map<std::string, std::string>{{"DISPLAY", display_},
+                                                                              {"SDL_AUDIODRIVER", "disk"},
+                                                                              {"SDL_DISKAUDIOFILE", Audio().string()}},
                                            dir_.string(), (dir_ / "out.txt").string());
     }
+
+    // Where the sound of the run is written, when an audio device is opened.
+    fs::path Audio() const { return dir_ / "audio.raw"; }
 
     std::string X(const std::string& args) { return "DISPLAY=" + display_ + " " + args; }
 
@@ -359,6 +368,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
     // No closing text: the program was stopped, not finished.
     EXPECT_EQ(ReadFile(dir_ / "out.txt").find("Ehancements"), std::string::npos);
+    // Without --music and without a music folder no audio device was opened.
+    EXPECT_FALSE(fs::exists(Audio()));
 }
 
 // --screenshot-format gif: F12 saves GIF, Shift+F12 PNG, in the --screenshot-dir folder.
@@ -456,6 +467,66 @@ TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
     const double hz = std::stod(out.substr(at + 10));
     EXPECT_GT(hz, 60.0) << out;
     EXPECT_LT(hz, 71.0) << out;
+}
+
+// A music folder below the data root: the menu's track is heard with the menu; Enter opens the
+// first map (Ultima III's Sosaria), and its game's track follows, after the menu's has faded
+// out with the menu. A line naming a missing file is reported once and the rest plays.
+TEST_F(WindowTest, MusicFollowsTheScreens) {
+    const fs::path root = dir_ / "root";
+    fs::create_directories(root / "DATA");
+    for (const char* name : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(dataRoot_) / "DATA" / name, root / "DATA" / name);
+    for (const vdata::DemoFile& f : vdata::GenerateDemoFiles()) {
+        if (f.dosPath.find("ULTIMA3") == std::string::npos) continue;
+        std::string path = f.dosPath;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        fs::create_directories((root / path).parent_path());
+        std::ofstream(root / path, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()),
+                                                           static_cast<std::streamsize>(f.bytes.size()));
+    }
+    fs::create_directories(root / "music");
+    musictest::WriteTone((root / "music" / "menu.wav").string(), 440);
+    musictest::WriteTone((root / "music" / "sosaria.wav").string(), 1760);
+    std::ofstream(root / "music" / "music.txt") << "menu = menu.wav\nu3 = sosaria.wav\nu5 = missing.ogg\n";
+
+    StartVelquor({}, root.string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+
+    // Counts the loud stretches of a pitch in what has been written so far.
+    auto loud = [&](double hz) {
+        int n = 0;
+        for (const musictest::Stretch& s : musictest::Stretches(ReadFile(Audio()), 44100)) n += musictest::Loud(s, hz);
+        return n;
+    };
+    ASSERT_TRUE(WaitFor(20s, [&] { return loud(440) >= 10; }, 200ms))
+        << "the menu's track was not heard: " << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(loud(1760), 0);
+    std::system(X("xdotool key Return").c_str());
+    ASSERT_TRUE(WaitFor(20s, [&] { return loud(1760) >= 10; }, 200ms))
+        << "the map's track was not heard: " << ReadFile(dir_ / "out.txt");
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    ASSERT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
+
+    // Menu, a fade to silence, then the map's track.
+    const std::vector<musictest::Stretch> audio = musictest::Stretches(ReadFile(Audio()), 44100);
+    size_t lastMenu = 0, firstMap = audio.size();
+    for (size_t i = 0; i < audio.size(); ++i) {
+        if (musictest::Loud(audio[i], 440) && firstMap == audio.size()) lastMenu = i;
+        if (musictest::Loud(audio[i], 1760)) firstMap = std::min(firstMap, i);
+    }
+    ASSERT_LT(lastMenu, firstMap);
+    double quietest = 1e9;
+    for (size_t i = lastMenu; i <= firstMap; ++i) quietest = std::min(quietest, audio[i].rms);
+    EXPECT_LT(quietest, 1000) << "the menu's track faded out before the map's began";
+
+    const std::string out = ReadFile(dir_ / "out.txt");
+    const std::string warning = "music.txt line 3: 'missing.ogg': no such file in the music folder";
+    EXPECT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << "reported once: " << out;
 }
 
 }  // namespace
