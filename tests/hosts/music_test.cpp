@@ -2,6 +2,7 @@
 // and why), the volume that follows the program's fades, and the player writing through SDL's
 // file-writing audio driver: a map opened switches the track, what is written is not silent,
 // and a missing or broken file gives one warning while everything else goes on.
+#if __has_include(<SDL_mixer.h>)
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -371,3 +372,4 @@ TEST_F(MusicPlayer, NothingToPlayOpensNoAudioDevice) {
 }
 
 }  // namespace
+#endif
