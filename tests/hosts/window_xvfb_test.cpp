@@ -475,7 +475,9 @@ TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
 TEST_F(WindowTest, MusicFollowsTheScreens) {
     const fs::path root = dir_ / "root";
     fs::create_directories(root / "DATA");
-    for (const char* name : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(dataRoot_) / "DATA" / name, root / "DATA" / name);
+    for (const char* name : {"LOGO.RAW", "LOGO.FNT"}) {
+        fs::copy_file(fs::path(dataRoot_) / "DATA" / name, root / "DATA" / name);
+    }
     for (const vdata::DemoFile& f : vdata::GenerateDemoFiles()) {
         if (f.dosPath.find("ULTIMA3") == std::string::npos) continue;
         std::string path = f.dosPath;

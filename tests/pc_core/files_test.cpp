@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -155,6 +156,25 @@ TEST_F(Files, OnlyRegularFilesOpen) {
     ::alarm(0);
     EXPECT_TRUE(fs::is_fifo(root_ / "Data" / "LOGO.FNT"));
     EXPECT_TRUE(fs::is_directory(root_ / "Data" / "ULTIMA5"));
+}
+
+// The host hears of every file the program opened, with the path and mode as the program gave
+// them, and of nothing that failed to open.
+TEST_F(Files, TheHostIsToldOfEachFileOpened) {
+    struct Recorder : pc::Host {
+        void OnFileOpened(const char* dosPath, const char* mode) override {
+            opened.push_back(std::string(dosPath) + " " + mode);
+        }
+        std::vector<std::string> opened;
+    } recorder;
+    pc::SetHost(&recorder);
+    for (const char* path :
+         {"data\\ULTIMA4\\world.map", "DATA\\ULTIMA4\\MISSING.MAP", "DATA\\ULTIMA5", "DATA\\NEW.BIN"}) {
+        FILE* f = PC_FOpen(path, std::string(path) == "DATA\\NEW.BIN" ? "wb" : "rb");
+        if (f != nullptr) std::fclose(f);
+    }
+    pc::SetHost(nullptr);
+    EXPECT_EQ(recorder.opened, (std::vector<std::string>{"data\\ULTIMA4\\world.map rb", "DATA\\NEW.BIN wb"}));
 }
 
 TEST_F(Files, LengthsComeFromTheFileSystem) {
