@@ -24,7 +24,7 @@ const fs::path& SampleRoot() {
     static const fs::path root = [] {
         fs::path dir = fs::temp_directory_path() / ("velquor-bench-export-" + std::to_string(::getpid()));
         std::ostringstream out, err;
-        vdata::RunDemo(dir, false, out, err);
+        vdata::RunDemo(dir, vdata::DemoMode::kReplace, out, err);
         return dir;
     }();
     return root;

@@ -1,11 +1,16 @@
 // The `velquor` program: the map viewer on the modelled PC, in a window or headless.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hosts/cli/command_line.h"
+#include "hosts/common/locations.h"
 #include "hosts/headless/headless.h"
+#include "pc/machine.h"
 #include "viewer/alloc.h"
+#include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 #ifdef VELQUOR_HAVE_SDL
@@ -31,6 +36,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 int Usage(const std::string& message) {
     std::fprintf(stderr, "velquor: %s\nTry 'velquor --help' for the options.\n", message.c_str());
     return 2;
@@ -50,6 +57,75 @@ music::Catalogue MusicCatalogue() {
     return catalogue;
 }
 #endif
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+
+// The import command that fills this data root.
+std::string ImportCommand(const hostpaths::DataRoot& root) {
+    if (root.from == hostpaths::RootFrom::kOption) return "velquor-data import --into " + hostpaths::ShellWord(root.path) + " GAMEDIR";
+    return "velquor-data import GAMEDIR";
+}
+
+// One line on stderr when maps of the catalogue cannot be opened for want of their files.
+void ReportMissingMaps(const hostpaths::DataRoot& root) {
+    std::error_code ec;
+    if (!fs::exists(root.path, ec)) {
+        std::fprintf(stderr,
+                     "velquor: the data root %s does not exist yet: import your games with '%s', or make "
+                     "sample maps with 'velquor-data demo'\n",
+                     root.path.c_str(), ImportCommand(root).c_str());
+        return;
+    }
+    int missing = 0;
+    for (const MapEntry& e : g_MapEntries) {
+        if (!IsFile(pc::ResolveBelow(root.path, e.pMapPath)) || !IsFile(pc::ResolveBelow(root.path, e.pTileSetPath))) {
+            ++missing;
+        }
+    }
+    if (missing == 0) return;
+    std::fprintf(stderr,
+                 "velquor: %d of the %d maps are missing below %s: import your games with '%s' "
+                 "('velquor-data list%s' shows which)\n",
+                 missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(),
+                 root.from == hostpaths::RootFrom::kOption ? (" --root " + hostpaths::ShellWord(root.path)).c_str() : "");
+}
+
+// True when the run went through the closing sequence, which only QUIT leads to: the closing
+// text is the last thing the program prints.
+bool EndedAfterQuit(const std::string& printed) {
+    const std::string closing = std::string(g_ClosingText) + "\n";
+    return printed.size() >= closing.size() && printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
+}
+
+// The program stopped on one of its failure messages: say in the host's terms which file was
+// the trouble and what to do.
+void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) {
+    for (const std::string& dos : hostpaths::ProgramFiles()) {
+        if (printed.find(dos) == std::string::npos) continue;
+        const hostpaths::Located file = hostpaths::FindProgramFile(root.path, dos);
+        const std::string name = hostpaths::SlashForm(dos);
+        if (file.where != hostpaths::Where::kMissing) {
+            std::fprintf(stderr,
+                         "velquor: %s: the program could not read this file (its message is above); replace it "
+                         "or reinstall Velquor\n",
+                         file.path.c_str());
+            return;
+        }
+        std::string searched = root.path;
+        const std::vector<hostpaths::FileRoot> roots = hostpaths::ProgramFileRoots();
+        for (const hostpaths::FileRoot& r : roots) searched += " or " + r.path;
+        std::string installed = roots.empty() ? " (and there is no installed data at " + hostpaths::InstalledDataDir() + ")" : "";
+        std::fprintf(stderr,
+                     "velquor: %s: no such file below %s%s; reinstall Velquor, or pass --data with a folder "
+                     "that holds %s\n",
+                     name.c_str(), searched.c_str(), installed.c_str(), name.c_str());
+        return;
+    }
+    std::fprintf(stderr, "velquor: the program stopped on an error (its message is above)\n");
+}
 
 }  // namespace
 
@@ -60,7 +136,7 @@ int main(int argc, char** argv) {
             std::fputs(cli::HelpText(), stdout);
             return 0;
         case cli::Action::kVersion:
-            std::fputs(cli::VersionText(), stdout);
+            std::fputs(cli::VersionText().c_str(), stdout);
             return 0;
         case cli::Action::kUsage:
             return Usage(parsed.error);
@@ -73,8 +149,26 @@ int main(int argc, char** argv) {
     g_Enhanced.openZoom = settings.openZoom;
     std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
 
+    const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
+    if (root.from == hostpaths::RootFrom::kEnvironment) {
+        std::error_code ec;
+        if (fs::exists(root.path, ec) && !fs::is_directory(root.path, ec)) {
+            return Usage("VELQUOR_DATA=" + root.path + ": not a folder");
+        }
+        if (!fs::is_directory(root.path, ec)) return Usage("VELQUOR_DATA=" + root.path + ": no such folder");
+    }
+    if (!settings.headless) {
+        const std::string problem = cli::PrepareScreenshotDir(settings.screenshotDir);
+        if (!problem.empty()) return Usage(problem);
+    }
+    std::vector<std::string> fallback;
+    for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
+    pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
+    ReportMissingMaps(root);
+
     auto program = [] { Introduction(); };
     int status = 0;
+    bool programReturned = false;
 
     if (settings.headless) {
         std::vector<headless::ScriptKey> keys;
@@ -83,7 +177,7 @@ int main(int argc, char** argv) {
         headless::Options hopts;
         hopts.keepFrames = false;
         hopts.keyScript = settings.keyScript;
-        hopts.dataRoot = settings.dataRoot;
+        hopts.dataRoot = root.path;
         hopts.maxFrames = settings.maxFrames;
         hopts.captureFrames = settings.captureFrames;
         hopts.captureEvery = settings.captureEvery;
@@ -96,16 +190,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
         }
         status = result.status;
+        programReturned = result.status == 0;
     } else {
 #ifdef VELQUOR_HAVE_SDL
         sdlhost::Options wopts;
-        wopts.dataRoot = settings.dataRoot;
+        wopts.dataRoot = root.path;
         wopts.fullscreen = settings.fullscreen;
         wopts.scale = settings.scale;
         wopts.screenshotDir = settings.screenshotDir;
         wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
         wopts.stats = settings.stats;
-        wopts.musicDir = settings.musicDir.empty() ? music::FindFolder(settings.dataRoot) : settings.musicDir;
+        wopts.musicDir = settings.musicDir.empty() ? music::FindFolder(root.path) : settings.musicDir;
         if (!wopts.musicDir.empty()) wopts.musicCatalogue = MusicCatalogue();
         sdlhost::Result result = sdlhost::Run(wopts, program);
         ViewerReleaseAll();
@@ -117,12 +212,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
         }
         status = result.status;
+        programReturned = result.status == 0 && !result.windowClosed && !result.noWindow;
 #else
         std::fprintf(stderr,
                      "velquor: this build has no window (it was built without SDL2); run with --headless "
                      "(see velquor --help)\n");
         return 1;
 #endif
+    }
+    // The DOS program sets no exit status; a run that ended without QUIT stopped on one of
+    // its failure messages.
+    if (programReturned && !EndedAfterQuit(pc::StdoutText())) {
+        ReportFailure(root, pc::StdoutText());
+        status = 1;
     }
     if (g_Enhanced.gotoMissed) {
         std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)\n",

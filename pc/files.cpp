@@ -5,6 +5,10 @@
 //
 // The DOS file services on those paths: opening (regular files only), lengths, rename,
 // delete, same-file checks, and new files written safely (pc/safe_write.h).
+//
+// The program's own files (the menu's picture and font) are read from the data root when it
+// has them, else from the first of the host's fallback folders that does, so a player's maps
+// and the files that come with the program can live apart.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +30,8 @@ namespace pc {
 namespace {
 
 std::string g_dataRoot;
+std::vector<std::string> g_programFiles;   // upper case, "\\" as separator
+std::vector<std::string> g_programFileRoots;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -58,15 +64,14 @@ std::string FindEntry(const std::filesystem::path& dir, const std::string& name)
 void SetDataRoot(const std::string& dir) { g_dataRoot = dir; }
 const std::string& DataRoot() { return g_dataRoot; }
 
-std::string ResolvePath(const char* dosPath) {
+std::string ResolveBelow(const std::string& root, const char* dosPath) {
     if (dosPath == nullptr) return {};
     std::string path(dosPath);
     if (!path.empty() && path[0] == '/') return path;
     std::replace(path.begin(), path.end(), '\\', '/');
 
-    std::string result = g_dataRoot;
-    const std::filesystem::path root = g_dataRoot.empty() ? std::filesystem::path(".") : std::filesystem::path(g_dataRoot);
-    std::filesystem::path dir = root;
+    std::string result = root;
+    std::filesystem::path dir = root.empty() ? std::filesystem::path(".") : std::filesystem::path(root);
     bool matching = true;
     size_t start = 0;
     while (start <= path.size()) {
@@ -90,6 +95,50 @@ std::string ResolvePath(const char* dosPath) {
     return result;
 }
 
+namespace {
+
+std::string ProgramFileKey(const char* dosPath) {
+    std::string key(dosPath);
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void SetProgramFiles(const std::vector<std::string>& dosPaths, const std::vector<std::string>& fallbackRoots) {
+    g_programFiles.clear();
+    for (const std::string& p : dosPaths) g_programFiles.push_back(ProgramFileKey(p.c_str()));
+    g_programFileRoots = fallbackRoots;
+}
+
+std::string ResolvePath(const char* dosPath) {
+    if (dosPath == nullptr) return {};
+    return ResolveBelow(g_dataRoot, dosPath);
+}
+
+std::string ResolveForReading(const char* dosPath) {
+    if (dosPath == nullptr) return {};
+    std::string below = ResolveBelow(g_dataRoot, dosPath);
+    const std::string key = ProgramFileKey(dosPath);
+    if (IsRegularFile(below) ||
+        std::find(g_programFiles.begin(), g_programFiles.end(), key) == g_programFiles.end()) {
+        return below;
+    }
+    for (const std::string& root : g_programFileRoots) {
+        std::string there = ResolveBelow(root, dosPath);
+        if (IsRegularFile(there)) return there;
+    }
+    return below;
+}
+
 }  // namespace pc
 
 FILE* PC_FOpen(const char* dosPath, const char* mode) {
@@ -105,7 +154,9 @@ FILE* PC_FOpen(const char* dosPath, const char* mode) {
     const bool update = std::strchr(mode, '+') != nullptr;
     if (update) flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
     if (std::strchr(mode, 'x') != nullptr && (flags & O_CREAT) != 0) flags |= O_EXCL;
-    const std::string host = pc::ResolvePath(dosPath);
+    // Reading may fall back to the program's installed files; writing never leaves the root.
+    const bool reading = mode[0] == 'r' && !update;
+    const std::string host = reading ? pc::ResolveForReading(dosPath) : pc::ResolvePath(dosPath);
     if (host.empty()) return nullptr;
 
     // Opened without waiting (a FIFO with no writer would block a read open for ever) and

@@ -190,6 +190,16 @@ const std::string& DataRoot();
 // The host path a DOS path names: each component matched case-insensitively against what
 // exists; components that do not exist are kept as written (with "\" turned into "/").
 std::string ResolvePath(const char* dosPath);
+// The same below another folder (empty: the current directory).
+std::string ResolveBelow(const std::string& root, const char* dosPath);
+// The program's own files (DOS paths such as "DATA\\LOGO.RAW", compared without regard to
+// case) and the folders that hold a copy of them, in the order they are searched when the
+// data root has none. Like the data root, this is the host's setting and survives Reset.
+void SetProgramFiles(const std::vector<std::string>& dosPaths, const std::vector<std::string>& fallbackRoots);
+// The host path a file opened for reading comes from: ResolvePath, except that one of the
+// program's own files that is not a regular file below the data root comes from the first
+// fallback folder holding it. Files opened for writing always resolve below the data root.
+std::string ResolveForReading(const char* dosPath);
 
 // ---------------------------------------------------------------------------------------
 // Interrupt log: every software interrupt issued, with its input registers and whether the

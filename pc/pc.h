@@ -102,7 +102,8 @@ int PC_VPrintf(const char* fmt, va_list ap);
 // directory unless the host names another). An absolute host path is taken as it is.
 // `mode` is an fopen mode; files are always binary. Only regular files are opened (as DOS
 // knew no other kind on a disk): a folder, a FIFO, a device or a socket fails as a file that
-// cannot be opened, without waiting for a writer or reader.
+// cannot be opened, without waiting for a writer or reader. Opened for reading, the program's
+// own files that the data root lacks come from where the host keeps them (pc::SetProgramFiles).
 FILE* PC_FOpen(const char* dosPath, const char* mode);
 // The length in bytes of an open file, or -1 when it cannot be told.
 long PC_FileLength(FILE* file);

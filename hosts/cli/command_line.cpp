@@ -5,6 +5,7 @@
 #include "tools/lib/exporter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "hosts/common/about.h"
+
 namespace cli {
 
 namespace {
@@ -22,15 +25,18 @@ const char* const kHelp =
     "Usage: velquor [options]\n"
     "\n"
     "Velquor shows the maps of ULTIMA III, IV and V. With no options it runs in a window and\n"
-    "reads its files from DATA in the current directory.\n"
+    "reads the maps below DATA in its data root: the first of --data DIR, $VELQUOR_DATA, the\n"
+    "current directory when it holds DATA, and $XDG_DATA_HOME/velquor (~/.local/share/velquor).\n"
+    "The menu's picture and font come from the data root's DATA when it has them, else from\n"
+    "the installed copy. Put maps there with 'velquor-data import GAMEDIR'.\n"
     "\n"
     "Options:\n"
-    "  --data DIR            read DATA from DIR instead of the current directory\n"
+    "  --data DIR            the data root: read DATA from DIR\n"
     "  --fullscreen          start in full screen (Alt+Enter toggles it)\n"
     "  --scale N             open the window at N x 640x480 (1 to 16; default: the largest\n"
     "                        that fits the screen)\n"
     "  --screenshot-dir DIR  where F12 saves screenshots (velquor-NNNN.png; default: the\n"
-    "                        current directory)\n"
+    "                        current directory; created if missing)\n"
     "  --screenshot-format gif|png\n"
     "                        F12's picture format (default png); Shift+F12 saves in the\n"
     "                        other one\n"
@@ -66,7 +72,8 @@ const char* const kHelp =
     "    --max-frames N      end the run at retrace N (exit status 4); default 100000\n"
     "                        (about 24 minutes of the display's time), 0: no limit\n"
     "  --help                show this text\n"
-    "  --version             show the version\n"
+    "  --version             show the version and the licence\n"
+    "  --                    end of the options\n"
     "\n"
     "Key script: tokens separated by spaces or line breaks, read left to right.\n"
     "  @N        later keys come at the start of retrace N (the first retrace is 1)\n"
@@ -84,14 +91,15 @@ const char* const kHelp =
     "screenshot of the display at its own resolution (720x400 text, 320x200 graphics) and\n"
     "Shift+F12 one in the other format; Alt+Enter toggles full screen. When the program has\n"
     "ended, any key or closing the window ends velquor. Closing the window ends the program at\n"
-    "once.\n"
+    "once. A map that fails to open is named in the window's title until the next key, and on\n"
+    "standard error.\n"
     "\n"
-    "Exit status: 0 when the program ended (or the window was closed); 1 when no window could\n"
-    "be opened; 2 for wrong options; headless: 3 when the key script is used up while the\n"
-    "program waits for a key, 4 at the frame limit, 5 when a frame cannot be saved; 6 when\n"
-    "--goto named no place of the map (the map still opens, at its top-left corner).\n";
+    "Exit status: 0 when the program ended after QUIT (or the window was closed); 1 when it\n"
+    "stopped on one of its error messages, or no window could be opened; 2 for wrong options;\n"
+    "headless: 3 when the key script is used up while the program waits for a key, 4 at the\n"
+    "frame limit, 5 when a frame cannot be saved; 6 when --goto named no place of the map (the\n"
+    "map still opens, at its top-left corner).\n";
 
-const char* const kVersion = "Velquor 1.2.0\n";
 
 bool ParseCount(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 15) return false;
@@ -152,6 +160,9 @@ const std::vector<Option>& Options() {
         {"--data", "--data needs a folder", Scope::kAny, [](const std::string& v, Parsed& p) {
              if (v.empty()) return std::string("--data needs a folder");
              std::error_code ec;
+             if (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)) {
+                 return "--data " + v + ": not a folder";
+             }
              if (!std::filesystem::is_directory(v, ec)) return "--data " + v + ": no such folder";
              p.settings.dataRoot = v;
              return std::string();
@@ -295,6 +306,14 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     Parsed parsed;
     std::vector<std::string> windowOnly, headlessOnly;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            // The end of the options: what follows is taken as file names, which the
+            // program does not take.
+            if (i + 1 < args.size()) {
+                return Fail("unexpected argument '" + args[i + 1] + "': the program takes no file names");
+            }
+            break;
+        }
         std::string name = args[i];
         std::string value;
         bool inlineValue = false;
@@ -341,6 +360,21 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 const char* HelpText() { return kHelp; }
-const char* VersionText() { return kVersion; }
+std::string VersionText() { return hostabout::VersionText("velquor"); }
+
+std::string PrepareScreenshotDir(const std::string& dir) {
+    if (dir.empty()) return {};
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return "--screenshot-dir " + dir + ": not a folder";
+    if (!fs::is_directory(dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (ec) return "--screenshot-dir " + dir + ": cannot create it: " + ec.message();
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        return "--screenshot-dir " + dir + ": cannot save there: " + std::strerror(errno);
+    }
+    return {};
+}
 
 }  // namespace cli

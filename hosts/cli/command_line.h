@@ -10,7 +10,7 @@ namespace cli {
 // Everything the command line chooses. Defaults are the plain program's: a window, files
 // below the current directory, no enhancements.
 struct Settings {
-    std::string dataRoot;             // --data; empty: the current directory
+    std::string dataRoot;             // --data; empty: the usual search (hosts/common/locations.h)
     bool headless = false;            // --headless
     bool enhanced = false;            // --enhanced
     // Enhancements: open a map at once (--open, a catalogue row; -1: the menu), at a zoom
@@ -56,6 +56,11 @@ struct Parsed {
 Parsed ParseCommandLine(const std::vector<std::string>& args);
 
 const char* HelpText();
-const char* VersionText();
+std::string VersionText();
+
+// Makes the --screenshot-dir folder when it is missing, before the window opens, so that a
+// folder that cannot be used is refused at the start rather than at the first F12. Returns
+// what is wrong, or an empty string when screenshots can be saved there (or `dir` is empty).
+std::string PrepareScreenshotDir(const std::string& dir);
 
 }  // namespace cli

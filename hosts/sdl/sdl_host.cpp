@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/common/locations.h"
 #include "hosts/common/screenshot.h"
 #include "hosts/sdl/sharp_scale.h"
 #include "pc/machine.h"
@@ -90,6 +91,8 @@ struct Shared {
     std::string message;
     uint32_t frameEvent = 0;
     uint32_t endEvent = 0;
+    uint32_t noticeEvent = 0;
+    std::deque<std::string> notices;  // the program's error messages, for the title bar
     Stats stats;
     // The first picture with light in it (the menu fading in), for --stats.
     bool lit = false;
@@ -143,6 +146,7 @@ public:
         bool behind = false;
         const Clock::time_point due = Pace(behind);
         TakeKeys(due);
+        PassOnErrors();
         // Frames that modelled time runs through to catch up after a sleep are not shown,
         // except the one that reaches the present: the window gets no burst of old frames.
         if (!behind || Clock::now() < due + frame_) {
@@ -190,6 +194,33 @@ public:
     void HandOverFinal() { HandOver(Clock::now()); }
 
 private:
+    // An error message the program printed and then went on (a map that did not open: the
+    // mode change of the next menu pass wipes it from the screen, as on DOS) also goes to the
+    // window's title and, with the host path of the file it names, to stderr. Messages after
+    // which the program ends are not seen here; the caller reports those.
+    void PassOnErrors() {
+        const std::string& text = pc::StdoutText();
+        if (text.size() < seen_) seen_ = 0;
+        const size_t end = text.rfind('\n');
+        if (end == std::string::npos || end < seen_) return;
+        std::vector<std::string> lines;
+        size_t start = seen_;
+        while (start <= end) {
+            const size_t stop = text.find('\n', start);
+            std::string line = text.substr(start, stop - start);
+            start = stop + 1;
+            if (line.find("ERROR: ") != std::string::npos) lines.push_back(std::move(line));
+        }
+        seen_ = end + 1;
+        for (const std::string& line : lines) {
+            const std::string said = line.substr(line.find("ERROR: ") + 7);
+            std::fprintf(stderr, "velquor: %s\n", hostpaths::WithHostPaths(said).c_str());
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            shared_.notices.push_back(line);
+            PostEvent(shared_.noticeEvent);
+        }
+    }
+
     // Real time of retrace `frame`, counted from where the clock was taken up.
     Clock::time_point DueOf(uint64_t frame) const {
         const double frameNs = pc::CurrentTiming().frameNs;
@@ -290,6 +321,7 @@ private:
     std::vector<pc::Rect> changes_;
     uint64_t skipped_ = 0;
     music::Player* music_;
+    size_t seen_ = 0;  // how much of the program's output has been looked at
 };
 
 // True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
@@ -392,6 +424,14 @@ public:
     }
 
     void Hide() { SDL_HideWindow(window_); }
+
+    // The title bar: `notice` after the program's name, or the name alone.
+    void SetNotice(const std::string& title, const std::string& notice) {
+        const std::string text = notice.empty() ? title : title + " - " + notice;
+        SDL_SetWindowTitle(window_, text.c_str());
+        noticeShown_ = !notice.empty();
+    }
+    bool NoticeShown() const { return noticeShown_; }
 
     // A newer picture from the program thread, with what changed since the one shown.
     void Show(const pc::Picture* picture, const std::vector<pc::Rect>& changes) {
@@ -646,6 +686,7 @@ private:
     int maxTexture_ = 8192;
     const pc::Picture* picture_ = nullptr;
     bool surfaceMode_ = false;
+    bool noticeShown_ = false;
     SDL_Surface* staging_ = nullptr;
     SDL_Surface* lastSurface_ = nullptr;
     int lastW_ = 0, lastH_ = 0;
@@ -741,6 +782,8 @@ public:
                 OnFrame();
             } else if (e.type == shared_.endEvent) {
                 OnEnd();
+            } else if (e.type == shared_.noticeEvent) {
+                OnNotice();
             }
         }
     }
@@ -761,6 +804,7 @@ private:
 
     void OnKey(const SDL_KeyboardEvent& key) {
         const SDL_Keysym& k = key.keysym;
+        if (window_.NoticeShown() && !IsModifier(k.sym)) window_.SetNotice(options_.title, "");
         if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
             if (!key.repeat) window_.ToggleFullscreen();
         } else if (k.sym == SDLK_F12) {
@@ -825,6 +869,20 @@ private:
             shared_.litSeconds = Seconds(now - shared_.start);
             shared_.litCpu = CpuSeconds();
         }
+    }
+
+    // An error message of the program, shown in the title bar until the next key.
+    void OnNotice() {
+        std::string notice;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            if (shared_.notices.empty()) return;
+            notice = shared_.notices.front();
+            shared_.notices.pop_front();
+        }
+        // Leading line breaks and the like are the program's layout, not the title's.
+        while (!notice.empty() && static_cast<unsigned char>(notice.front()) <= ' ') notice.erase(0, 1);
+        if (!notice.empty()) window_.SetNotice(options_.title, notice);
     }
 
     void OnEnd() {
@@ -892,7 +950,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
     Shared shared;
     shared.start = start;
     shared.stats.since = start;
-    shared.frameEvent = SDL_RegisterEvents(2);
+    shared.frameEvent = SDL_RegisterEvents(3);
     if (shared.frameEvent == static_cast<uint32_t>(-1)) {
         result.status = 1;
         result.message = "cannot register window events";
@@ -900,6 +958,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
         return result;
     }
     shared.endEvent = shared.frameEvent + 1;
+    shared.noticeEvent = shared.frameEvent + 2;
     if (options.stats) std::signal(SIGUSR1, RequestReport);
     {
         Window window;

@@ -27,7 +27,10 @@
 // resolution) as velquor-NNNN.png or .gif in the screenshot folder, in the chosen format, and
 // Shift+F12 in the other one. With a music folder, its tracks play along (music.h). Closing the
 // window ends the program at its next call into the machine. After the program has ended by
-// itself the window keeps its last picture until a key is pressed or the window is closed.
+// itself the window keeps its last picture until a key is pressed or the window is closed. An
+// error message the program prints and then carries on after (a map that did not open) is also
+// shown in the title bar until the next key, and printed on stderr with the host path of its
+// file.
 #pragma once
 
 #include <cstdint>

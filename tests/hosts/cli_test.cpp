@@ -50,9 +50,10 @@ protected:
     }
 
     // Runs velquor in the test's folder, with no display, so nothing can open a window.
-    Outcome Run(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                              Quote(binary_.string());
+    Outcome Run(const std::vector<std::string>& args) { return RunBinary(binary_, args); }
+    Outcome RunBinary(const fs::path& binary, const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
+                              Quote(binary.string());
         for (const std::string& a : args) command += " " + Quote(a);
         command += " 2>&1 </dev/null";
         Outcome o;
@@ -81,12 +82,15 @@ TEST_F(CliTest, HelpListsEveryOptionAndVersion) {
     for (const char* option : {"--data", "--headless", "--keys", "--keys-file", "--capture", "--capture-every",
                                "--capture-last", "--out", "--max-frames", "--fullscreen", "--scale",
                                "--screenshot-dir", "--screenshot-format", "--music", "--help", "--version", "F12", "Shift+F12",
-                               "Alt+Enter"}) {
+                               "Alt+Enter", "VELQUOR_DATA", "velquor-data import"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+    // The GNU form: name and version, the copyright line, the licence, no warranty.
     Outcome version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Velquor 1.2.0\n");
+    EXPECT_EQ(version.out.rfind("velquor (Velquor) 1.2.0\nCopyright (C) 2026 ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("NO WARRANTY"), std::string::npos) << version.out;
 }
 
 TEST_F(CliTest, BadOptionsExitWithStatusTwoAndSayWhy) {
@@ -183,11 +187,109 @@ TEST_F(CliTest, HeadlessRunsThatDoNotFinish) {
     EXPECT_EQ(limited.status, 4) << limited.out;
     EXPECT_NE(limited.out.find("frame limit 90 reached"), std::string::npos) << limited.out;
 
-    // Missing files: the program prints its messages and ends; velquor's status is 0, as the
-    // program sets none.
-    Outcome missing = Run({"--headless", "--data", dir_.string()});
-    EXPECT_EQ(missing.status, 0) << missing.out;
-    EXPECT_NE(missing.out.find("ERROR: "), std::string::npos) << missing.out;
+    // A data root without maps: one line says so, and the program runs to its menu.
+    Outcome empty = Run({"--headless", "--data", dir_.string(), "--max-frames", "90"});
+    EXPECT_EQ(empty.status, 4) << empty.out;
+    EXPECT_NE(empty.out.find("velquor: 36 of the 36 maps are missing below " + dir_.string() +
+                             ": import your games with 'velquor-data import --into " + dir_.string() + " GAMEDIR'"),
+              std::string::npos)
+        << empty.out;
+}
+
+TEST_F(CliTest, FailureMessagesOfTheProgramEndWithStatusOne) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    // The data root's own copy of a program file wins over the installed one: a broken one
+    // stops the program, which prints its messages; velquor says which host file it was.
+    fs::create_directories(dir_ / "DATA");
+    std::ofstream(dir_ / "DATA" / "LOGO.RAW", std::ios::binary) << "too short";
+    Outcome shortLogo = Run({"--headless", "--data", dir_.string()});
+    EXPECT_EQ(shortLogo.status, 1) << shortLogo.out;
+    EXPECT_NE(shortLogo.out.find("ERROR: File DATA\\LOGO.RAW is too short"), std::string::npos) << shortLogo.out;
+    EXPECT_NE(shortLogo.out.find("velquor: " + (dir_ / "DATA" / "LOGO.RAW").string() + ": the program could not read"),
+              std::string::npos)
+        << shortLogo.out;
+
+    // Without a copy of its own, the data root gets the program's files from where the
+    // binary came from (here the source tree, as the binary is this build tree's).
+    fs::remove(dir_ / "DATA" / "LOGO.RAW");
+    Outcome quit = Run({"--headless", "--data", dir_.string(), "--keys", "@100 Esc @110 Enter"});
+    EXPECT_EQ(quit.status, 0) << quit.out;
+    EXPECT_NE(quit.out.find("Ehancements wished:"), std::string::npos) << quit.out;
+
+    // A binary with no installation beside it and outside the build tree has no copy at all.
+    const fs::path lone = dir_ / "tree" / "bin" / "velquor";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(binary_, lone);
+    Outcome none = RunBinary(lone, {"--headless", "--data", dir_.string()});
+    EXPECT_EQ(none.status, 1) << none.out;
+    EXPECT_NE(none.out.find("ERROR: Could not open file DATA\\LOGO.RAW"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("velquor: DATA/LOGO.RAW: no such file below " + dir_.string() +
+                            " (and there is no installed data at " + (dir_ / "tree" / "share" / "velquor").string() +
+                            "); reinstall Velquor, or pass --data with a folder that holds DATA/LOGO.RAW"),
+              std::string::npos)
+        << none.out;
+
+    // Its installed data beside it, in a tree that may have been moved anywhere.
+    fs::create_directories(dir_ / "tree" / "share" / "velquor" / "DATA");
+    fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / "LOGO.RAW", dir_ / "tree" / "share" / "velquor" / "DATA" / "LOGO.RAW");
+    Outcome noFont = RunBinary(lone, {"--headless", "--data", dir_.string()});
+    EXPECT_EQ(noFont.status, 1) << noFont.out;
+    EXPECT_NE(noFont.out.find("velquor: DATA/LOGO.FNT: no such file below " + dir_.string() + " or " +
+                              (dir_ / "tree" / "share" / "velquor").string() + ";"),
+              std::string::npos)
+        << noFont.out;
+    fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / "LOGO.FNT", dir_ / "tree" / "share" / "velquor" / "DATA" / "LOGO.FNT");
+    Outcome installed = RunBinary(lone, {"--headless", "--data", dir_.string(), "--keys", "@100 Esc @110 Enter"});
+    EXPECT_EQ(installed.status, 0) << installed.out;
+}
+
+TEST_F(CliTest, DataRootSearchOrder) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    // The current directory counts when it holds DATA (in any case); VELQUOR_DATA comes
+    // before it, --data before both; the default is below XDG_DATA_HOME.
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "env");
+    fs::create_directories(dir_ / "xdg");
+    auto missingLine = [](const Outcome& o) {
+        size_t at = o.out.find("maps are missing below ");
+        if (at == std::string::npos) at = o.out.find("the data root ");
+        return at == std::string::npos ? std::string() : o.out.substr(at, o.out.find('\n', at) - at);
+    };
+    const std::vector<std::string> run = {"--headless", "--max-frames", "2"};
+    auto with = [&](const std::string& env, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
+                              env + " " + Quote(binary_.string());
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " 2>&1 </dev/null";
+        Outcome o;
+        FILE* p = popen(command.c_str(), "r");
+        char buf[512];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+        if (p) o.status = WEXITSTATUS(pclose(p));
+        return o;
+    };
+    const std::string xdg = "XDG_DATA_HOME=" + (dir_ / "xdg").string();
+    EXPECT_NE(missingLine(with(xdg)).find("below " + dir_.string() + ":"), std::string::npos);
+    EXPECT_NE(missingLine(with(xdg + " VELQUOR_DATA=env")).find("below " + (dir_ / "env").string() + ":"),
+              std::string::npos);
+    EXPECT_NE(missingLine(with(xdg + " VELQUOR_DATA=env", {"--data", "xdg"})).find("below " + (dir_ / "xdg").string() + ":"),
+              std::string::npos);
+    fs::remove(dir_ / "data");
+    EXPECT_NE(missingLine(with(xdg)).find("the data root " + (dir_ / "xdg" / "velquor").string() + " does not exist yet"),
+              std::string::npos)
+        << with(xdg).out;
+    // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+    EXPECT_NE(with("XDG_DATA_HOME=xdg HOME=" + dir_.string()).out.find(
+                  "the data root " + (dir_ / ".local" / "share" / "velquor").string()),
+              std::string::npos);
+    Outcome badEnv = with("VELQUOR_DATA=" + (dir_ / "nowhere").string());
+    EXPECT_EQ(badEnv.status, 2);
+    EXPECT_NE(badEnv.out.find("velquor: VELQUOR_DATA=" + (dir_ / "nowhere").string() + ": no such folder"),
+              std::string::npos)
+        << badEnv.out;
 }
 
 TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {

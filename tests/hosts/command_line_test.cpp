@@ -1,5 +1,6 @@
 // The `velquor` command line as a function: what each option sets, and what it refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,26 @@ TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
     EXPECT_EQ(ParseCommandLine({"--version", "--bogus"}).action, Action::kVersion);
 }
 
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    cli::Parsed p = ParseCommandLine({"--headless", "--"});
+    ASSERT_EQ(p.action, Action::kRun) << p.error;
+    EXPECT_TRUE(p.settings.headless);
+}
+
+TEST(CommandLine, ScreenshotFolderIsMadeOrRefusedBeforeTheWindowOpens) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("velquor-shots-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    EXPECT_EQ(cli::PrepareScreenshotDir(""), "");
+    EXPECT_EQ(cli::PrepareScreenshotDir((base / "a" / "b").string()), "");
+    EXPECT_TRUE(fs::is_directory(base / "a" / "b"));
+    std::ofstream(base / "file") << "x";
+    EXPECT_EQ(cli::PrepareScreenshotDir((base / "file").string()), "--screenshot-dir " + (base / "file").string() + ": not a folder");
+    const std::string below = (base / "file" / "shots").string();
+    EXPECT_EQ(cli::PrepareScreenshotDir(below).rfind("--screenshot-dir " + below + ": cannot create it: ", 0), 0u);
+    fs::remove_all(base);
+}
+
 TEST(CommandLine, RefusedWithTheReason) {
     const std::string folder = std::filesystem::temp_directory_path().string();
     struct Case {
@@ -111,6 +132,8 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--music="}, "--music needs a folder"},
         {{"--music", folder + "/velquor-no-such-folder"}, "--music " + folder + "/velquor-no-such-folder: no such folder"},
         {{"--headless", "--music", folder}, "--music is for the window; it does not go with --headless"},
+        {{"--data", "/dev/null"}, "--data /dev/null: not a folder"},
+        {{"--", "--help"}, "unexpected argument '--help': the program takes no file names"},
     };
     for (const Case& c : cases) {
         cli::Parsed p = ParseCommandLine(c.args);

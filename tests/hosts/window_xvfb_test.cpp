@@ -326,6 +326,36 @@ TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
     EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
 }
 
+// A map whose files are missing: the program's message goes by on the screen as on DOS; the
+// window's title shows it until the next key, and stderr names the host file.
+TEST_F(WindowTest, AMapThatFailsToOpenIsNamedInTheTitle) {
+    const fs::path root = dir_ / "root";
+    fs::create_directories(root);
+    StartVelquor({"--data", root.string()});  // the later --data wins
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    auto title = [&] {
+        std::string name = Capture(X("xdotool getwindowname " + id + " 2>/dev/null"));
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+        return name;
+    };
+    EXPECT_EQ(title(), "Velquor");
+    // The menu reads keys once it has faded in; Enter opens the first map, Sosaria.
+    std::this_thread::sleep_for(1500ms);
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    std::system(X("xdotool key Return").c_str());
+    const std::string expected = "Velquor - ERROR: Could not open file DATA\\ULTIMA3\\SOSARIA.MAP";
+    EXPECT_TRUE(WaitFor(10s, [&] { return title() == expected; })) << title() << "\n" << ReadFile(dir_ / "out.txt");
+    const std::string out = ReadFile(dir_ / "out.txt");
+    EXPECT_NE(out.find("velquor: Could not open file " + (root / "DATA" / "ULTIMA3" / "SOSARIA.MAP").string() + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ERROR: Could not open file DATA\\ULTIMA3\\SOSARIA.MAP"), std::string::npos) << out;
+    // The next key puts the plain title back.
+    std::system(X("xdotool key Down").c_str());
+    EXPECT_TRUE(WaitFor(5s, [&] { return title() == "Velquor"; })) << title();
+}
+
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool SendClose(const std::string& display, unsigned long window) {
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);

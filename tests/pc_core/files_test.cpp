@@ -31,6 +31,7 @@ protected:
         pc::SetDataRoot(root_.string());
     }
     void TearDown() override {
+        pc::SetProgramFiles({}, {});
         pc::SetDataRoot(savedRoot_);
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -217,4 +218,38 @@ TEST_F(Files, NewFilesTakeTheirNameAtCommit) {
         ++entries;
     }
     EXPECT_EQ(entries, 4u);  // LOGO.RAW, fifo, ultima4, ULTIMA5
+TEST_F(Files, ProgramFilesComeFromTheRootFirstThenTheFallbacksInOrder) {
+    // Two installed copies: only the second has the font; the root has its own picture.
+    const fs::path first = root_ / "first", second = root_ / "second";
+    fs::create_directories(first / "DATA");
+    fs::create_directories(second / "data");
+    Write(first / "DATA" / "LOGO.RAW", "first picture");
+    Write(second / "data" / "logo.fnt", "second font");
+    Write(second / "data" / "logo.raw", "second picture");
+    pc::SetProgramFiles({"DATA\\LOGO.RAW", "DATA\\LOGO.FNT"}, {first.string(), second.string()});
+
+    EXPECT_EQ(pc::ResolveForReading("DATA\\LOGO.RAW"), Under("Data/LOGO.RAW")) << "the root's own copy wins";
+    EXPECT_EQ(pc::ResolveForReading("data/logo.fnt"), (second / "data" / "logo.fnt").string());
+    fs::remove(root_ / "Data" / "LOGO.RAW");
+    EXPECT_EQ(pc::ResolveForReading("DATA\\LOGO.RAW"), (first / "DATA" / "LOGO.RAW").string());
+    FILE* f = PC_FOpen("DATA\\LOGO.FNT", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 11u);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf), "second font");
+
+    // Maps never come from elsewhere, and writing never leaves the root.
+    Write(second / "data" / "WORLD.MAP", "not mine");
+    EXPECT_EQ(pc::ResolveForReading("DATA\\WORLD.MAP"), Under("Data/WORLD.MAP"));
+    EXPECT_EQ(PC_FOpen("DATA\\WORLD.MAP", "rb"), nullptr);
+    FILE* w = PC_FOpen("DATA\\LOGO.FNT", "wb");
+    ASSERT_NE(w, nullptr);
+    std::fclose(w);
+    EXPECT_TRUE(fs::exists(root_ / "Data" / "LOGO.FNT"));
+    EXPECT_EQ(fs::file_size(second / "data" / "logo.fnt"), 11u);
+
+    // None of them has it: the root's name, as without fallbacks.
+    pc::SetProgramFiles({"DATA\\LOGO.RAW"}, {root_.string() + "/nowhere"});
+    EXPECT_EQ(pc::ResolveForReading("DATA\\LOGO.RAW"), Under("Data/LOGO.RAW"));
 }

@@ -1,6 +1,8 @@
 // The velquor-data command line: help, wrong usage, and the two converters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/tools/tools_test_util.h"
@@ -37,7 +39,11 @@ TEST(CommandLine, HelpAndUsageErrors) {
         {{"help", "teleport"}, 2, "no command called \"teleport\""},
         {{"teleport"}, 2, "no command called \"teleport\""},
         {{"import", "--help"}, 0, "--vga"},
-        {{"demo", "-h"}, 0, "--keep-existing"},
+        {{"demo", "-h"}, 0, "--force"},
+        {{"--version"}, 0, "velquor-data (Velquor) 1.2.0\nCopyright (C) 2026"},
+        {{"demo", "--force", "--keep-existing"}, 2, "contradict"},
+        {{"import", "--into=", "g"}, 2, "--into needs a value"},
+        {{"convert-u3", "--", "--help"}, 2, "needs a source and an output file"},
         {{"export", "--help"}, 0, "u4/buccaneer-s-den"},
         {{"list", "--help"}, 0, "usage: velquor-data list"},
         {{"convert-u3", "--help"}, 0, "shifted right by two bits"},
@@ -69,11 +75,21 @@ TEST(CommandLine, ListShowsNamesFilesAndPresence) {
     WriteBytes(scratch / "DATA" / "ULTIMA4" / "WORLD.MAP", std::vector<uint8_t>(65536, 4));
     Result r = RunTool({"list", "--root", scratch.path().string()});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("data root: " + scratch.path().string() + " (--root)\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("13  u4/britannia  u4/world"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("DATA/ULTIMA4/WORLD.MAP     present"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DATA/ULTIMA4/WORLD.MAP     imported"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("31  u5/britannia  u5/newbrit"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("DATA/ULTIMA5/NEWBRIT.DAT   missing"), std::string::npos) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 36);
+    // One line per catalogue row, each with its number.
+    for (int row = 0; row < 36; ++row) {
+        char number[8];
+        std::snprintf(number, sizeof number, "\n%2d  u", row);
+        EXPECT_NE(r.out.find(number), std::string::npos) << row;
+    }
+    EXPECT_NE(r.out.find("36 maps: 1 imported, 0 sample, 35 missing, 0 damaged\n"
+                         "import your games with 'velquor-data import --into " + scratch.path().string() + " GAMEDIR'"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(CommandLine, ConvertersRunAndReportFailure) {
@@ -96,7 +112,23 @@ TEST(CommandLine, ConvertersRunAndReportFailure) {
     r = RunTool({"convert-u3", (scratch / "absent.ult").string(), (scratch / "absent.map").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: Could not open file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "velquor-data: convert-u3: " + (scratch / "absent.ult").string() + ": no such file\n");
     EXPECT_FALSE(std::filesystem::exists(scratch / "absent.map"));
+
+    // The output named as a folder: the converter's own message, and the cause on stderr.
+    std::filesystem::create_directories(scratch / "folder");
+    r = RunTool({"convert-u3", (scratch / "map.ult").string(), (scratch / "folder").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: Could not create file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "velquor-data: convert-u3: " + (scratch / "folder").string() + ": is a directory\n");
+
+    // "--" ends the options, so a file may start with "-".
+    WriteBytes(scratch / "-dash.ult", {8});
+    std::filesystem::current_path(scratch.path());
+    r = RunTool({"convert-u3", "--", "-dash.ult", "-dash.map"});
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadBytes(scratch / "-dash.map"), (std::vector<uint8_t>{2}));
 }
 
 }  // namespace

@@ -291,9 +291,10 @@ TEST(DemoTiles, TilesLookLikeWhatTheyStandFor) {
 TEST(Demo, WrittenTreeOpensInTheViewerForEveryRow) {
     toolstest::ScratchDir scratch;
     std::ostringstream out, err;
-    ASSERT_EQ(vdata::RunDemo(scratch.path(), false, out, err), 0) << err.str();
+    ASSERT_EQ(vdata::RunDemo(scratch.path(), vdata::DemoMode::kReplace, out, err), 0) << err.str();
     std::vector<std::string> tree = toolstest::ListTree(scratch.path());
-    EXPECT_EQ(tree.size(), 71u);
+    EXPECT_EQ(tree.size(), 72u);   // the 71 sample files and their manifest
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "DATA/SAMPLES.TXT"), tree.end());
     for (const std::string& f : tree) EXPECT_EQ(f.find("LOGO"), std::string::npos) << f;
 
     pc::Reset();
@@ -310,38 +311,47 @@ TEST(Demo, WrittenTreeOpensInTheViewerForEveryRow) {
     pc::SetStdoutEcho(true);
 }
 
-TEST(Demo, KeepExistingLeavesImportedFilesAlone) {
+TEST(Demo, ExistingFilesAreKeptUnlessForced) {
     toolstest::ScratchDir scratch;
     fs::path imported = scratch / "data" / "ultima4" / "world.map";
     toolstest::WriteBytes(imported, {'g', 'a', 'm', 'e'});
     std::ostringstream out, err;
-    ASSERT_EQ(vdata::RunDemo(scratch.path(), true, out, err), 0) << err.str();
+    ASSERT_EQ(vdata::RunDemo(scratch.path(), vdata::DemoMode::kKeepExisting, out, err), 0) << err.str();
     EXPECT_EQ(toolstest::ReadBytes(imported), (std::vector<uint8_t>{'g', 'a', 'm', 'e'}));
     // The imported map is kept, and no sample places go beside it.
-    EXPECT_NE(out.str().find("69 files written, 2 existing files kept"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("69 files written, 2 existing files kept (--force replaces them)"), std::string::npos)
+        << out.str();
     std::vector<std::string> tree = toolstest::ListTree(scratch.path());
-    EXPECT_EQ(tree.size(), 70u);   // the folders were found in their lower-case spelling
+    EXPECT_EQ(tree.size(), 71u);   // the folders were found in their lower-case spelling; the manifest
+    // The manifest records the 69 samples written, not the kept file.
+    vdata::SampleManifest samples = vdata::ReadSampleManifest(scratch.path());
+    EXPECT_EQ(samples.size(), 69u);
+    EXPECT_EQ(samples.count("DATA\\ULTIMA4\\WORLD.MAP"), 0u);
+    EXPECT_TRUE(vdata::IsSampleFile(samples, "DATA\\ULTIMA4\\COVE.ULT",
+                                    toolstest::ReadBytes(scratch / "data" / "ultima4" / "COVE.ULT")));
     EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "COVE.ULT"));
     EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "COVE.PLC"));
     EXPECT_FALSE(fs::exists(scratch / "data" / "ultima4" / "WORLD.PLC"));
 
     std::ostringstream again, againErr;
-    ASSERT_EQ(vdata::RunDemo(scratch.path(), true, again, againErr), 0);
+    ASSERT_EQ(vdata::RunDemo(scratch.path(), vdata::DemoMode::kKeepExisting, again, againErr), 0);
     EXPECT_NE(again.str().find("0 files written, 71 existing files kept"), std::string::npos) << again.str();
+    EXPECT_EQ(vdata::ReadSampleManifest(scratch.path()), samples) << "a run that keeps everything keeps the records";
 
     std::ostringstream replace, replaceErr;
-    ASSERT_EQ(vdata::RunDemo(scratch.path(), false, replace, replaceErr), 0);
+    ASSERT_EQ(vdata::RunDemo(scratch.path(), vdata::DemoMode::kReplace, replace, replaceErr), 0);
     EXPECT_EQ(toolstest::ReadBytes(imported), FileBytes("DATA\\ULTIMA4\\WORLD.MAP"));
     EXPECT_NE(replace.str().find("70 of them replaced"), std::string::npos) << replace.str();
     EXPECT_TRUE(fs::exists(scratch / "data" / "ultima4" / "WORLD.PLC"));
+    EXPECT_EQ(vdata::ReadSampleManifest(scratch.path()).size(), 71u);
 }
 
 TEST(Demo, UnwritableRootFails) {
     toolstest::ScratchDir scratch;
     toolstest::WriteBytes(scratch / "file", {1});
     std::ostringstream out, err;
-    EXPECT_EQ(vdata::RunDemo(scratch / "file" / "root", false, out, err), 1);
-    EXPECT_NE(err.str().find("error: cannot create directory"), std::string::npos) << err.str();
+    EXPECT_EQ(vdata::RunDemo(scratch / "file" / "root", vdata::DemoMode::kReplace, out, err), 1);
+    EXPECT_NE(err.str().find("velquor-data: cannot create directory"), std::string::npos) << err.str();
     EXPECT_EQ(toolstest::ListTree(scratch.path()), std::vector<std::string>{"file"});
 }
 

@@ -161,12 +161,15 @@ TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     std::string root = scratch.path().string(), png = (scratch / "x.png").string();
     const Case cases[] = {
-        {{"export", "u4/cove", png, "--root", root}, 1, "DATA\\ULTIMA4\\ULTIMA4.QVT"},
-        {{"export", "u4/britannia", png, "--root", root}, 1, "is not there"},
+        {{"export", "u4/cove", png, "--root", root}, 1,
+         "velquor-data: u4/cove cannot be loaded: Could not open file " + root + "/DATA/ULTIMA4/ULTIMA4.QVT\n"},
+        {{"export", "u4/britannia", png, "--root", root}, 1,
+         "velquor-data: u4/britannia: " + root + "/DATA/ULTIMA4/WORLD.MAP: no such file"},
+        {{"export", "u4/cove", png, "--root", root + "/nowhere"}, 1, root + "/nowhere: no such directory"},
         {{"export", "britannia", png, "--root", root}, 2, "u4/britannia u5/britannia"},
         {{"export", "u4/cove", png, "--zoom", "5", "--root", root}, 2, "--zoom takes 0"},
         {{"export", "u4/cove", "--root", root}, 2, "needs a map and an output file"},

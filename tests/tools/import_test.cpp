@@ -388,7 +388,11 @@ TEST(ImportBadInput, EachFaultIsReportedAndNothingIsWritten) {
              WriteBytes(s / "g" / "sub" / "OTHER.DAT", Pattern(10, 1));
              return s / "g";
          }, "no files of Ultima III, IV or V"},
-        {"a folder that does not exist", [](const fs::path& s) { return s / "nowhere"; }, "no such directory"},
+        {"a folder that does not exist", [](const fs::path& s) { return s / "nowhere"; }, "/nowhere: no such directory"},
+        {"a file named as the game folder", [](const fs::path& s) {
+             WriteBytes(s / "game.zip", Pattern(10, 1));
+             return s / "game.zip";
+         }, "game.zip: not a directory"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
@@ -412,10 +416,14 @@ TEST(ImportBadInput, UnwritableRootIsReported) {
     for (const fs::path& root : {scratch / "plain-file", scratch / "plain-file" / "below"}) {
         ImportResult r = Import(root, {game});
         EXPECT_EQ(r.status, 1) << root;
-        EXPECT_NE(r.err.find("error: Ultima IV"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("velquor-data: Ultima IV"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("nothing written"), std::string::npos) << r.out;
     }
     EXPECT_EQ(ReadBytes(scratch / "plain-file"), std::vector<uint8_t>{1});
+    ImportResult onFile = Import(scratch / "plain-file", {game});
+    EXPECT_NE(onFile.err.find("velquor-data: Ultima IV: " + (scratch / "plain-file").string() + ": not a directory\n"),
+              std::string::npos)
+        << onFile.err;
 }
 
 // A file that cannot be put in place stops the import; what was written is whole and no

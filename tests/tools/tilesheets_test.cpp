@@ -351,7 +351,7 @@ TEST_F(TileSheetsTest, CommandLineMistakesAndMissingSets) {
         {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export only"},
         {{"tiles", "export", "u4", "x", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "nothing.qvt", "x", "--root", root}, 1, "is neither u3, u4 nor u5 nor a tile set file"},
-        {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, "is not a folder"},
+        {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, ": no such directory"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;

@@ -5,12 +5,15 @@
 #include <functional>
 #include <optional>
 
+#include "hosts/common/about.h"
+#include "hosts/common/locations.h"
 #include "pc/machine.h"
 #include "pc/safe_write.h"
 #include "tools/lib/demo.h"
 #include "tools/lib/exporter.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/importer.h"
+#include "tools/lib/listing.h"
 #include "tools/lib/tilesheets.h"
 #include "viewer/catalogue.h"
 #include "viewer/viewer.h"
@@ -26,19 +29,24 @@ const char kOverview[] =
     "\n"
     "commands:\n"
     "  import [--into ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
-    "  demo [--keep-existing] [ROOT]             generated sample maps and tile sets for every menu item\n"
+    "  demo [--force] [ROOT]                     generated sample maps and tile sets for every menu item\n"
     "  export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
     "  export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
     "                                            whole maps as PNG or GIF pictures\n"
     "  tiles export SET DIR [--force] [--root ROOT]\n"
     "                                            every level of a tile set as PNG sheets to draw on\n"
     "  tiles import SET DIR [--root ROOT]        edited sheets back as the set's hand-drawn reduced tiles\n"
-    "  list [--root ROOT]                        the maps, their names for export, and which are present\n"
+    "  list [--root ROOT]                        what the viewer finds: its own files, tile sets, maps\n"
     "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
     "  convert-brit SRC DST                      Ultima V's BRIT.DAT made whole with the built-in chunk list\n"
     "  help [COMMAND]                            this text, or one command's\n"
     "\n"
-    "Every command also takes --help. Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+    "The data root (ROOT, the folder holding DATA) is the one velquor uses: --into, --root or\n"
+    "demo's ROOT when given, else $VELQUOR_DATA, else the current directory when it holds DATA,\n"
+    "else $XDG_DATA_HOME/velquor (~/.local/share/velquor).\n"
+    "\n"
+    "Every command also takes --help; \"--\" ends the options. --version shows the version.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 const char kImportHelp[] =
     "usage: velquor-data import [--into ROOT] [--vga] GAMEDIR...\n"
@@ -47,7 +55,7 @@ const char kImportHelp[] =
     "any case; a folder holding the game in a subfolder is searched one level down) and writes the\n"
     "files the viewer's catalogue names below ROOT/DATA/ULTIMA3, ULTIMA4 and ULTIMA5.\n"
     "\n"
-    "  --into ROOT   where DATA is written (default: the current directory)\n"
+    "  --into ROOT   where DATA is written (default: the data root velquor uses, see velquor-data help)\n"
     "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
     "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
@@ -55,12 +63,15 @@ const char kImportHelp[] =
     "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
 
 const char kDemoHelp[] =
-    "usage: velquor-data demo [--keep-existing] [ROOT]\n"
+    "usage: velquor-data demo [--force] [ROOT]\n"
     "\n"
     "Writes generated sample maps for all 36 catalogue maps and three sample tile sets below\n"
-    "ROOT/DATA (default: the current directory). They are made up, not the games' own maps.\n"
+    "ROOT/DATA (default: the data root velquor uses, see velquor-data help). They are made up, not\n"
+    "the games' own maps. A file that is already there (an imported game file, say) is kept, and\n"
+    "DATA/SAMPLES.TXT records which files are samples.\n"
     "\n"
-    "  --keep-existing   leave every file that already exists alone (imported game files survive)\n";
+    "  --force           replace the files that are already there as well\n"
+    "  --keep-existing   keep them (the default)\n";
 
 const char kExportHelp[] =
     "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
@@ -74,7 +85,7 @@ const char kExportHelp[] =
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
     "  --format F   png or gif (default: gif when OUT ends in .gif, else png)\n"
-    "  --root ROOT  the folder holding DATA (default: the current directory)\n"
+    "  --root ROOT  the folder holding DATA (default: the data root velquor uses)\n"
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
 const char kTilesHelp[] =
@@ -82,7 +93,7 @@ const char kTilesHelp[] =
     "       velquor-data tiles import SET DIR [--root ROOT]\n"
     "\n"
     "Hand-drawn reduced tiles. SET is u3, u4 or u5 (that game's tile set below ROOT/DATA) or the\n"
-    "path of a .QVT file; ROOT is the current directory unless --root names another.\n"
+    "path of a .QVT file; ROOT is the data root velquor uses unless --root names another.\n"
     "\n"
     "export writes every level of the set into DIR (made if missing) as PNG sheets in the set's\n"
     "palette, 16 tiles a row: tiles-16.png (the tiles themselves), and tiles-8.png, tiles-4.png,\n"
@@ -99,8 +110,10 @@ const char kTilesHelp[] =
 const char kListHelp[] =
     "usage: velquor-data list [--root ROOT]\n"
     "\n"
-    "Lists the 36 catalogue maps with their names for export and whether their files are present\n"
-    "below ROOT (default: the current directory).\n";
+    "Says which data root is used (default: the one velquor uses) and where the viewer finds its\n"
+    "own files (the menu's picture and font), then lists the three tile sets and the 36 catalogue\n"
+    "maps with their names for export: each is imported, sample (written by demo), missing, or\n"
+    "damaged (shorter than the viewer needs).\n";
 
 const char kConvertU3Help[] =
     "usage: velquor-data convert-u3 SRC DST\n"
@@ -143,16 +156,43 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* name
     }
     if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
         value = a.substr(n + 1);
+        if (value->empty()) problem = std::string(name) + " needs a value";
         return true;
     }
     return false;
 }
 
+bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+// The data root of a command: the one given on its command line, else the one velquor uses.
+hostpaths::DataRoot Root(const std::optional<std::string>& given) {
+    return hostpaths::ChooseDataRoot(given ? *given : std::string());
+}
+
+// A root that must already be there (export, list). Empty when it is; else the message.
+std::string ExistingRoot(const hostpaths::DataRoot& root, const std::string& option) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(root.path, ec)) return {};
+    const bool given = root.from == hostpaths::RootFrom::kOption;
+    const std::string from = given ? "" : " (the data root, from " + hostpaths::DescribeOrigin(root, option) + ")";
+    if (std::filesystem::exists(root.path, ec)) return root.path + from + ": not a directory";
+    const std::string word = given ? " " + hostpaths::ShellWord(root.path) : "";
+    return root.path + from + ": no such directory; import your games with 'velquor-data import" +
+           (given ? " --into" + word : "") + " GAMEDIR' or make sample maps with 'velquor-data demo" + word + "'";
+}
+
+// The converters print the program's own DOS messages; a failure is also said on stderr,
+// in host terms.
 int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* help,
-                 void (*convert)(const char*, const char*)) {
+                 const char* command, void (*convert)(const char*, const char*)) {
     std::vector<std::string> files;
+    bool options = true;
     for (const std::string& a : args) {
-        if (a.size() > 1 && a[0] == '-') return Usage(err, help, "unknown option " + a);
+        if (options && a == "--") {
+            options = false;
+            continue;
+        }
+        if (options && LooksLikeOption(a)) return Usage(err, help, "unknown option " + a);
         files.push_back(a);
     }
     if (files.size() != 2) return Usage(err, help, "needs a source and an output file");
@@ -162,55 +202,84 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     pc::SetStdoutEcho(true);
     std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
     out << said;
-    if (said.find("ERROR") != std::string::npos) return kExitFailed;
+    if (said.find("ERROR") != std::string::npos) {
+        out.flush();
+        std::error_code ec;
+        const std::string source = CanonicalForm(pc::ResolvePath(files[0].c_str())).string();
+        const std::string output = CanonicalForm(pc::ResolvePath(files[1].c_str())).string();
+        err << "velquor-data: " << command << ": ";
+        if (!std::filesystem::exists(source, ec))
+            err << source << ": no such file\n";
+        else if (std::filesystem::is_directory(source, ec))
+            err << source << ": is a directory\n";
+        else if (std::filesystem::is_directory(output, ec))
+            err << output << ": is a directory\n";
+        else
+            err << output << " was not written (the converter's message is above)\n";
+        return kExitFailed;
+    }
     out << "wrote " << files[1] << "\n";
     return kExitOk;
 }
 
 int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ImportOptions options;
+    std::optional<std::string> into;
+    bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string> into;
         std::string problem;
-        if (TakeValue(args, i, "--into", into, problem)) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && TakeValue(args, i, "--into", into, problem)) {
             if (!problem.empty()) return Usage(err, kImportHelp, problem);
-            options.root = *into;
-        } else if (args[i] == "--vga") {
+        } else if (!optionsEnd && args[i] == "--vga") {
             options.vga = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return Usage(err, kImportHelp, "unknown option " + args[i]);
         } else {
             options.gameDirs.emplace_back(args[i]);
         }
     }
     if (options.gameDirs.empty()) return Usage(err, kImportHelp, "name at least one game directory");
+    options.root = Root(into).path;
     return RunImport(options, out, err);
 }
 
 int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    bool keep = false;
+    bool force = false, keep = false, optionsEnd = false;
     std::vector<std::string> roots;
     for (const std::string& a : args) {
-        if (a == "--keep-existing")
+        if (!optionsEnd && a == "--")
+            optionsEnd = true;
+        else if (!optionsEnd && a == "--force")
+            force = true;
+        else if (!optionsEnd && a == "--keep-existing")
             keep = true;
-        else if (a.size() > 1 && a[0] == '-')
+        else if (!optionsEnd && LooksLikeOption(a))
             return Usage(err, kDemoHelp, "unknown option " + a);
         else
             roots.push_back(a);
     }
+    if (force && keep) return Usage(err, kDemoHelp, "--force and --keep-existing contradict each other");
     if (roots.size() > 1) return Usage(err, kDemoHelp, "name one root folder at most");
-    return RunDemo(roots.empty() ? std::filesystem::path(".") : std::filesystem::path(roots[0]), keep, out, err);
+    const hostpaths::DataRoot root = Root(roots.empty() ? std::nullopt : std::optional<std::string>(roots[0]));
+    return RunDemo(root.path, force ? DemoMode::kReplace : DemoMode::kKeepExisting, out, err);
 }
 
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> zoomText, root, all, formatText;
     std::vector<std::string> positional;
+    bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
-        if (TakeValue(args, i, "--zoom", zoomText, problem) || TakeValue(args, i, "--root", root, problem) ||
-            TakeValue(args, i, "--all", all, problem) || TakeValue(args, i, "--format", formatText, problem)) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && (TakeValue(args, i, "--zoom", zoomText, problem) ||
+                                   TakeValue(args, i, "--root", root, problem) ||
+                                   TakeValue(args, i, "--all", all, problem) ||
+                                   TakeValue(args, i, "--format", formatText, problem))) {
             if (!problem.empty()) return Usage(err, kExportHelp, problem);
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return Usage(err, kExportHelp, "unknown option " + args[i]);
         } else {
             positional.push_back(args[i]);
@@ -224,30 +293,40 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (formatText && *formatText != "png" && *formatText != "gif")
         return Usage(err, kExportHelp, "--format takes png or gif, not \"" + *formatText + "\"");
-    std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
     if (all) {
         if (!positional.empty()) return Usage(err, kExportHelp, "--all takes no map name");
-        const PictureFormat format = formatText && *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
-        return ExportAll(rootPath, *all, zoom, out, err, format);
+    } else if (positional.size() != 2) {
+        return Usage(err, kExportHelp, "needs a map and an output file");
     }
-    if (positional.size() != 2) return Usage(err, kExportHelp, "needs a map and an output file");
-    PictureFormat format = LowerAscii(std::filesystem::path(positional[1]).extension().string()) == ".gif"
-                               ? PictureFormat::kGif
-                               : PictureFormat::kPng;
+    PictureFormat format = PictureFormat::kPng;
+    if (!all && LowerAscii(std::filesystem::path(positional[1]).extension().string()) == ".gif")
+        format = PictureFormat::kGif;
     if (formatText) format = *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
+    int row = -1;
     std::string why;
-    int row = FindMap(positional[0], &why);
-    if (row < 0) {
-        err << "velquor-data: " << why << "\n";
-        return kExitUsage;
+    if (!all) {
+        row = FindMap(positional[0], &why);
+        if (row < 0) {
+            err << "velquor-data: " << why << "\n";
+            return kExitUsage;
+        }
     }
+    const hostpaths::DataRoot dataRoot = Root(root);
+    const std::string problem = ExistingRoot(dataRoot, "--root");
+    if (!problem.empty()) {
+        err << "velquor-data: " << problem << "\n";
+        return kExitFailed;
+    }
+    const std::filesystem::path rootPath = dataRoot.path;
+    if (all) return ExportAll(rootPath, *all, zoom, out, err, format);
     if (!MapPresent(rootPath, row)) {
-        err << "error: " << MapMenuName(row) << ": " << ResolveBelow(rootPath, g_MapEntries[row].pMapPath).string()
-            << " is not there (import the game's files or make the sample data first)\n";
+        err << "velquor-data: " << MapMenuName(row) << ": "
+            << ResolveBelow(rootPath, g_MapEntries[row].pMapPath).string()
+            << ": no such file (import the game's files or make the sample maps first)\n";
         return kExitFailed;
     }
     if (!ExportMap(rootPath, row, zoom, positional[1], &why, format)) {
-        err << "error: " << why << "\n";
+        err << "velquor-data: " << why << "\n";
         return kExitFailed;
     }
     const MapEntry& e = g_MapEntries[row];
@@ -260,14 +339,16 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
 int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> root;
     std::vector<std::string> positional;
-    bool force = false;
+    bool force = false, optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
-        if (TakeValue(args, i, "--root", root, problem)) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && TakeValue(args, i, "--root", root, problem)) {
             if (!problem.empty()) return Usage(err, kTilesHelp, problem);
-        } else if (args[i] == "--force") {
+        } else if (!optionsEnd && args[i] == "--force") {
             force = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return Usage(err, kTilesHelp, "unknown option " + args[i]);
         } else {
             positional.push_back(args[i]);
@@ -277,7 +358,7 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
         return Usage(err, kTilesHelp, "tiles needs export or import");
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
-    const std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
+    const std::filesystem::path rootPath = Root(root).path;
     if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
     if (force) return Usage(err, kTilesHelp, "--force goes with tiles export only");
     return ImportTileSheets(positional[1], rootPath, positional[2], out, err);
@@ -287,24 +368,20 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::optional<std::string> root;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
+        if (args[i] == "--") continue;
         if (TakeValue(args, i, "--root", root, problem)) {
             if (!problem.empty()) return Usage(err, kListHelp, problem);
         } else {
             return Usage(err, kListHelp, "unexpected " + args[i]);
         }
     }
-    std::filesystem::path rootPath = root ? std::filesystem::path(*root) : std::filesystem::path(".");
-    for (int row = 0; row < MAP_COUNT; ++row) {
-        std::string names = MapMenuName(row);
-        if (MapFileName(row) != names) names += "  " + MapFileName(row);
-        std::string path = g_MapEntries[row].pMapPath;
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        char line[160];
-        std::snprintf(line, sizeof line, "%2d  %-36s %-26s %s\n", row, names.c_str(), path.c_str(),
-                      MapPresent(rootPath, row) ? "present" : "missing");
-        out << line;
+    const hostpaths::DataRoot dataRoot = Root(root);
+    const std::string problem = ExistingRoot(dataRoot, "--root");
+    if (!problem.empty()) {
+        err << "velquor-data: " << problem << "\n";
+        return kExitFailed;
     }
+    ListDataRoot(dataRoot, hostpaths::DescribeOrigin(dataRoot, "--root"), out);
     return kExitOk;
 }
 
@@ -317,11 +394,11 @@ const std::vector<Command>& Commands() {
         {"tiles", kTilesHelp, RunTilesCommand},
         {"convert-u3", kConvertU3Help,
          [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
-             return RunConverter(a, o, e, kConvertU3Help, ConvertU3Map);
+             return RunConverter(a, o, e, kConvertU3Help, "convert-u3", ConvertU3Map);
          }},
         {"convert-brit", kConvertBritHelp,
          [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
-             return RunConverter(a, o, e, kConvertBritHelp, ConvertBRIT);
+             return RunConverter(a, o, e, kConvertBritHelp, "convert-brit", ConvertBRIT);
          }},
     };
     return commands;
@@ -351,6 +428,10 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitUsage;
     }
     const std::string& name = args[0];
+    if (name == "--version") {
+        out << hostabout::VersionText("velquor-data");
+        return kExitOk;
+    }
     if (IsHelp(name) || name == "help") {
         if (name == "help" && args.size() > 1) {
             const Command* c = FindCommand(args[1]);
@@ -365,6 +446,7 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
     if (!c) return Usage(err, kOverview, "no command called \"" + name + "\"");
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const std::string& a : rest) {
+        if (a == "--") break;
         if (IsHelp(a)) {
             out << c->help;
             return kExitOk;

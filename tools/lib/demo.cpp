@@ -1,8 +1,11 @@
 #include "tools/lib/demo.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <system_error>
 
 #include "tools/lib/demo_maps.h"
@@ -249,11 +252,76 @@ std::vector<DemoFile> GenerateDemoFiles() {
     return files;
 }
 
-int RunDemo(const std::filesystem::path& root, bool keepExisting, std::ostream& out, std::ostream& err) {
+namespace {
+
+std::string ManifestKey(const std::string& dosPath) {
+    std::string key = UpperAscii(dosPath);
+    for (char& c : key)
+        if (c == '/') c = '\\';
+    return key;
+}
+
+std::string ManifestText(const SampleManifest& manifest) {
+    std::string text =
+        "# Written by velquor-data demo: the generated sample files below this folder (made up,\n"
+        "# not the games' maps), each with its size and FNV-1a hash. A file that no longer\n"
+        "# matches its line has been replaced, by imported game files for example.\n";
+    for (const auto& [key, record] : manifest) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(record.hash));
+        std::string path = key;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        text += std::to_string(record.size) + " " + hash + " " + path + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+uint64_t SampleHash(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+SampleManifest ReadSampleManifest(const std::filesystem::path& root) {
+    SampleManifest manifest;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(ResolveBelow(root, kSampleManifest), bytes, nullptr)) return manifest;
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string size, hash, path;
+        if (!(words >> size >> hash >> path)) continue;
+        char* end = nullptr;
+        SampleRecord record;
+        record.size = std::strtoull(size.c_str(), &end, 10);
+        if (*end != '\0') continue;
+        record.hash = std::strtoull(hash.c_str(), &end, 16);
+        if (*end != '\0' || hash.size() != 16) continue;
+        manifest[ManifestKey(path)] = record;
+    }
+    return manifest;
+}
+
+bool IsSampleFile(const SampleManifest& manifest, const std::string& dosPath, const std::vector<uint8_t>& bytes) {
+    auto it = manifest.find(ManifestKey(dosPath));
+    return it != manifest.end() && it->second.size == bytes.size() && it->second.hash == SampleHash(bytes);
+}
+
+int RunDemo(const std::filesystem::path& root, DemoMode mode, std::ostream& out, std::ostream& err) {
+    const SampleManifest before = ReadSampleManifest(root);
+    SampleManifest manifest;
     int written = 0, kept = 0, replaced = 0, failed = 0;
     const std::vector<DemoItem> items = DemoItems();
-    // With --keep-existing the sample places never go beside a map that was already there
-    // (an imported one): their invented names would stand on the real map.
+    // Unless forced, the sample places never go beside a map that was already there (an
+    // imported one): their invented names would stand on the real map.
     std::vector<std::string> mapsThere;
     for (const DemoItem& f : items) {
         std::error_code ec;
@@ -267,36 +335,50 @@ int RunDemo(const std::filesystem::path& root, bool keepExisting, std::ostream& 
         bool exists = std::filesystem::exists(existing, ec);
         const bool besideKeptMap =
             !f.mapPath.empty() && std::find(mapsThere.begin(), mapsThere.end(), f.mapPath) != mapsThere.end();
-        if (keepExisting && (exists || besideKeptMap)) {
+        if (mode == DemoMode::kKeepExisting && (exists || besideKeptMap)) {
             ++kept;
+            // A kept file is still the sample written before if it matches that record.
+            auto it = before.find(ManifestKey(f.dosPath));
+            if (it != before.end()) manifest[it->first] = it->second;
             continue;
         }
         std::string why;
         std::optional<std::filesystem::path> dir = MakeDirectoriesBelow(root, folder, &why);
         if (!dir) {
-            err << "error: " << why << "\n";
+            err << "velquor-data: " << why << "\n";
             ++failed;
             break;
         }
         std::optional<std::filesystem::path> named = FindCaseless(*dir, name);
         std::filesystem::path target = named ? *named : *dir / name;
-        if (!WriteFileAtomic(target, f.make(), &why)) {
-            err << "error: " << why << "\n";
+        const std::vector<uint8_t> bytes = f.make();
+        if (!WriteFileAtomic(target, bytes, &why)) {
+            err << "velquor-data: " << why << "\n";
             ++failed;
             break;
         }
+        manifest[ManifestKey(f.dosPath)] = {bytes.size(), SampleHash(bytes)};
         ++written;
         if (exists) ++replaced;
     }
+    if (written > 0 || manifest != before) {
+        std::string why;
+        std::optional<std::filesystem::path> dir = MakeDirectoriesBelow(root, "DATA", &why);
+        const std::string text = ManifestText(manifest);
+        if (!dir || !WriteFileAtomic(ResolveBelow(root, kSampleManifest), text.data(), text.size(), &why)) {
+            err << "velquor-data: cannot record the sample files: " << why << "\n";
+            ++failed;
+        }
+    }
     out << "sample data below " << CanonicalForm(root).string() << ": " << written << " files written";
     if (replaced) out << " (" << replaced << " of them replaced existing files)";
-    if (kept) out << ", " << kept << " existing files kept";
+    if (kept) out << ", " << kept << " existing files kept (--force replaces them)";
     out << "\n";
     if (failed) {
-        err << "error: the sample data is incomplete; every file written is whole\n";
+        err << "velquor-data: the sample data is incomplete; every file written is whole\n";
         return 1;
     }
-    if (written) out << "these are generated sample maps, not the games' own; see docs/data.md to import those\n";
+    if (written) out << "these are generated sample maps, not the games' own; 'velquor-data import GAMEDIR' reads yours\n";
     return 0;
 }
 

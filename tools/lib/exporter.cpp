@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "hosts/common/gif.h"
+#include "hosts/common/locations.h"
 #include "hosts/common/png.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
@@ -136,7 +137,9 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
             std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
             while (!said.empty() && (said.front() == '\n' || said.front() == '\r')) said.erase(0, 1);
             while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-            *error = "cannot load " + MapMenuName(row) + (said.empty() ? "" : ": " + said);
+            // The loader's message names the DOS path; the host path says where that was.
+            while (!said.empty() && said.rfind("ERROR: ", 0) == 0) said.erase(0, 7);
+            *error = MapMenuName(row) + " cannot be loaded" + (said.empty() ? "" : ": " + hostpaths::WithHostPaths(said));
         }
         return false;
     }
@@ -159,9 +162,13 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
               std::ostream& err, PictureFormat format) {
     std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+        err << "velquor-data: " << dir.string() << ": not a directory\n";
+        return 1;
+    }
     std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-        err << "error: cannot create the folder " << dir.string() << "\n";
+    if (!std::filesystem::is_directory(dir)) {
+        err << "velquor-data: cannot create the folder " << dir.string() << (ec ? ": " + ec.message() : "") << "\n";
         return 1;
     }
     int written = 0, failed = 0;
@@ -182,7 +189,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
             out << "wrote " << picture.string() << " (" << name << ")\n";
         } else {
             ++failed;
-            err << "error: " << why << "\n";
+            err << "velquor-data: " << why << "\n";
         }
     }
     if (!missing.empty()) {
@@ -194,7 +201,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
     if (failed) out << ", " << failed << " failed";
     out << "\n";
     if (written == 0 && failed == 0) {
-        err << "error: no map files below " << CanonicalForm(root).string()
+        err << "velquor-data: no map files below " << CanonicalForm(root).string()
             << " (import the games' files or make the sample maps first)\n";
         return 1;
     }

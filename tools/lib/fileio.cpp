@@ -135,6 +135,10 @@ std::optional<fs::path> MakeDirectoriesBelow(const fs::path& root, const std::st
     fs::path current = root;
     std::error_code ec;
     if (!fs::is_directory(current, ec)) {
+        if (fs::exists(current, ec)) {
+            if (error) *error = Describe(current) + ": not a directory";
+            return std::nullopt;
+        }
         fs::create_directories(current, ec);
         if (ec || !fs::is_directory(current)) {
             if (error) *error = "cannot create directory " + Describe(current) + (ec ? ": " + ec.message() : "");
@@ -148,7 +152,7 @@ std::optional<fs::path> MakeDirectoriesBelow(const fs::path& root, const std::st
             continue;
         }
         if (found) {
-            if (error) *error = Describe(*found) + " exists and is not a directory";
+            if (error) *error = Describe(*found) + ": not a directory";
             return std::nullopt;
         }
         fs::path next = current / part;

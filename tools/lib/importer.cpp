@@ -206,6 +206,9 @@ private:
         auto data = std::make_unique<std::vector<uint8_t>>();
         std::string why;
         if (!ReadWholeFile(it->second, *data, &why)) {
+            // The message names the game directory already: the file's own name is enough.
+            const std::string full = it->second.string() + ": ";
+            if (why.rfind(full, 0) == 0) why = it->second.filename().string() + ": " + why.substr(full.size());
             problems_.push_back("cannot read " + why);
             return nullptr;
         }
@@ -303,13 +306,13 @@ private:
                     }
                 }
                 std::string note = BuildVgaTileSet(shapes->data(), 256, palette->data(), set);
-                if (!note.empty()) err_ << "warning: " << GameName(found_.game) << ": " << note << "\n";
+                if (!note.empty()) err_ << "velquor-data: warning: " << GameName(found_.game) << ": " << note << "\n";
                 std::string from = SourceName("SHAPES.VGA") + " and " + SourceName("U4VGA.PAL");
                 set.text = Identification(Game::Ultima4, from + " (VGA upgrade)");
                 AddTileSet(tileSetName, set, from);
                 return;
             }
-            err_ << "warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": --vga asked for "
+            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": --vga asked for "
                  << (haveShapes ? "U4VGA.PAL" : havePalette ? "SHAPES.VGA" : "SHAPES.VGA and U4VGA.PAL")
                  << ", which is not here; using the EGA tiles\n";
         }
@@ -361,7 +364,7 @@ private:
         const std::vector<uint8_t>* brit = Need("BRIT.DAT", kBritChunkCount * kChunkBytes, "205 chunks of the surface");
         if (!brit) return;
         if (!Has("DATA.OVL")) {
-            err_ << "warning: " << GameName(found_.game) << " in " << found_.dir.string()
+            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string()
                  << ": DATA.OVL is missing, so the surface map is built with the converter's built-in chunk list,"
                     " which places some southern island chunks one chunk to the left of where the game draws them\n";
             BuildBritannia5WithConverter(name);
@@ -447,7 +450,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         const fs::path& given = options.gameDirs[i];
         std::error_code ec;
         if (!fs::is_directory(given, ec)) {
-            err << "error: " << given.string() << ": no such directory\n";
+            err << "velquor-data: " << gameDirs[i].string()
+                << (fs::exists(given, ec) ? ": not a directory\n" : ": no such directory\n");
             status = 1;
             continue;
         }
@@ -469,7 +473,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             }
         }
         if (here.empty()) {
-            err << "error: " << given.string()
+            err << "velquor-data: " << gameDirs[i].string()
                 << ": no files of Ultima III, IV or V here (looked for SHAPES.ULT, SOSARIA.ULT, WORLD.MAP, "
                    "SHAPES.EGA, BRIT.DAT, TILES.16 and others, in any case)\n";
             status = 1;
@@ -479,7 +483,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             bool duplicate = false;
             for (const Found& earlier : found) duplicate = duplicate || earlier.game == f.game;
             if (duplicate) {
-                err << "warning: " << GameName(f.game) << " is also in " << f.dir.string()
+                err << "velquor-data: warning: " << GameName(f.game) << " is also in " << f.dir.string()
                     << "; only the first directory that holds it is imported\n";
                 continue;
             }
@@ -497,7 +501,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         protectedDirs.push_back(f.dir);
         for (const fs::path& g : protectedDirs) {
             if (IsSameOrInside(target, g)) {
-                err << "error: " << GameName(f.game) << ": the output folder " << target.string()
+                err << "velquor-data: " << GameName(f.game) << ": the output folder " << target.string()
                     << " lies in the game directory " << g.string() << "; choose another root with --into\n";
                 refused = true;
                 break;
@@ -512,7 +516,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         GameBuild build(f, options.vga, err);
         if (!build.Build()) {
             for (const std::string& p : build.Problems())
-                err << "error: " << GameName(f.game) << " in " << f.dir.string() << ": " << p << "\n";
+                err << "velquor-data: " << GameName(f.game) << " in " << f.dir.string() << ": " << p << "\n";
             out << "  nothing written for " << GameName(f.game) << " (" << build.Problems().size()
                 << (build.Problems().size() == 1 ? " problem" : " problems") << ")\n";
             status = 1;
@@ -522,7 +526,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         std::string why;
         std::optional<fs::path> dir = MakeDirectoriesBelow(root, std::string("DATA\\") + GameFolder(f.game), &why);
         if (!dir) {
-            err << "error: " << GameName(f.game) << ": " << why << "\n";
+            err << "velquor-data: " << GameName(f.game) << ": " << why << "\n";
             out << "  nothing written for " << GameName(f.game) << "\n";
             status = 1;
             continue;
@@ -545,7 +549,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 }
             }
             if (!WriteFileAtomic(file, o.bytes, &why)) {
-                err << "error: " << GameName(f.game) << ": " << why << "\n";
+                err << "velquor-data: " << GameName(f.game) << ": " << why << "\n";
                 status = 1;
                 break;
             }

@@ -292,13 +292,17 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     LoadedSet loaded;
     std::string error;
     if (!LoadSet(set, root, loaded, &error)) {
-        err << "error: " << error << "\n";
+        err << "velquor-data: " << error << "\n";
         return 1;
     }
     std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+        err << "velquor-data: " << dir.string() << ": not a directory\n";
+        return 1;
+    }
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) {
-        err << "error: cannot create the folder " << dir.string() << "\n";
+    if (!fs::is_directory(dir)) {
+        err << "velquor-data: cannot create the folder " << dir.string() << (ec ? ": " + ec.message() : "") << "\n";
         return 1;
     }
     if (!loaded.handProblem.empty()) {
@@ -341,14 +345,14 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             same = colour == PaletteColour(loaded.Palette(), pixels[i]);
         }
         if (!same) {
-            err << "error: " << png.string() << " is there and differs from the tile set's "
+            err << "velquor-data: " << png.string() << " is there and differs from the tile set's "
                 << (level == 4 ? "tiles" : LevelName(level) + " tiles")
                 << " (drawing not yet imported?); import it, move it away, or give --force to replace it\n";
             refused = true;
         }
     }
     if (refused) {
-        err << "error: no sheet written\n";
+        err << "velquor-data: no sheet written\n";
         return 1;
     }
     for (int level = 4; level >= 0; --level) {
@@ -358,7 +362,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         const std::vector<uint8_t>& pixels = sheets[level];
         const fs::path png = dir / SheetName(level);
         if (!hostpng::WriteIndexed(png.string(), width, height, pixels.data(), loaded.Palette(), &error)) {
-            err << "error: " << error << "\n";
+            err << "velquor-data: " << error << "\n";
             return 1;
         }
         out << "wrote " << png.string() << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
@@ -378,12 +382,12 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     LoadedSet loaded;
     std::string error;
     if (!LoadSet(set, root, loaded, &error)) {
-        err << "error: " << error << "\n";
+        err << "velquor-data: " << error << "\n";
         return 1;
     }
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        err << "error: " << dir.string() << " is not a folder\n";
+        err << "velquor-data: " << dir.string() << (fs::exists(dir, ec) ? ": not a directory\n" : ": no such directory\n");
         return 1;
     }
 
@@ -419,13 +423,13 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         for (HandTile& t : drawn) result.push_back(std::move(t));
     }
     if (sheets == 0) {
-        err << "error: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
+        err << "velquor-data: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
             << "tiles-1.png (velquor-data tiles export writes them)\n";
         return 1;
     }
     if (!problems.empty()) {
-        for (const std::string& p : problems) err << "error: " << p << "\n";
-        err << "error: nothing imported\n";
+        for (const std::string& p : problems) err << "velquor-data: " << p << "\n";
+        err << "velquor-data: nothing imported\n";
         return 1;
     }
 
@@ -462,7 +466,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         if (loaded.handPresent) {
             fs::remove(loaded.hand, ec);
             if (ec) {
-                err << "error: cannot remove " << loaded.hand.string() << ": " << ec.message() << "\n";
+                err << "velquor-data: cannot remove " << loaded.hand.string() << ": " << ec.message() << "\n";
                 return 1;
             }
             out << "removed " << loaded.hand.string() << ": no tile differs from the computed ones\n";
@@ -482,7 +486,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         return 0;
     }
     if (!WriteFileAtomic(loaded.hand, bytes, &error)) {
-        err << "error: " << error << "\n";
+        err << "velquor-data: " << error << "\n";
         return 1;
     }
     out << "wrote " << loaded.hand.string() << ": " << Plural(result.size(), "hand-drawn tile")

@@ -1,0 +1,212 @@
+#include "hosts/common/locations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "pc/machine.h"
+
+// Set by the build: the installed data folder relative to the installed bin folder, and the
+// trees a binary that was not installed comes from.
+#ifndef VELQUOR_DATADIR_FROM_BINDIR
+#define VELQUOR_DATADIR_FROM_BINDIR "../share/velquor"
+#endif
+#ifndef VELQUOR_BUILD_TREE
+#define VELQUOR_BUILD_TREE ""
+#endif
+#ifndef VELQUOR_SOURCE_TREE
+#define VELQUOR_SOURCE_TREE ""
+#endif
+
+namespace hostpaths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool IsDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool HoldsDataFolder(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return false;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        std::string name = it->path().filename().string();
+        if (name.size() != 4) continue;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == "DATA" && IsDirectory(it->path())) return true;
+    }
+    return false;
+}
+
+// The running binary's own path, with links resolved; empty when the system does not say.
+fs::path Executable() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe;
+}
+
+bool IsBelow(const fs::path& inner, const fs::path& outer) {
+    if (outer.empty()) return false;
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+fs::path Canonical(const fs::path& path) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : c;
+}
+
+// A folder as an absolute path, so that messages name it whatever the current directory.
+std::string Absolute(const std::string& path, const Environment& env) {
+    fs::path p(path);
+    if (p.is_relative() && !env.currentDirectory.empty()) p = fs::path(env.currentDirectory) / p;
+    p = p.lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+Environment ProcessEnvironment() {
+    Environment env;
+    env.velquorData = Variable("VELQUOR_DATA");
+    env.xdgDataHome = Variable("XDG_DATA_HOME");
+    env.home = Variable("HOME");
+    if (env.home.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) env.home = pw->pw_dir;
+    }
+    std::error_code ec;
+    env.currentDirectory = fs::current_path(ec).string();
+    return env;
+}
+
+DataRoot ChooseDataRoot(const std::string& option, const Environment& env) {
+    if (!option.empty()) return {Absolute(option, env), RootFrom::kOption};
+    if (!env.velquorData.empty()) return {Absolute(env.velquorData, env), RootFrom::kEnvironment};
+    if (!env.currentDirectory.empty() && HoldsDataFolder(env.currentDirectory)) {
+        return {env.currentDirectory, RootFrom::kCurrentDirectory};
+    }
+    // The XDG base directory rules: a relative XDG_DATA_HOME is ignored.
+    fs::path base = env.xdgDataHome;
+    if (base.empty() || !base.is_absolute()) base = fs::path(env.home) / ".local" / "share";
+    return {Absolute((base / "velquor").string(), env), RootFrom::kUserData};
+}
+
+DataRoot ChooseDataRoot(const std::string& option) { return ChooseDataRoot(option, ProcessEnvironment()); }
+
+std::string DescribeOrigin(const DataRoot& root, const std::string& optionName) {
+    switch (root.from) {
+        case RootFrom::kOption: return optionName;
+        case RootFrom::kEnvironment: return "VELQUOR_DATA";
+        case RootFrom::kCurrentDirectory: return "the current directory";
+        case RootFrom::kUserData: return "the default";
+    }
+    return "the default";
+}
+
+const std::vector<std::string>& ProgramFiles() {
+    static const std::vector<std::string> files = {"DATA\\LOGO.RAW", "DATA\\LOGO.FNT"};
+    return files;
+}
+
+std::string InstalledDataDir() {
+    const fs::path exe = Executable();
+    if (exe.empty()) return {};
+    return (exe.parent_path() / VELQUOR_DATADIR_FROM_BINDIR).lexically_normal().string();
+}
+
+std::vector<FileRoot> ProgramFileRoots() {
+    std::vector<FileRoot> roots;
+    const std::string installed = InstalledDataDir();
+    if (!installed.empty() && IsDirectory(installed)) roots.push_back({installed, Where::kInstalled});
+    const fs::path exe = Executable();
+    const std::string build = VELQUOR_BUILD_TREE;
+    const std::string source = VELQUOR_SOURCE_TREE;
+    if (!exe.empty() && !build.empty() && !source.empty() && IsBelow(exe, Canonical(build)) &&
+        IsDirectory(source)) {
+        roots.push_back({source, Where::kSourceTree});
+    }
+    return roots;
+}
+
+Located FindProgramFile(const std::string& dataRoot, const std::string& dosPath) {
+    auto regular = [](const std::string& p) {
+        std::error_code ec;
+        return fs::is_regular_file(p, ec);
+    };
+    const std::string below = pc::ResolveBelow(dataRoot, dosPath.c_str());
+    if (regular(below)) return {below, Where::kDataRoot};
+    for (const FileRoot& root : ProgramFileRoots()) {
+        std::string there = pc::ResolveBelow(root.path, dosPath.c_str());
+        if (regular(there)) return {there, root.where};
+    }
+    return {below, Where::kMissing};
+}
+
+const char* WhereName(Where where) {
+    switch (where) {
+        case Where::kDataRoot: return "data root";
+        case Where::kInstalled: return "installed";
+        case Where::kSourceTree: return "source tree";
+        case Where::kMissing: return "missing";
+    }
+    return "missing";
+}
+
+std::string WithHostPaths(const std::string& message) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t dos = message.find("DATA\\", at);
+        if (dos == std::string::npos) break;
+        size_t stop = message.find_first_of(" \t\r\n", dos);
+        if (stop == std::string::npos) stop = message.size();
+        out += message.substr(at, dos - at);
+        out += pc::ResolveForReading(message.substr(dos, stop - dos).c_str());
+        at = stop;
+    }
+    return out + message.substr(at);
+}
+
+std::string ShellWord(const std::string& text) {
+    bool plain = !text.empty();
+    for (char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == '~' || c == ',';
+        plain = plain && safe;
+    }
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string SlashForm(const std::string& dosPath) {
+    std::string s = dosPath;
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+}  // namespace hostpaths

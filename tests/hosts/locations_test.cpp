@@ -1,0 +1,91 @@
+// Where the data root is, and where the program's own files come from.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hosts/common/locations.h"
+#include "pc/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DataRoot, FirstOfOptionEnvironmentCurrentDirectoryAndUserData) {
+    const fs::path base = fs::temp_directory_path() / ("velquor-roots-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "dos" / "Data");
+    fs::create_directories(base / "plain");
+    std::ofstream(base / "plain" / "DATA") << "a file, not a folder";
+    using hostpaths::RootFrom;
+    struct Case {
+        const char* what;
+        std::string option;
+        hostpaths::Environment env;
+        std::string path;
+        RootFrom from;
+    };
+    const std::string dos = (base / "dos").string(), plain = (base / "plain").string();
+    const Case cases[] = {
+        {"the option", "maps/", {"/env", "/xdg", "/home/u", dos}, dos + "/maps", RootFrom::kOption},
+        {"the environment", "", {"/env/", "/xdg", "/home/u", dos}, "/env", RootFrom::kEnvironment},
+        {"a relative environment", "", {"here", "", "/home/u", plain}, plain + "/here", RootFrom::kEnvironment},
+        {"a folder holding DATA in any case", "", {"", "/xdg", "/home/u", dos}, dos, RootFrom::kCurrentDirectory},
+        {"DATA that is a file does not count", "", {"", "/xdg", "/home/u", plain}, "/xdg/velquor", RootFrom::kUserData},
+        {"the home's default", "", {"", "", "/home/u", plain}, "/home/u/.local/share/velquor", RootFrom::kUserData},
+        {"a relative XDG_DATA_HOME is ignored", "", {"", "xdg", "/home/u", plain}, "/home/u/.local/share/velquor",
+         RootFrom::kUserData},
+    };
+    for (const Case& c : cases) {
+        hostpaths::DataRoot root = hostpaths::ChooseDataRoot(c.option, c.env);
+        EXPECT_EQ(root.path, c.path) << c.what;
+        EXPECT_EQ(root.from, c.from) << c.what;
+    }
+    EXPECT_EQ(hostpaths::DescribeOrigin({"/x", RootFrom::kOption}, "--root"), "--root");
+    EXPECT_EQ(hostpaths::DescribeOrigin({"/x", RootFrom::kEnvironment}, "--root"), "VELQUOR_DATA");
+    fs::remove_all(base);
+}
+
+TEST(ProgramFiles, TheRootsCopyElseTheSourceTreeForABuildTreeBinary) {
+    // This test program is a binary of the build tree: no installation beside it, so the
+    // source tree is the one fallback.
+    const std::vector<hostpaths::FileRoot> roots = hostpaths::ProgramFileRoots();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].where, hostpaths::Where::kSourceTree);
+    EXPECT_EQ(fs::path(roots[0].path), fs::path(VELQUOR_SOURCE_DIR));
+
+    const fs::path root = fs::temp_directory_path() / ("velquor-own-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    hostpaths::Located font = hostpaths::FindProgramFile(root.string(), "DATA\\LOGO.FNT");
+    EXPECT_EQ(font.where, hostpaths::Where::kSourceTree);
+    EXPECT_EQ(fs::path(font.path), fs::path(VELQUOR_SOURCE_DIR) / "DATA" / "LOGO.FNT");
+    std::ofstream(root / "data" / "logo.fnt") << "mine";
+    font = hostpaths::FindProgramFile(root.string(), "DATA\\LOGO.FNT");
+    EXPECT_EQ(font.where, hostpaths::Where::kDataRoot);
+    EXPECT_EQ(font.path, (root / "data" / "logo.fnt").string());
+    hostpaths::Located none = hostpaths::FindProgramFile(root.string(), "DATA\\NOTHERE.BIN");
+    EXPECT_EQ(none.where, hostpaths::Where::kMissing);
+    EXPECT_EQ(none.path, (root / "data" / "NOTHERE.BIN").string());
+    fs::remove_all(root);
+}
+
+TEST(Messages, DosPathsBecomeHostPathsAndShellWordsAreQuoted) {
+    EXPECT_EQ(hostpaths::ShellWord("/home/u/.local/share/velquor"), "/home/u/.local/share/velquor");
+    EXPECT_EQ(hostpaths::ShellWord("/home/u/My Maps"), "'/home/u/My Maps'");
+    EXPECT_EQ(hostpaths::ShellWord("it's"), "'it'\\''s'");
+    EXPECT_EQ(hostpaths::SlashForm("DATA\\ULTIMA4\\WORLD.MAP"), "DATA/ULTIMA4/WORLD.MAP");
+
+    const std::string saved = pc::DataRoot();
+    pc::SetDataRoot("/maps");
+    EXPECT_EQ(hostpaths::WithHostPaths("File DATA\\ULTIMA4\\COVE.ULT is too short"),
+              "File /maps/DATA/ULTIMA4/COVE.ULT is too short");
+    EXPECT_EQ(hostpaths::WithHostPaths("Could not open file DATA\\A and DATA\\B"),
+              "Could not open file /maps/DATA/A and /maps/DATA/B");
+    EXPECT_EQ(hostpaths::WithHostPaths("no path here"), "no path here");
+    pc::SetDataRoot(saved);
+}
+
+}  // namespace
