@@ -8,6 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUOR_BUILD_TESTS=OFF >/dev/null
 ninja -C "$build" velquor velquor-data
-# Sample maps only where a file is missing: imported game files are never overwritten.
-"$build/tools/velquor-data" demo --keep-existing "$root"
+# Sample maps only where a file is missing: demo never replaces imported game files.
+"$build/tools/velquor-data" demo "$root"
 exec "$build/hosts/velquor" --data "$root" "$@"

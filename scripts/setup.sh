@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velquor needs that are missing on this machine.
 #   scripts/setup.sh          what building and running needs
-#   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests)
+#   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests;
+#                             the packaging tools for the install and package tests)
 #   scripts/setup.sh --bench  also what bench/cpu_usage.sh --emulator needs (dosbox, nasm)
+#   scripts/setup.sh --package  also what building the Debian package needs
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-mixer-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
-if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
-  packages+=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
-fi
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(dosbox nasm)
-fi
+testing=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
+packaging=(dpkg-dev file lintian desktop-file-utils appstream)
+case "${1:-}" in
+  --test) packages+=("${testing[@]}" "${packaging[@]}") ;;
+  --bench) packages+=("${testing[@]}" "${packaging[@]}" dosbox nasm) ;;
+  --package) packages+=("${packaging[@]}") ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--test | --bench | --package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,13 +2,17 @@
 // sources tools/assets/logo.scene and tools/assets/font.txt.
 //
 //   assets [--check] [--preview FILE.png] [ROOT]
+//   assets --icons DIR [ROOT]
 //
 // ROOT is the repository (default: the current directory). --check builds in memory and
 // compares with the files in ROOT/DATA instead of writing them (exit status 1 when they
 // differ). --preview also writes the picture as a PNG, each pixel drawn as the menu screen
-// shows it: a text cell, slightly taller than wide (5 x 6 pixels).
+// shows it: a text cell, slightly taller than wide (5 x 6 pixels). --icons writes only the
+// application icon, made from the picture, at each size of the hicolor theme as
+// DIR/NxN/apps/velquor.png (the build does this; DATA is left alone).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,9 +60,30 @@ bool WritePreview(const std::string& path, const velquor_assets::Picture& pictur
     return hostpng::WriteRgb(path, width, height, rgb.data(), &error);
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: assets [--check] [--preview FILE.png] [ROOT]\n");
+int Usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: assets [--check] [--preview FILE.png] [ROOT]\n"
+                     "       assets --icons DIR [ROOT]\n");
     return 2;
+}
+
+bool WriteIcons(const std::string& dir, const velquor_assets::Picture& picture, std::string& error) {
+    for (int size : velquor_assets::IconSizes()) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const std::filesystem::path folder = std::filesystem::path(dir) / name / "apps";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = folder.string() + ": " + ec.message();
+            return false;
+        }
+        const std::vector<uint8_t> rgb = velquor_assets::RenderIcon(picture, size);
+        const std::string path = (folder / "velquor.png").string();
+        if (!hostpng::WriteRgb(path, size, size, rgb.data(), &error)) {
+            error = path + ": " + error;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,14 +91,17 @@ int Usage() {
 int main(int argc, char** argv) {
     bool check = false;
     std::string preview;
+    std::string icons;
     std::string root = ".";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
         } else if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) {
             preview = argv[++i];
+        } else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc) {
+            icons = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (argv[i][0] == '-') {
             return Usage();
@@ -105,6 +133,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<uint8_t> logo = velquor_assets::EncodeLogo(picture);
+
+    if (!icons.empty()) {
+        if (check || !preview.empty()) return Usage();
+        if (!WriteIcons(icons, picture, error)) {
+            std::fprintf(stderr, "assets: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
 
     if (!preview.empty() && !WritePreview(preview, picture, error)) {
         std::fprintf(stderr, "assets: %s: %s\n", preview.c_str(), error.c_str());

@@ -19,7 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using toolstest::kUltima4Towns;
 using toolstest::ListTree;
+using toolstest::Lower;
+using toolstest::MakeUltima4;
 using toolstest::Pattern;
 using toolstest::ReadBytes;
 using toolstest::ScratchDir;
@@ -27,9 +30,6 @@ using toolstest::WriteBytes;
 
 const char* const kUltima3Maps[] = {"SOSARIA", "AMBROSIA", "BRITISH", "DAWN",     "DEATH",    "DEVIL", "EXODUS",
                                     "FAWN",    "GREY",     "LCB",     "MONTOR_E", "MONTOR_W", "MOON"};
-const char* const kUltima4Towns[] = {"COVE",     "DEN",      "EMPATH", "JHELOM",  "LCB_1",   "LCB_2",
-                                     "LYCAEUM",  "MAGINCIA", "MINOC",  "MOONGLOW", "PAWS",   "SERPENT",
-                                     "SKARA",    "TRINSIC",  "VESPER", "YEW"};
 const char* const kUltima5Levels[] = {"CASTLE.DAT", "TOWNE.DAT", "DWELLING.DAT", "KEEP.DAT"};
 
 // Where the real game leaves chunks out of the complete surface map.
@@ -37,11 +37,6 @@ std::vector<int> GameFillerChunks() {
     return {0,   1,   14,  16,  31,  47,  107, 119, 120, 121, 124, 128, 135, 136, 137, 140, 151,
             153, 154, 155, 156, 159, 167, 169, 170, 173, 174, 175, 176, 177, 184, 185, 186, 187,
             188, 189, 192, 195, 200, 201, 204, 208, 211, 216, 217, 220, 224, 240, 241, 242, 245};
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 struct ImportResult {
@@ -61,15 +56,6 @@ ImportResult Import(const fs::path& root, std::vector<fs::path> dirs, bool vga =
 
 // ---------------------------------------------------------------------------------------
 // Game directories in the games' formats.
-
-void MakeUltima4(const fs::path& dir, bool lowerCase = false) {
-    auto name = [&](std::string n) { return lowerCase ? Lower(n) : n; };
-    WriteBytes(dir / name("WORLD.MAP"), Pattern(65536, 1));
-    uint32_t seed = 10;
-    for (const char* town : kUltima4Towns) WriteBytes(dir / name(std::string(town) + ".ULT"), Pattern(1280, seed++));
-    WriteBytes(dir / name("SHAPES.EGA"), Pattern(32768, 2));
-    WriteBytes(dir / name("TITLE.EGA"), Pattern(100, 3));   // other game files are ignored
-}
 
 void MakeUltima3(const fs::path& dir) {
     uint32_t seed = 40;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,26 @@ inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
         v[i] = static_cast<uint8_t>(x >> 23);
     }
     return v;
+}
+
+inline std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An installation of the fourth game in its file formats (names in lower case if asked):
+// the world map, the sixteen towns and the EGA tiles, filled with patterns.
+inline const char* const kUltima4Towns[] = {"COVE",     "DEN",      "EMPATH", "JHELOM",  "LCB_1",   "LCB_2",
+                                     "LYCAEUM",  "MAGINCIA", "MINOC",  "MOONGLOW", "PAWS",   "SERPENT",
+                                     "SKARA",    "TRINSIC",  "VESPER", "YEW"};
+
+inline void MakeUltima4(const fs::path& dir, bool lowerCase = false) {
+    auto name = [&](std::string n) { return lowerCase ? Lower(n) : n; };
+    WriteBytes(dir / name("WORLD.MAP"), Pattern(65536, 1));
+    uint32_t seed = 10;
+    for (const char* town : kUltima4Towns) WriteBytes(dir / name(std::string(town) + ".ULT"), Pattern(1280, seed++));
+    WriteBytes(dir / name("SHAPES.EGA"), Pattern(32768, 2));
+    WriteBytes(dir / name("TITLE.EGA"), Pattern(100, 3));   // other game files are ignored
 }
 
 // An LZW encoder for the tile file format. The decoder reads each code at the width its own

@@ -144,5 +144,35 @@ TEST(Assets, ShapesAreFilledAtPixelCentres) {
     }
 }
 
+// The icon: each pixel the area-weighted mean of the cells it covers, with the DAC's 6-bit
+// levels; every size of the theme from the real picture.
+TEST(Assets, IconPixelsAreAreaWeightedMeansOfTheCellsTheyCover) {
+    // Three cells across, one down: black, white, black. Two icon pixels across split the
+    // middle cell, so each is one third white; the 6-bit level 63 is 255.
+    velquor_assets::Picture picture;
+    std::string error;
+    ASSERT_TRUE(velquor_assets::ParseScene("size 3 1\ncolour 1 255 255 255\nrect 1 0 1 0 1\n", picture, error))
+        << error;
+    const std::vector<uint8_t> icon = velquor_assets::RenderIcon(picture, 2, {0, 0, 3, 1});
+    ASSERT_EQ(icon.size(), 2u * 2 * 3);
+    for (size_t i = 0; i < icon.size(); ++i) EXPECT_EQ(icon[i], 85) << i;   // (255 / 2) / (3 / 2) rounded
+    // Four cells down to two pixels: exact pairs.
+    ASSERT_TRUE(velquor_assets::ParseScene("size 2 2\ncolour 1 252 0 0\nrect 0 0 0 1 1\n", picture, error)) << error;
+    const std::vector<uint8_t> halves = velquor_assets::RenderIcon(picture, 2, {0, 0, 2, 2});
+    EXPECT_EQ(halves, (std::vector<uint8_t>{255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0}));
+
+    ASSERT_TRUE(velquor_assets::ParseScene(ReadText(kRoot / "tools/assets/logo.scene"), picture, error)) << error;
+    for (int size : velquor_assets::IconSizes()) {
+        const std::vector<uint8_t> rgb = velquor_assets::RenderIcon(picture, size);
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(size) * size * 3) << size;
+        // The castle's lit windows are the brightest thing in the crop; some survive at 32.
+        if (size >= 32) {
+            int warm = 0;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) warm += rgb[i] > 120 && rgb[i] > rgb[i + 2] + 40;
+            EXPECT_GT(warm, 0) << size;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace program_test

@@ -263,6 +263,62 @@ inline std::vector<uint8_t> EncodeLogo(const Picture& picture) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The application icon: a part of the picture around the castle, as the menu shows it (a text
+// cell is 5 wide by 6 high, so 120 x 100 cells make a square), resampled to size x size RGB
+// pixels. Each icon pixel is the area-weighted mean of the picture cells it covers, in whole
+// numbers, so the icons are the same on every build. Colours are the DAC's 6-bit levels.
+
+struct IconCrop {
+    int x = 6, y = 4, width = 96, height = 80;
+};
+
+inline std::vector<uint8_t> RenderIcon(const Picture& picture, int size, IconCrop crop = {}) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3, 0);
+    crop.width = std::min(crop.width, picture.width - crop.x);
+    crop.height = std::min(crop.height, picture.height - crop.y);
+    if (size <= 0 || crop.width <= 0 || crop.height <= 0) return rgb;
+    auto level = [&](int x, int y, int k) {
+        const uint8_t c = picture.pixels[static_cast<size_t>(crop.y + y) * picture.width + crop.x + x];
+        return (picture.palette[c * 3 + k] >> 2) * 255 / 63;
+    };
+    // In units where a cell is `size` long and an icon pixel is `crop` long, cell i covers
+    // [i * size, (i + 1) * size) and icon pixel o covers [o * crop, (o + 1) * crop).
+    auto overlap = [size](int cell, int pixel, int span) {
+        const int64_t a = std::max<int64_t>(int64_t(cell) * size, int64_t(pixel) * span);
+        const int64_t b = std::min<int64_t>(int64_t(cell + 1) * size, int64_t(pixel + 1) * span);
+        return b > a ? b - a : 0;
+    };
+    for (int oy = 0; oy < size; ++oy)
+        for (int ox = 0; ox < size; ++ox) {
+            int64_t sum[3] = {0, 0, 0};
+            int64_t total = 0;
+            const int y0 = static_cast<int>(int64_t(oy) * crop.height / size);
+            const int y1 = static_cast<int>(std::min<int64_t>(crop.height - 1, (int64_t(oy + 1) * crop.height) / size));
+            const int x0 = static_cast<int>(int64_t(ox) * crop.width / size);
+            const int x1 = static_cast<int>(std::min<int64_t>(crop.width - 1, (int64_t(ox + 1) * crop.width) / size));
+            for (int y = y0; y <= y1; ++y) {
+                const int64_t wy = overlap(y, oy, crop.height);
+                if (wy == 0) continue;
+                for (int x = x0; x <= x1; ++x) {
+                    const int64_t w = wy * overlap(x, ox, crop.width);
+                    if (w == 0) continue;
+                    for (int k = 0; k < 3; ++k) sum[k] += w * level(x, y, k);
+                    total += w;
+                }
+            }
+            for (int k = 0; k < 3; ++k)
+                rgb[(static_cast<size_t>(oy) * size + ox) * 3 + k] = static_cast<uint8_t>((sum[k] + total / 2) / total);
+        }
+    return rgb;
+}
+
+// The sizes of the hicolor icon theme the icons are made in.
+inline const std::vector<int>& IconSizes() {
+    static const std::vector<int> sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+    return sizes;
+}
+
+// ---------------------------------------------------------------------------------------
 // The font.
 
 constexpr int kGlyphs = 256;

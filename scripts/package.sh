@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Velquor and checks it with lintian.
+#   scripts/package.sh [BUILD_DIR]     (default: build/package)
+# The package is BUILD_DIR/velquor_VERSION-1_ARCH.deb. It is built in Release mode with
+# Debian's build flags (hardening included) and Debian's layout for games: the programs in
+# /usr/games, their own files in /usr/share/games/velquor. Its dependencies are worked out
+# from the binaries by dpkg-shlibdeps. Exit status 0 when the package was built and lintian
+# reports no error.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/package}
+"$root/scripts/setup.sh" --package
+
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF \
+  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
+  -DCMAKE_C_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS) -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+ninja -C "$build" -j "${JOBS:-$(nproc)}"
+rm -f "$build"/velquor_*.deb
+(cd "$build" && cpack -G DEB -B "$build/cpack" >/dev/null)
+mv "$build"/cpack/velquor_*.deb "$build/"
+deb=$(ls "$build"/velquor_*.deb)
+echo "built $deb"
+lintian --fail-on error "$deb"

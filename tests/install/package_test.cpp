@@ -1,0 +1,48 @@
+// The Debian package that scripts/package.sh builds: lintian reports no error, its
+// dependencies come from the binaries, and the programs of the extracted package (dpkg-deb
+// -x) work from any folder with Debian's layout for games.
+#include "install_fixture.h"
+
+namespace installtest {
+namespace {
+
+Outcome Field(const fs::path& deb, const std::string& field) {
+    Outcome o = Shell("dpkg-deb -f " + Quote(deb.string()) + " " + field);
+    while (!o.out.empty() && o.out.back() == '\n') o.out.pop_back();
+    return o;
+}
+
+TEST_F(InstalledTree, DebianPackage) {
+    // The package's own Release build, kept in this build tree so that a later run is quick.
+    const fs::path build = fs::path(VELQUOR_BINARY_DIR) / "package";
+    Outcome made = Shell("JOBS=2 bash " + Quote((fs::path(VELQUOR_SOURCE_DIR) / "scripts/package.sh").string()) + " " +
+                         Quote(build.string()));
+    ASSERT_EQ(made.status, 0) << "building the package or lintian failed:\n" << made.out;
+    EXPECT_EQ(made.out.find("\nE: "), std::string::npos) << made.out;
+
+    fs::path deb;
+    for (const auto& e : fs::directory_iterator(build)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("velquor_", 0) == 0 && e.path().extension() == ".deb") deb = e.path();
+    }
+    ASSERT_FALSE(deb.empty()) << "no velquor_*.deb in " << build;
+
+    EXPECT_EQ(Field(deb, "Package").out, "velquor");
+    EXPECT_EQ(Field(deb, "Section").out, "games");
+    EXPECT_NE(Field(deb, "Maintainer").out, "");
+    EXPECT_EQ(Field(deb, "Description").out.rfind("viewer for the maps of Ultima III, IV and V\n Velquor is", 0), 0u);
+    const std::string depends = Field(deb, "Depends").out;
+    for (const char* library : {"libc6", "libpng16-16", "libsdl2-2.0-0", "libstdc++6"}) {
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    }
+
+    const fs::path tree = dir_ / "extracted";
+    Outcome extracted = Shell("dpkg-deb -x " + Quote(deb.string()) + " " + Quote(tree.string()));
+    ASSERT_EQ(extracted.status, 0) << extracted.out;
+    EXPECT_TRUE(fs::exists(tree / "usr/share/games/velquor/DATA/LOGO.RAW"));
+    EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/copyright"));
+    ImportAndView(tree / "usr/games");
+}
+
+}  // namespace
+}  // namespace installtest
