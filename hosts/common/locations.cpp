@@ -156,8 +156,16 @@ Located FindProgramFile(const std::string& dataRoot, const std::string& dosPath)
         return fs::is_regular_file(p, ec);
     };
     const std::string below = pc::ResolveBelow(dataRoot, dosPath.c_str());
-    if (regular(below)) return {below, Where::kDataRoot};
-    for (const FileRoot& root : ProgramFileRoots()) {
+    const std::vector<FileRoot> roots = ProgramFileRoots();
+    if (regular(below)) {
+        // A data root that is the installed folder itself (an installation below ~/.local,
+        // whose share/velquor is also the default data root) holds the installed copy.
+        for (const FileRoot& root : roots) {
+            if (Canonical(dataRoot) == Canonical(root.path)) return {below, root.where};
+        }
+        return {below, Where::kDataRoot};
+    }
+    for (const FileRoot& root : roots) {
         std::string there = pc::ResolveBelow(root.path, dosPath.c_str());
         if (regular(there)) return {there, root.where};
     }
