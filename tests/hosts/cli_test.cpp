@@ -295,7 +295,7 @@ TEST_F(CliTest, DataRootSearchOrder) {
 TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
     if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
     std::ostringstream out, err;
-    ASSERT_EQ(vdata::RunDemo(dir_, false, out, err), 0) << err.str();
+    ASSERT_EQ(vdata::RunDemo(dir_, vdata::DemoMode::kReplace, out, err), 0) << err.str();
     for (const char* f : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / f, dir_ / "DATA" / f);
 
     // The map comes up without the menu, centred on the place, and waits for keys.

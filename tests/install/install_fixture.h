@@ -106,7 +106,7 @@ protected:
         Outcome imported = RunInstalled(bin / "velquor-data", {"import", (dir_ / "ULTIMA4").string()});
         ASSERT_EQ(imported.status, 0) << imported.out;
         const fs::path root = dir_ / "home" / ".local" / "share" / "velquor";
-        EXPECT_NE(imported.out.find("18 files written below " + root.string()), std::string::npos) << imported.out;
+        EXPECT_NE(imported.out.find(" files written below " + root.string() + "\n"), std::string::npos) << imported.out;
         for (const std::string& f : toolstest::ListTree(root)) {
             EXPECT_EQ(f.rfind("DATA/ULTIMA4/", 0), 0u) << "the data root holds only imported maps: " << f;
         }

@@ -218,6 +218,8 @@ TEST_F(Files, NewFilesTakeTheirNameAtCommit) {
         ++entries;
     }
     EXPECT_EQ(entries, 4u);  // LOGO.RAW, fifo, ultima4, ULTIMA5
+}
+
 TEST_F(Files, ProgramFilesComeFromTheRootFirstThenTheFallbacksInOrder) {
     // Two installed copies: only the second has the font; the root has its own picture.
     const fs::path first = root_ / "first", second = root_ / "second";

@@ -119,7 +119,9 @@ TEST(CommandLine, ConvertersRunAndReportFailure) {
     std::filesystem::create_directories(scratch / "folder");
     r = RunTool({"convert-u3", (scratch / "map.ult").string(), (scratch / "folder").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ERROR: Could not create file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR: Output file " + (scratch / "folder").string() + " is not a regular file"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "velquor-data: convert-u3: " + (scratch / "folder").string() + ": is a directory\n");
 
     // "--" ends the options, so a file may start with "-".

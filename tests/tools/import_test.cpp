@@ -196,7 +196,7 @@ TEST(ImportPlaces, SamplePlacesGiveWayToTheGames) {
     ScratchDir scratch;
     fs::path root = scratch / "out";
     std::ostringstream demoOut, demoErr;
-    ASSERT_EQ(vdata::RunDemo(root, false, demoOut, demoErr), 0) << demoErr.str();
+    ASSERT_EQ(vdata::RunDemo(root, vdata::DemoMode::kReplace, demoOut, demoErr), 0) << demoErr.str();
     ASSERT_TRUE(fs::exists(root / "DATA" / "ULTIMA3" / "SOSARIA.PLC"));
     MakeUltima3(scratch / "u3");
     MakeUltima4(scratch / "u4");

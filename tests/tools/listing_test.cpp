@@ -100,12 +100,13 @@ TEST(Demo, TheCommandKeepsExistingFilesUnlessForced) {
     WriteBytes(scratch / "DATA" / "ULTIMA5" / "UNDER.DAT", {'m', 'i', 'n', 'e'});
     Result kept = RunTool({"demo", root});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_NE(kept.out.find("38 files written, 1 existing files kept (--force replaces them)"), std::string::npos)
+    // The map is kept, and its sample place file left out beside it.
+    EXPECT_NE(kept.out.find("69 files written, 2 existing files kept (--force replaces them)"), std::string::npos)
         << kept.out;
     EXPECT_EQ(ReadBytes(scratch / "DATA" / "ULTIMA5" / "UNDER.DAT"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
     Result forced = RunTool({"demo", "--force", root});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_NE(forced.out.find("39 files written (39 of them replaced existing files)"), std::string::npos)
+    EXPECT_NE(forced.out.find("71 files written (70 of them replaced existing files)"), std::string::npos)
         << forced.out;
     EXPECT_EQ(ReadBytes(scratch / "DATA" / "ULTIMA5" / "UNDER.DAT").size(), 65536u);
 }
