@@ -62,11 +62,10 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-
 // The import command that fills this data root.
 std::string ImportCommand(const hostpaths::DataRoot& root) {
-    if (root.from == hostpaths::RootFrom::kOption) return "velquor-data import --into " + hostpaths::ShellWord(root.path) + " GAMEDIR";
-    return "velquor-data import GAMEDIR";
+    if (root.from != hostpaths::RootFrom::kOption) return "velquor-data import GAMEDIR";
+    return "velquor-data import --into " + hostpaths::ShellWord(root.path) + " GAMEDIR";
 }
 
 // One line on stderr when maps of the catalogue cannot be opened for want of their files.
@@ -86,18 +85,20 @@ void ReportMissingMaps(const hostpaths::DataRoot& root) {
         }
     }
     if (missing == 0) return;
+    const std::string list = root.from == hostpaths::RootFrom::kOption
+                                 ? "velquor-data list --root " + hostpaths::ShellWord(root.path)
+                                 : "velquor-data list";
     std::fprintf(stderr,
-                 "velquor: %d of the %d maps are missing below %s: import your games with '%s' "
-                 "('velquor-data list%s' shows which)\n",
-                 missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(),
-                 root.from == hostpaths::RootFrom::kOption ? (" --root " + hostpaths::ShellWord(root.path)).c_str() : "");
+                 "velquor: %d of the %d maps are missing below %s: import your games with '%s' ('%s' shows which)\n",
+                 missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(), list.c_str());
 }
 
 // True when the run went through the closing sequence, which only QUIT leads to: the closing
 // text is the last thing the program prints.
 bool EndedAfterQuit(const std::string& printed) {
     const std::string closing = std::string(g_ClosingText) + "\n";
-    return printed.size() >= closing.size() && printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
+    return printed.size() >= closing.size() &&
+           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
 }
 
 // The program stopped on one of its failure messages: say in the host's terms which file was
@@ -117,7 +118,8 @@ void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) 
         std::string searched = root.path;
         const std::vector<hostpaths::FileRoot> roots = hostpaths::ProgramFileRoots();
         for (const hostpaths::FileRoot& r : roots) searched += " or " + r.path;
-        std::string installed = roots.empty() ? " (and there is no installed data at " + hostpaths::InstalledDataDir() + ")" : "";
+        const std::string installed =
+            roots.empty() ? " (and there is no installed data at " + hostpaths::InstalledDataDir() + ")" : "";
         std::fprintf(stderr,
                      "velquor: %s: no such file below %s%s; reinstall Velquor, or pass --data with a folder "
                      "that holds %s\n",

@@ -180,7 +180,8 @@ void ListDataRoot(const hostpaths::DataRoot& root, const std::string& origin, st
         << counts[static_cast<int>(FileState::kSample)] << " sample, " << missing << " missing, " << damaged
         << " damaged\n";
     if (missing + damaged > 0) {
-        const std::string into = root.from == hostpaths::RootFrom::kOption ? " --into " + hostpaths::ShellWord(root.path) : "";
+        const std::string into =
+            root.from == hostpaths::RootFrom::kOption ? " --into " + hostpaths::ShellWord(root.path) : "";
         out << "import your games with 'velquor-data import" << into << " GAMEDIR'\n";
     }
 }
