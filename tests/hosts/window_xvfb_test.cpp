@@ -488,7 +488,7 @@ TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
         std::system(X("xdotool key space").c_str());
         return false;
     }, 300ms));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
     // "stats (at the end): S s, N retraces (H Hz)": the display's 70.09 Hz over the whole
     // run, sleep included (the program's own run ends a little before the window does).
     const std::string out = ReadFile(dir_ / "out.txt");
