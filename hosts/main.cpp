@@ -57,6 +57,7 @@ music::Catalogue MusicCatalogue() {
     return catalogue;
 }
 #endif
+
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
