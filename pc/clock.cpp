@@ -2,7 +2,7 @@
 //
 // Time is counted in picoseconds. The beam position is kept as an offset into the current
 // frame, measured from the first displayed line. The frame's shape comes from the registers
-// (their bits are decoded in pc/vga/general.h, sequencer.h and crtc.h):
+// (their bits are decoded in pc/vga/general.h, extension.h, sequencer.h and crtc.h):
 //   line           the horizontal total in characters of 8 or 9 dots at the dot clock,
 //                  twice as long when the dot clock is halved
 //   frame          the vertical total plus 2 lines
@@ -21,6 +21,7 @@
 #include "pc/machine.h"
 #include "pc/vga/core.h"
 #include "pc/vga/crtc.h"
+#include "pc/vga/extension.h"
 #include "pc/vga/general.h"
 #include "pc/vga/sequencer.h"
 
@@ -28,7 +29,7 @@ namespace pc {
 namespace {
 
 struct Shape {
-    uint8_t key[9];            // misc, seq 1, CRTC 0x00, 0x06, 0x07, 0x10, 0x11, 0x12, (pad)
+    uint8_t key[9];            // misc, seq 1, CRTC 0x00, 0x06, 0x07, 0x10, 0x11, 0x12, extension clock
     uint64_t linePs;
     uint64_t framePs;
     int totalLines;
@@ -67,7 +68,7 @@ void ShapeKey(uint8_t key[9]) {
     key[5] = v.crtc[vga::kCrtcVerticalRetraceStart];
     key[6] = v.crtc[vga::kCrtcVerticalRetraceEnd];
     key[7] = v.crtc[vga::kCrtcVerticalDisplayEnd];
-    key[8] = 0;
+    key[8] = v.ext[vga::kExtClock];
 }
 
 Shape ComputeShape() {

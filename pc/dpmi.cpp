@@ -15,6 +15,11 @@
 //                33h to the mouse driver. An interrupt or service the model does not know
 //                returns false with the structure untouched. A structure that cannot be
 //                reached: carry, AX = 0x8021 (invalid value).
+//   AX = 0x0800  physical address mapping: BX:CX = the linear address of the SI:DI bytes of
+//                device memory at physical address BX:CX. The machine's one range of device
+//                memory above 1 MiB is the frame buffer aperture, mapped one to one; a range
+//                not inside it (any range below 1 MiB, a size of 0 included): carry,
+//                AX = 0x8021.
 //
 // DOS memory is handed out first fit from segment 0x1000 up to the end of conventional
 // memory at segment 0xA000, in whole paragraphs with no header between blocks. A request of
@@ -26,6 +31,7 @@
 #include "pc/bios/firmware.h"
 #include "pc/machine.h"
 #include "pc/services.h"
+#include "pc/vga/extension.h"
 
 namespace pc {
 namespace {
@@ -161,6 +167,17 @@ bool RealModeInterrupt(uint8_t intno, RealModeRegisters& rm) {
     return true;
 }
 
+void MapPhysical(PC_Regs& r) {
+    const uint64_t physical = uint64_t{PC_W(r.ebx)} << 16 | PC_W(r.ecx);
+    const uint64_t size = uint64_t{PC_W(r.esi)} << 16 | PC_W(r.edi);
+    const uint64_t base = vga::kApertureBase;
+    if (size == 0 || physical < base || physical + size > base + vga::kLinearMemoryBytes) {
+        return Fail(r, kErrorInvalidValue);
+    }
+    // One to one: BX:CX stays as it came.
+    r.cflag = 0;
+}
+
 bool SimulateRealModeInterrupt(PC_Regs& r) {
     uint8_t* at = bios::FlatTable(r.edi, sizeof(RealModeRegisters));
     if (at == nullptr) {
@@ -198,6 +215,7 @@ bool Dpmi31(PC_Regs& r, PC_SRegs&) {
             r.cflag = 0;
             return true;
         case 0x0300: return SimulateRealModeInterrupt(r);
+        case 0x0800: MapPhysical(r); return true;
         default: return false;
     }
 }

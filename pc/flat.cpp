@@ -1,9 +1,11 @@
 // Flat 32-bit addresses for the pointers the program passes in registers.
 //
-// Conventional memory keeps its linear address. Any other pointer gets a slot of its own:
-// slot k (0..4094) covers flat addresses (k + 1) * 1 MiB up to the next MiB, its first byte
-// being the pointer itself, so an address computed as PC_Flat(p) + offset reaches p + offset
-// for offsets below 1 MiB. The model cannot know the size of a host buffer: that the bytes
+// Conventional memory keeps its linear address, and so does the frame buffer aperture (its
+// host bytes stand for addresses from 0xE0000000, pc/vga/extension.h). Any other pointer
+// gets a slot of its own: a slot covers one MiB of flat addresses, its first byte being the
+// pointer itself, so an address computed as PC_Flat(p) + offset reaches p + offset for
+// offsets below 1 MiB. The slots are the MiBs from 1 MiB to the top of the 32-bit space but
+// the aperture's: 4094 of them. The model cannot know the size of a host buffer: that the bytes
 // are there is the caller's contract, as it was for the original program. When all slots are
 // taken, the oldest one is given to the next new pointer (an address handed out for the old
 // pointer then names the new one).
@@ -13,13 +15,17 @@
 
 #include "pc/machine.h"
 #include "pc/vga/core.h"
+#include "pc/vga/extension.h"
 
 namespace pc {
 namespace {
 
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotSize = uint32_t{1} << kSlotBits;
-constexpr size_t kSlots = (size_t{1} << (32 - kSlotBits)) - 1;  // slot 0 starts at 1 MiB
+// The MiB of flat addresses that the aperture takes; no slot is given it.
+constexpr uint32_t kApertureUnit = vga::kApertureBase >> kSlotBits;
+static_assert(vga::kLinearMemoryBytes <= kSlotSize, "the aperture lies within one MiB");
+constexpr size_t kSlots = (size_t{1} << (32 - kSlotBits)) - 2;  // slot 0 starts at 1 MiB
 
 struct Registry {
     std::vector<const void*> slots;                 // pointer of each slot in use
@@ -29,7 +35,19 @@ struct Registry {
 
 Registry g_flat;
 
-uint32_t SlotBase(size_t slot) { return static_cast<uint32_t>((slot + 1) << kSlotBits); }
+// Slot k is the (k + 1)-th MiB, or the (k + 2)-th from the aperture's MiB on.
+uint32_t SlotBase(size_t slot) {
+    const size_t unit = slot + 1 < kApertureUnit ? slot + 1 : slot + 2;
+    return static_cast<uint32_t>(unit << kSlotBits);
+}
+
+bool InAperture(const void* p, uint32_t& flat) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(core::ApertureHost());
+    if (at < base || at - base >= vga::kLinearMemoryBytes) return false;
+    flat = static_cast<uint32_t>(vga::kApertureBase + (at - base));
+    return true;
+}
 
 }  // namespace
 
@@ -44,6 +62,8 @@ uint32_t PC_Flat(const void* p) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(pc::Memory());
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     if (at >= base && at - base < PC_MEMORY_SIZE) return static_cast<uint32_t>(at - base);
+    uint32_t aperture = 0;
+    if (pc::InAperture(p, aperture)) return aperture;
 
     pc::Registry& r = pc::g_flat;
     if (auto it = r.byPointer.find(p); it != r.byPointer.end()) return pc::SlotBase(it->second);
@@ -66,7 +86,10 @@ void* PC_HostPointer(uint32_t flat, uint32_t length) {
         if (uint64_t{flat} + length > PC_MEMORY_SIZE) return nullptr;
         return pc::Memory() + flat;
     }
-    const size_t slot = (flat >> pc::kSlotBits) - 1;
+    // The frame buffer is no table.
+    const uint32_t unit = flat >> pc::kSlotBits;
+    if (unit == pc::kApertureUnit) return nullptr;
+    const size_t slot = unit < pc::kApertureUnit ? unit - 1 : unit - 2;
     const uint32_t within = flat & (pc::kSlotSize - 1);
     const pc::Registry& r = pc::g_flat;
     if (slot >= r.slots.size()) return nullptr;

@@ -35,6 +35,11 @@ struct VgaState {
     uint8_t dac[256][3] = {};          // 6-bit components
     uint8_t latch[4] = {};
     uint8_t planes[4][65536] = {};
+    // The card's extension for the VBE modes (pc/vga/extension.h): its registers at
+    // 0x1CE/0x1CF and the linear memory its linear display shows.
+    uint8_t extIndex = 0;
+    uint8_t ext[2] = {};
+    uint8_t linear[0x80000] = {};
 };
 
 VgaState& Vga();
@@ -60,6 +65,11 @@ void LoadModeRegisters(const ModeRegisters& m);
 // mode 3 as the BIOS leaves it at boot, the clock at 0, an empty key buffer, empty logs.
 void Reset();
 
+// The video BIOS's VBE extension (interrupt 10h AH = 4Fh, docs/bios.md): present unless
+// switched off, which makes the card a plain VGA as far as a program can tell (the VBE
+// functions are not handled). Kept across Reset().
+void SetVbeExtension(bool present);
+
 // ---------------------------------------------------------------------------------------
 // Modelled time.
 uint64_t NowNs();                 // modelled time since reset, nanoseconds
@@ -84,8 +94,8 @@ Timing CurrentTiming();
 // ---------------------------------------------------------------------------------------
 // What a monitor shows. `rgb` is width x height x 3 bytes, row-major, 8 bits per component.
 // Text modes come out at their dot resolution (720x400 for 9-dot 80x25/80x50, 640x400 for
-// 8-dot cells), 256-colour modes at their pixel resolution (320x200, 320x240); every picture
-// is meant to be shown at a 4:3 display aspect.
+// 8-dot cells), 256-colour modes at their pixel resolution (320x200, 320x240, and 640x480 or
+// 800x600 in the VBE modes); every picture is meant to be shown at a 4:3 display aspect.
 struct Picture {
     int width = 0;
     int height = 0;
@@ -103,8 +113,8 @@ struct Rect {
 
 // Scanout that does only the work a change needs. It remembers what its last picture was
 // made of (for text: each cell's character, attribute, cursor and blink state, the glyphs of
-// both character maps and the 16 colours; for 256 colours: each pixel's DAC index and the
-// palette) and draws again only what differs.
+// both character maps and the 16 colours; for 256 colours, the linear display of the VBE
+// modes included: each pixel's DAC index and the palette) and draws again only what differs.
 //
 // Update brings `picture` to what Scanout() gives now. `picture` must be the last picture
 // this tracker updated, except inside the `stale` rectangles, which are drawn again whatever

@@ -50,31 +50,38 @@ void PC_Int386x(uint8_t intno, const PC_Regs* in, PC_Regs* out, PC_SRegs* sregs)
 uint16_t PC_DataSelector();
 
 // ---------------------------------------------------------------------------------------
-// Memory. Linear addresses below 1 MiB are conventional memory. PC_Linear gives the host
-// pointer for one; the bytes behind 0xA0000-0xBFFFF are not storage: the adapter decodes
-// every access there, so such ranges must go through the bus calls below (the MEM module
-// does this for its callers).
+// Memory. Linear addresses below 1 MiB are conventional memory; far above them lies the
+// frame buffer aperture of the VBE modes, whose address the video BIOS gives (the mode
+// information's physical base, which the DPMI host maps one to one). PC_Linear gives the
+// host pointer for an address of either; the bytes behind 0xA0000-0xBFFFF and behind the
+// aperture are not storage: the adapter decodes every access there, so such ranges must go
+// through the bus calls below (the MEM module does this for its callers).
 constexpr uint32_t PC_MEMORY_SIZE = 0x100000;
 constexpr uint32_t PC_WINDOW_START = 0xA0000;
 constexpr uint32_t PC_WINDOW_END = 0xC0000;  // one past the last window byte
 
 void* PC_Linear(uint32_t linear);
 // A 32-bit flat address for any pointer the program holds, as it would be passed in a
-// register (ES:EDX and the like). Pointers into conventional memory give their linear
-// address; other buffers are given a stable address above 1 MiB for as long as the model
-// runs. PC_HostPointer turns such an address back; it returns nullptr for an address that
-// names nothing, or when fewer than `length` bytes are behind it.
+// register (ES:EDX and the like). Pointers into conventional memory and into the aperture
+// give their linear address; other buffers are given a stable address above 1 MiB for as
+// long as the model runs. PC_HostPointer turns such an address back; it returns nullptr for
+// an address that names nothing or the aperture, or when fewer than `length` bytes are
+// behind it.
 uint32_t PC_Flat(const void* p);
 void* PC_HostPointer(uint32_t flat, uint32_t length);
 
-// True when the host range [p, p + n) lies in conventional memory and overlaps the window.
+// True when the host range [p, p + n) lies in conventional memory and overlaps the window,
+// or overlaps the aperture.
 bool PC_TouchesWindow(const void* p, size_t n);
-// Linear address of a pointer into conventional memory (undefined for other pointers).
+// Linear address of a pointer into conventional memory or the aperture (undefined for other
+// pointers).
 uint32_t PC_LinearOf(const void* p);
 
 // Bus transfers on linear addresses, byte by byte in ascending order. Bytes below the window
-// are RAM, bytes in the window go through the adapter's memory decode; a range that runs past
-// 1 MiB is clipped. Every byte that crosses the window costs about 0.1 microseconds.
+// are RAM, bytes in the window go through the adapter's memory decode, bytes in the aperture
+// reach the adapter's linear memory; a range that runs past 1 MiB is clipped (above it, to
+// the aperture). Every byte that crosses the window costs about 0.1 microseconds, every byte
+// through the aperture 25 nanoseconds.
 void PC_BusWrite(uint32_t linear, const void* src, uint32_t n);
 void PC_BusRead(uint32_t linear, void* dst, uint32_t n);
 // Stores `count` elements of `width` bytes (1, 2 or 4), each `value` least significant byte

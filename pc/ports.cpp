@@ -1,4 +1,5 @@
-// Port I/O: the adapter's registers at 0x3B4-0x3DA, everything else ignored (reads 0xFF).
+// Port I/O: the adapter's registers at 0x3B4-0x3DA and its extension unit at 0x1CE/0x1CF,
+// everything else ignored (reads 0xFF).
 // Each access costs one ISA I/O cycle of modelled time; the optional port log records
 // every access in order.
 #include <cstddef>
@@ -37,6 +38,8 @@ void WriteByte(uint16_t port, uint8_t value) {
         case 0x3C9: vga::DacWriteData(value); return;
         case 0x3CE: vga::GcWriteIndex(value); return;
         case 0x3CF: vga::GcWriteData(value); return;
+        case vga::kExtIndexPort: vga::ExtWriteIndex(value); return;
+        case vga::kExtDataPort: vga::ExtWriteData(value); return;
         default: break;
     }
     if (IsCrtcPort(port, 0x3D4, 0x3B4)) vga::CrtcWriteIndex(value);
@@ -59,6 +62,8 @@ uint8_t ReadByte(uint16_t port) {
         case 0x3CC: return vga::MiscRead();
         case 0x3CE: return vga::GcReadIndex();
         case 0x3CF: return vga::GcReadData();
+        case vga::kExtIndexPort: return vga::ExtReadIndex();
+        case vga::kExtDataPort: return vga::ExtReadData();
         default: break;
     }
     if (IsCrtcPort(port, 0x3D4, 0x3B4)) return vga::CrtcReadIndex();

@@ -19,6 +19,11 @@
 //     byte a DAC index;
 //   16 colours: eight pixels, one bit from each plane (plane 0 the lowest), leftmost pixel in
 //     bit 7.
+// With the extension unit's linear display on (the VBE modes, pc/vga/extension.h) the planes
+// take no part: each character clock shows eight pixels of one byte each, taken in order from
+// the linear memory, row y from byte 4 x (start address + y x row step); the picture is
+// (CRTC 1 + 1) x 8 pixels wide and has one row per character row, as in the other graphics
+// modes. Each byte is a DAC index. Pixel panning is not applied there.
 //
 // Colours of the text and 16-colour modes: the 4-bit colour, masked by the colour plane
 // enable register, picks a palette register; its 6 bits, with bits 4-5 replaced by colour
@@ -41,6 +46,7 @@
 #include "pc/machine.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
+#include "pc/vga/extension.h"
 #include "pc/vga/graphics.h"
 #include "pc/vga/sequencer.h"
 
@@ -423,6 +429,33 @@ void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
     }
 }
 
+// The linear display: eight one-byte pixels a character clock, rows as high as in the other
+// graphics modes.
+inline int WidthLinear(const Geometry& g) { return g.charClocks * 8; }
+
+// The DAC indices of pixel row `y` of the linear display: `width` bytes of the linear memory
+// from the row's start, wrapping at its end.
+void GatherLinearRow(const VgaState& v, const Geometry& g, int y, int width, uint8_t* indices) {
+    const uint32_t at = vga::LinearRowOffset(g.start, g.rowStep, static_cast<uint32_t>(y));
+    const uint32_t first = std::min<uint32_t>(static_cast<uint32_t>(width), vga::kLinearMemoryBytes - at);
+    std::memcpy(indices, v.linear + at, first);
+    std::memcpy(indices + first, v.linear, static_cast<size_t>(width) - first);
+}
+
+void ScanLinear(const VgaState& v, const Geometry& g, Picture& out) {
+    const int width = WidthLinear(g);
+    const int height = Height256(g);
+    Resize(out, width, height);
+    uint32_t palette[256];
+    PackedPalette(v, palette);
+    std::vector<uint8_t> indices(static_cast<size_t>(width));
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        GatherLinearRow(v, g, y, width, indices.data());
+        IndicesToRgb(indices.data(), palette, 0, width, out.rgb.data() + static_cast<size_t>(y) * stride);
+    }
+}
+
 void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
     const int width = g.charClocks * 8;
     const int height = g.lines / g.scanPerRow;
@@ -450,7 +483,7 @@ void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
 }
 
 // What the monitor shows as a whole: the adapter's picture, or one colour over all of it.
-enum class Kind { Text, Wide, Colours256, Colours16, Fill };
+enum class Kind { Text, Wide, Colours256, Linear, Colours16, Fill };
 
 struct Layout {
     Kind kind;
@@ -462,6 +495,7 @@ struct Layout {
 
 Kind PictureKind(const VgaState& v) {
     if (!vga::GraphicsMode(v)) return vga::DotClockDivisor(v) == 2 ? Kind::Wide : Kind::Text;
+    if (vga::LinearDisplay(v)) return Kind::Linear;
     return vga::Colours256(v) ? Kind::Colours256 : Kind::Colours16;
 }
 
@@ -622,6 +656,8 @@ void Scanout(Picture& out) {
     const Geometry g = ReadGeometry(v);
     if (!vga::GraphicsMode(v)) {
         ScanText(v, g, out);
+    } else if (vga::LinearDisplay(v)) {
+        ScanLinear(v, g, out);
     } else if (vga::Colours256(v)) {
         Scan256(v, g, out);
     } else {
@@ -707,7 +743,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
             layout.width = layout.g.charClocks * t.dots * t.widen;
             layout.height = layout.g.lines;
         } else {
-            layout.width = layout.g.charClocks * (under == Kind::Colours256 ? 4 : 8);
+            layout.width = layout.g.charClocks * (under == Kind::Colours256 ? 4 : 8);  // 8: linear, 16 colours
             layout.height = layout.g.lines / layout.g.scanPerRow;
         }
     } else {
@@ -721,6 +757,10 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                 break;
             case Kind::Colours256:
                 layout.width = Width256(layout.g);
+                layout.height = Height256(layout.g);
+                break;
+            case Kind::Linear:
+                layout.width = WidthLinear(layout.g);
                 layout.height = Height256(layout.g);
                 break;
             default:
@@ -823,8 +863,9 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         return;
     }
 
-    if (layout.kind == Kind::Colours256) {
+    if (layout.kind == Kind::Colours256 || layout.kind == Kind::Linear) {
         const Geometry& g = layout.g;
+        const bool linear = layout.kind == Kind::Linear;
         const int width = layout.width, height = layout.height;
         collect.SetGap(16);
         if (layoutChanged) s.indices.assign(static_cast<size_t>(width) * height, 0);
@@ -843,7 +884,11 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         uint8_t* now = s.rowIndices.data();
         const size_t stride = static_cast<size_t>(width) * 3;
         for (int y = 0; y < height; ++y) {
-            GatherRow(v, g, y, width, now);
+            if (linear) {
+                GatherLinearRow(v, g, y, width, now);
+            } else {
+                GatherRow(v, g, y, width, now);
+            }
             uint8_t* was = s.indices.data() + static_cast<size_t>(y) * width;
             // Changed pixels: another index, or an index whose colour changed.
             int first = width, last = 0;

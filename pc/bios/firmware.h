@@ -8,6 +8,7 @@
 // written directly, as the BIOS's own font loader does with the plane opened for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/machine.h"
@@ -97,10 +98,29 @@ bool SetCursorShape(uint8_t start, uint8_t end); // AH = 0x01
 bool SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // AH = 0x02
 void Teletype(uint8_t ch, uint8_t colour);       // AH = 0x0E
 
+// The VBE extension (vbe.cpp, its modes in modes.cpp).
+struct VbeModeInfo {
+    uint16_t number;
+    uint16_t width;     // pixels; also the bytes of a row
+    uint16_t height;
+};
+// The card's VBE modes in the order of the mode list; nullptr past the last.
+const VbeModeInfo* VbeModeAt(size_t index);
+const VbeModeInfo* FindVbeMode(uint16_t number);
+// Sets VBE mode `number` with its linear frame buffer; false for a mode the card lacks.
+bool SetVbeMode(uint16_t number, bool keepMemory);
+// The VBE mode in force with bit 14 (linear frame buffer) and bit 15 (memory kept at the
+// mode set), or 0 in a VGA mode.
+uint16_t CurrentVbeMode();
+bool VbeService(VideoCall& call);                // AH = 0x4F
+// Writes the VBE extension's strings and mode list into the adapter's ROM (start-up).
+void CopyVbeTables();
+
 // Loads glyphs into font block `block` (0-7) of plane 2: `count` glyphs of `height` bytes
 // from `src`, starting at character `first`, at the 32-byte slot spacing.
 void LoadGlyphs(uint8_t block, uint32_t first, uint32_t count, uint8_t height, const uint8_t* src);
 
+// True in the text modes: neither mode 0x13 nor a VBE mode.
 bool IsTextMode();
 // The hardware cursor's place (CRTC 0x0E/0x0F) from the active page's cursor position.
 void UpdateHardwareCursor();

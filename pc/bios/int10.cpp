@@ -2,7 +2,8 @@
 //
 // Services: AH = 0x00 mode set (modes 3 and 0x13), 0x01 cursor shape, 0x02 / 0x03 cursor
 // position set / get, 0x0E teletype, 0x0F current mode, 0x10 palette (palette.cpp), 0x11
-// character generator (fonts.cpp). Anything else returns false with nothing changed.
+// character generator (fonts.cpp), 0x4F the VBE extension (vbe.cpp). Anything else returns
+// false with nothing changed.
 #include "pc/bios/firmware.h"
 #include "pc/services.h"
 
@@ -50,6 +51,7 @@ bool Video(VideoCall& call) {
             return true;
         case 0x10: return PaletteService(call);
         case 0x11: return FontService(call);
+        case 0x4F: return VbeService(call);
         default: return false;
     }
 }
@@ -63,6 +65,7 @@ void ResetVideo() {
     SetBdaByte(kBdaVgaFlags, 0x11);
     SetBdaByte(kBdaDisplayCode, 0x08);
     CopyRomFonts();
+    CopyVbeTables();
     SetMode(0x03);
 }
 

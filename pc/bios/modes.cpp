@@ -6,13 +6,21 @@
 // does (sequencer held in reset while the clock changes), loads the DAC, clears display
 // memory unless AL bit 7 is set, loads the text font and fills in the BIOS data area. Any
 // other mode is refused and changes nothing.
+//
+// The VBE modes of the card (0x101 640x480 and 0x103 800x600, 256 colours, through the
+// linear frame buffer; set by the VBE service, vbe.cpp) are tables of the same form: the
+// VGA registers give the timing and the scan geometry, the extension unit's registers the
+// external clock and the linear display (pc/vga/extension.h). Their DAC is loaded as in mode
+// 0x13. A VGA mode set after a VBE mode turns the extension off first.
 #include <cstring>
+#include <iterator>
 
 #include "pc/bios/firmware.h"
 #include "pc/fonts/romfonts.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/core.h"
 #include "pc/vga/crtc.h"
+#include "pc/vga/extension.h"
 #include "pc/vga/graphics.h"
 #include "pc/vga/sequencer.h"
 
@@ -55,6 +63,46 @@ constexpr ModeTable kModes[] = {
        0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
      40, 25, 8, 0xFA00, 0x09, 0x0000},
 };
+
+// The VBE modes. The VGA part: the 256-colour pipeline of mode 0x13 (graphics controller and
+// attribute controller) with the CRTC of the mode's own timing, counting in doublewords with
+// an offset of width / 8, so that a row of the linear display is `width` bytes. Mode 0x101
+// has the 640x480 timing of the VGA (25.175 MHz, 800 x 525, 59.94 Hz); mode 0x103 the
+// 800x600 one at 60 Hz (40 MHz external clock, 1056 x 628, positive syncs). The data area
+// describes an 8x8 character grid (the teletype draws into the frame buffer) and mode
+// byte 0xFF, which is no VGA mode.
+struct VbeModeTable {
+    VbeModeInfo info;
+    uint8_t clock;          // the extension unit's clock register
+    ModeTable vga;
+};
+
+constexpr VbeModeTable kVbeModes[] = {
+    {{0x101, 640, 480}, vga::kClockExternal25,
+     {0xFF, false,
+      {0xE3,
+       {0x03, 0x01, 0x0F, 0x00, 0x0E},
+       {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x50, 0x40, 0xE7, 0x04, 0xA3, 0xFF},
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+       {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+        0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
+      80, 60, 8, 0x0000, 0x09, 0x0000}},
+    {{0x103, 800, 600}, vga::kClockExternal40,
+     {0xFF, false,
+      {0x2B,
+       {0x03, 0x01, 0x0F, 0x00, 0x0E},
+       {0x7F, 0x63, 0x64, 0x83, 0x69, 0x19, 0x72, 0xF0, 0x00, 0x60, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x59, 0x8D, 0x57, 0x64, 0x40, 0x58, 0x73, 0xA3, 0xFF},
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+       {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+        0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
+      100, 75, 8, 0x0000, 0x09, 0x0000}},
+};
+
+// The VBE mode in force (its number with bit 14 for the linear frame buffer and bit 15 when
+// memory was kept), 0 in a VGA mode.
+uint16_t g_vbeMode = 0;
 
 // The DAC contents of the 16-colour text mode: 64 colours with two bits per component
 // (bits 2/5 red, 1/4 green, 0/3 blue; the first bit of each pair 2/3 intensity, the
@@ -114,6 +162,11 @@ void LoadDac(const ModeTable& t) {
     PC_OutsB(0x3C9, palette, sizeof palette);
 }
 
+void OutExt(uint8_t index, uint8_t value) {
+    PC_OutB(vga::kExtIndexPort, index);
+    PC_OutB(vga::kExtDataPort, value);
+}
+
 void ClearMemory(const ModeTable& t) {
     if (t.text) {
         // Every cell of the 32 KiB text window: a space in light grey on black.
@@ -147,6 +200,13 @@ void FillDataArea(const ModeTable& t, uint8_t al) {
 bool SetMode(uint8_t al) {
     const ModeTable* t = FindMode(static_cast<uint8_t>(al & 0x7F));
     if (t == nullptr) return false;
+    // Back from a VBE mode: the extension off before the VGA registers take over (a VGA mode
+    // set that finds it off writes nothing to it).
+    if (vga::ExtensionActive(Vga())) {
+        OutExt(vga::kExtLinearMode, 0);
+        OutExt(vga::kExtClock, vga::kClockExternal25);
+    }
+    g_vbeMode = 0;
     LoadModeRegisters(t->registers);
     LoadDac(*t);
     if (!(al & 0x80)) ClearMemory(*t);
@@ -154,6 +214,38 @@ bool SetMode(uint8_t al) {
     FillDataArea(*t, al);
     return true;
 }
+
+const VbeModeInfo* FindVbeMode(uint16_t number) {
+    for (const VbeModeTable& t : kVbeModes)
+        if (t.info.number == number) return &t.info;
+    return nullptr;
+}
+
+const VbeModeInfo* VbeModeAt(size_t index) {
+    return index < std::size(kVbeModes) ? &kVbeModes[index].info : nullptr;
+}
+
+bool SetVbeMode(uint16_t number, bool keepMemory) {
+    const VbeModeTable* t = nullptr;
+    for (const VbeModeTable& m : kVbeModes)
+        if (m.info.number == number) t = &m;
+    if (t == nullptr) return false;
+    // The clock first, while the display is still the old one; the linear display and the
+    // aperture once the VGA registers are in place.
+    OutExt(vga::kExtClock, t->clock);
+    LoadModeRegisters(t->vga.registers);
+    OutExt(vga::kExtLinearMode, vga::kLinearDisplay | vga::kLinearAperture);
+    LoadDac(t->vga);
+    if (!keepMemory) {
+        std::memset(Vga().linear, 0, sizeof Vga().linear);
+        AdvanceNs(uint64_t{vga::kLinearMemoryBytes} * core::kApertureByteNs);
+    }
+    FillDataArea(t->vga, keepMemory ? 0x80 : 0x00);
+    g_vbeMode = static_cast<uint16_t>(number | 0x4000 | (keepMemory ? 0x8000 : 0));
+    return true;
+}
+
+uint16_t CurrentVbeMode() { return g_vbeMode; }
 
 }  // namespace pc::bios
 

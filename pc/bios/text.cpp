@@ -2,7 +2,8 @@
 //
 // Text goes through the processor's window, as the BIOS's own stores would: at 0xB8000 plus
 // the active page's offset in text modes, at 0xA0000 in mode 0x13, where each character is
-// an 8x8 cell drawn from the ROM 8x8 font in the colour the caller gives, on colour 0.
+// an 8x8 cell drawn from the ROM 8x8 font in the colour the caller gives, on colour 0. In a
+// VBE mode the same cells go into the linear frame buffer, one row of pixels after another.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "pc/bios/firmware.h"
 #include "pc/fonts/romfonts.h"
 #include "pc/vga/crtc.h"
+#include "pc/vga/extension.h"
 
 namespace pc::bios {
 namespace {
@@ -26,7 +28,8 @@ struct Screen {
     bool text;
     uint32_t columns;
     uint32_t rows;
-    uint32_t base;  // linear address of the active page's first cell
+    uint32_t base;       // linear address of the active page's first cell
+    uint32_t lineBytes;  // graphics: bytes of one row of pixels
 };
 
 Screen CurrentScreen() {
@@ -39,7 +42,13 @@ Screen CurrentScreen() {
         s.base = kTextWindow + pageStart;
         const uint32_t room = (kTextWindowBytes - pageStart) / (2 * s.columns);
         s.rows = std::clamp<uint32_t>(s.rows, 1, std::max<uint32_t>(room, 1));
+    } else if (const VbeModeInfo* m = FindVbeMode(CurrentVbeMode() & 0x01FF)) {
+        s.lineBytes = m->width;
+        s.columns = m->width / kGraphicsCell;
+        s.rows = m->height / kGraphicsCell;
+        s.base = vga::kApertureBase;
     } else {
+        s.lineBytes = kGraphicsLineBytes;
         s.columns = kGraphicsLineBytes / kGraphicsCell;
         s.rows = kGraphicsLines / kGraphicsCell;
         s.base = kGraphicsWindow;
@@ -56,7 +65,7 @@ void ScrollUp(const Screen& s, uint8_t blankAttribute) {
         PC_BusWrite(s.base, cells.data(), kept);
         PC_BusFill(s.base + kept, static_cast<uint32_t>(blankAttribute << 8 | 0x20), 2, s.columns);
     } else {
-        const uint32_t rowBytes = kGraphicsLineBytes * kGraphicsCell;
+        const uint32_t rowBytes = s.lineBytes * kGraphicsCell;
         const uint32_t kept = (s.rows - 1) * rowBytes;
         std::vector<uint8_t> pixels(kept);
         PC_BusRead(s.base + rowBytes, pixels.data(), kept);
@@ -74,14 +83,14 @@ void DrawCharacter(const Screen& s, uint32_t row, uint32_t column, uint8_t ch, u
     for (uint32_t y = 0; y < kGraphicsCell; ++y) {
         uint8_t line[kGraphicsCell];
         for (uint32_t x = 0; x < kGraphicsCell; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
-        const uint32_t at = s.base + (row * kGraphicsCell + y) * kGraphicsLineBytes + column * kGraphicsCell;
+        const uint32_t at = s.base + (row * kGraphicsCell + y) * s.lineBytes + column * kGraphicsCell;
         PC_BusWrite(at, line, kGraphicsCell);
     }
 }
 
 }  // namespace
 
-bool IsTextMode() { return BdaByte(kBdaMode) != 0x13; }
+bool IsTextMode() { return BdaByte(kBdaMode) != 0x13 && CurrentVbeMode() == 0; }
 
 void UpdateHardwareCursor() {
     if (!IsTextMode()) return;

@@ -7,6 +7,7 @@
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
 #include "pc/vga/dac.h"
+#include "pc/vga/extension.h"
 #include "pc/vga/general.h"
 #include "pc/vga/graphics.h"
 #include "pc/vga/memory.h"

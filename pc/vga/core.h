@@ -9,6 +9,7 @@ namespace pc::core {
 // Modelled time runs in picoseconds inside the clock; NowNs() reports nanoseconds.
 constexpr uint64_t kPortAccessNs = 1000;   // one ISA I/O cycle
 constexpr uint64_t kWindowByteNs = 100;    // one byte through the video window
+constexpr uint64_t kApertureByteNs = 25;   // one byte through the frame buffer aperture (a local bus)
 constexpr uint64_t kKbHitNs = 1000;        // a console "key waiting?" call
 
 // Advances modelled time; every retrace start passed counts a frame and tells the host.
@@ -22,6 +23,10 @@ void NotePollRead(uint8_t value);
 uint64_t PsToNextRetraceStart();
 // The status bits the timing gives now: bit 3 vertical retrace, bit 0 display disabled.
 uint8_t RetraceStatusBits();
+
+// The host bytes that stand for the frame buffer aperture (as PC_Linear gives them): not
+// storage, a pointer into them names an aperture address.
+const uint8_t* ApertureHost();
 
 // Reset hooks, called by pc::Reset().
 void ResetClock();

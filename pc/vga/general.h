@@ -5,8 +5,9 @@
 //   bit 0     I/O address select: set, the CRTC and input status 1 answer at 0x3Dx (colour);
 //             clear, at 0x3Bx (monochrome)
 //   bit 1     RAM enable: clear turns the processor's access to video memory off
-//   bits 2-3  clock select: 0 the 25.175 MHz dot clock, 1 the 28.322 MHz one (2 and 3 are
-//             external clocks, taken here as 25.175 MHz)
+//   bits 2-3  clock select: 0 the 25.175 MHz dot clock, 1 the 28.322 MHz one, 2 and 3 the
+//             external clock inputs, whose frequency the extension unit's clock register
+//             gives (25.175 MHz at power-on, extension.h)
 //   bit 5     odd/even page select; bits 6-7 sync polarities (the monitor's line count)
 // Input status 1: bit 3 vertical retrace, bit 0 display disabled (retrace or blanking).
 #pragma once
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "pc/machine.h"
+#include "pc/vga/extension.h"
 
 namespace pc::vga {
 
@@ -26,7 +28,13 @@ constexpr uint8_t kStatusVerticalRetrace = 0x08;
 inline bool ColorAddressing(const VgaState& v) { return (v.misc & kMiscColourAddressing) != 0; }
 inline bool RamEnabled(const VgaState& v) { return (v.misc & kMiscRamEnable) != 0; }
 // The dot clock in Hz.
-inline uint64_t DotClockHz(const VgaState& v) { return ((v.misc >> 2) & 3) == 1 ? 28322000u : 25175000u; }
+inline uint64_t DotClockHz(const VgaState& v) {
+    switch ((v.misc >> 2) & 3) {
+        case 0: return 25175000u;
+        case 1: return 28322000u;
+        default: return ExternalClockHz(v);
+    }
+}
 
 void MiscWrite(uint8_t value);
 uint8_t MiscRead();

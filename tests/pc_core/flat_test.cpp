@@ -48,11 +48,16 @@ TEST_F(Flat, FullRegistryReusesTheOldestSlot) {
     static uint8_t buffers[5000];
     std::vector<uint32_t> flat;
     for (int i = 0; i < 5000; ++i) flat.push_back(PC_Flat(&buffers[i]));
-    // Every address is a 32-bit value above 1 MiB, and the newest ones still work.
-    for (uint32_t f : flat) EXPECT_GE(f, PC_MEMORY_SIZE);
+    // Every address is a 32-bit value above 1 MiB outside the frame buffer aperture's MiB,
+    // and the newest ones still work.
+    for (uint32_t f : flat) {
+        EXPECT_GE(f, PC_MEMORY_SIZE);
+        EXPECT_NE(f >> 20, 0xE00u) << std::hex << f;
+    }
     EXPECT_EQ(PC_HostPointer(flat[4999], 1), &buffers[4999]);
     EXPECT_EQ(PC_HostPointer(flat[1000], 1), &buffers[1000]);
-    // The first pointers gave their slots to the last ones.
-    EXPECT_EQ(PC_HostPointer(flat[0], 1), PC_HostPointer(flat[4095], 1));
+    // The first pointers gave their slots to the last ones: there are 4094 slots.
+    EXPECT_NE(PC_HostPointer(flat[0], 1), PC_HostPointer(flat[4093], 1));
+    EXPECT_EQ(PC_HostPointer(flat[0], 1), PC_HostPointer(flat[4094], 1));
     EXPECT_EQ(PC_Flat(&buffers[4999]), flat[4999]);
 }

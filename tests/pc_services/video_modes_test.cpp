@@ -187,7 +187,7 @@ TEST_F(ModeSet, OtherModesAreRefusedAndChangeNothing) {
 
 TEST_F(ModeSet, UnknownVideoServicesAreNotHandled) {
     const pc::VgaState before = pc::Vga();
-    for (uint32_t ax : {0x0500u, 0x0600u, 0x1300u, 0x1130u, 0x1105u, 0x1001u, 0x1002u, 0x1011u, 0x4F02u, 0xFF00u}) {
+    for (uint32_t ax : {0x0500u, 0x0600u, 0x1300u, 0x1130u, 0x1105u, 0x1001u, 0x1002u, 0x1011u, 0x4F05u, 0xFF00u}) {
         Int10(ax, 0x0001, 0x0101, 0x0101);
         EXPECT_FALSE(LastHandled()) << std::hex << ax;
     }
