@@ -61,3 +61,16 @@ void DPMI_SetProtectedModeInterruptVector(uint8_t interrupt, uint16_t selector, 
     r.edx = offset;
     PC_Int386(kDpmi, &r, &r);
 }
+
+uint32_t DPMI_MapPhysicalAddress(uint32_t physical, uint32_t size) {
+    // BX:CX the address, SI:DI the size, high words first; BX:CX comes back as the address.
+    PC_Regs r{};
+    PC_SetW(r.eax, 0x0800);
+    PC_SetW(r.ebx, static_cast<uint16_t>(physical >> 16));
+    PC_SetW(r.ecx, static_cast<uint16_t>(physical & 0xFFFF));
+    PC_SetW(r.esi, static_cast<uint16_t>(size >> 16));
+    PC_SetW(r.edi, static_cast<uint16_t>(size & 0xFFFF));
+    PC_Int386(kDpmi, &r, &r);
+    if (r.cflag) return 0;
+    return static_cast<uint32_t>(PC_W(r.ebx)) << 16 | PC_W(r.ecx);
+}

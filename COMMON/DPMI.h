@@ -16,5 +16,8 @@ void DPMI_SimulateRealModeInterrupt(DPMI_RealModeCall* structure, uint8_t interr
 // Returns the block's linear address; 0 (and a selector of 0) when the host refuses.
 uint32_t DPMI_AllocateDOSMemoryBlock(uint32_t size, uint16_t* selector);
 void DPMI_FreeDOSMemoryBlock(uint16_t selector);
+// Service 0x0800: the linear address of `size` bytes of device memory at `physical`; 0 when
+// the host refuses.
+uint32_t DPMI_MapPhysicalAddress(uint32_t physical, uint32_t size);
 void DPMI_GetProtectedModeInterruptVector(uint8_t interrupt, uint16_t* selector, uint32_t* offset);
 void DPMI_SetProtectedModeInterruptVector(uint8_t interrupt, uint16_t selector, uint32_t offset);

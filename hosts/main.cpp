@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     g_Enhanced.openMap = settings.openMap;
     g_Enhanced.openZoom = settings.openZoom;
     std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
+    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
 
     const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
     if (root.from == hostpaths::RootFrom::kEnvironment) {

@@ -18,10 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kScreenWidth = 320;
-constexpr uint32_t kScreenHeight = 200;
-constexpr uint32_t kScreenBytes = kScreenWidth * kScreenHeight;
-constexpr int kTextCols = 40;     // 8-pixel characters across the screen
+constexpr int kTextCols = 40;     // 8-pixel characters in a text row
 constexpr int kPromptRows = 5;    // places listed at once in the prompt
 constexpr uint8_t kRune = 0x80;   // in a text row: the rune of letter (c & 0x7F)
 
@@ -47,9 +44,12 @@ bool SameName(const char* a, const char* b) {
     return *a == *b;
 }
 
-void FitView(ViewState* view, uint16_t width, uint16_t height) {
-    view->uwRows = Min(height, static_cast<uint16_t>(200 >> view->ubZoom));
-    view->uwCols = Min(width, static_cast<uint16_t>(320 >> view->ubZoom));
+// The screen the overlay is drawn on.
+MapScreen ScreenOf(const Explore* ex) { return ex->screen != nullptr ? *ex->screen : MapStandardScreen(); }
+
+void FitView(const MapScreen& screen, ViewState* view, uint16_t width, uint16_t height) {
+    view->uwRows = Min(height, static_cast<uint16_t>(screen.uwHeight >> view->ubZoom));
+    view->uwCols = Min(width, static_cast<uint16_t>(screen.uwWidth >> view->ubZoom));
 }
 
 // The first position of a span of `shown` cells whose middle is on [first, first + count),
@@ -98,17 +98,23 @@ void PickColours(Explore* ex, const uint8_t* palette) {
 // ---------------------------------------------------------------------------------------
 // Drawing into the composed picture.
 
-void FillRect(uint8_t* picture, int x, int y, int w, int h, uint8_t colour) {
+// The composed picture: a screen of bytes, `width` a row.
+struct Canvas {
+    uint8_t* pixels;
+    int width, height;
+};
+
+void FillRect(const Canvas& picture, int x, int y, int w, int h, uint8_t colour) {
     int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    int x1 = x + w > static_cast<int>(kScreenWidth) ? static_cast<int>(kScreenWidth) : x + w;
-    int y1 = y + h > static_cast<int>(kScreenHeight) ? static_cast<int>(kScreenHeight) : y + h;
+    int x1 = x + w > picture.width ? picture.width : x + w;
+    int y1 = y + h > picture.height ? picture.height : y + h;
     for (int r = y0; r < y1; ++r) {
-        if (x1 > x0) MEM_MemSetB(picture + r * kScreenWidth + x0, colour, static_cast<uint32_t>(x1 - x0));
+        if (x1 > x0) MEM_MemSetB(picture.pixels + r * picture.width + x0, colour, static_cast<uint32_t>(x1 - x0));
     }
 }
 
 // The outline of the rectangle (x, y, w, h), one pixel wide, clipped to the screen.
-void Frame(uint8_t* picture, int x, int y, int w, int h, uint8_t colour) {
+void Frame(const Canvas& picture, int x, int y, int w, int h, uint8_t colour) {
     FillRect(picture, x, y, w, 1, colour);
     FillRect(picture, x, y + h - 1, w, 1, colour);
     FillRect(picture, x, y, 1, h, colour);
@@ -117,15 +123,15 @@ void Frame(uint8_t* picture, int x, int y, int w, int h, uint8_t colour) {
 
 // A bright outline around (x, y, w, h) with a dark one around that, so that it shows on
 // any tiles.
-void Outline(uint8_t* picture, int x, int y, int w, int h, const Explore* ex) {
+void Outline(const Canvas& picture, int x, int y, int w, int h, const Explore* ex) {
     Frame(picture, x - 2, y - 2, w + 4, h + 4, ex->ubDark);
     Frame(picture, x - 1, y - 1, w + 2, h + 2, ex->ubBright);
 }
 
 // One row of text cells at text column 0, pixel row `y`: characters from the BIOS font, runes
 // for cells marked with kRune, every cell on `bg`.
-void DrawTextRow(const Explore* ex, uint8_t* picture, int y, const uint8_t* text, uint8_t fg, uint8_t bg) {
-    FillRect(picture, 0, y, kScreenWidth, 8, bg);
+void DrawTextRow(const Explore* ex, const Canvas& picture, int y, const uint8_t* text, uint8_t fg, uint8_t bg) {
+    FillRect(picture, 0, y, picture.width, 8, bg);
     for (int col = 0; col < kTextCols && text[col] != 0; ++col) {
         uint8_t glyph[8];
         const uint8_t c = text[col];
@@ -137,7 +143,7 @@ void DrawTextRow(const Explore* ex, uint8_t* picture, int y, const uint8_t* text
             std::memset(glyph, 0, 8);
         }
         for (int r = 0; r < 8; ++r) {
-            uint8_t* pixel = picture + (y + r) * kScreenWidth + col * 8;
+            uint8_t* pixel = picture.pixels + (y + r) * picture.width + col * 8;
             for (int b = 0; b < 8; ++b) {
                 if (glyph[r] & (0x80 >> b)) pixel[b] = fg;
             }
@@ -259,7 +265,7 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
     return count;
 }
 
-void DrawPrompt(const Explore* ex, uint8_t* picture) {
+void DrawPrompt(const Explore* ex, const Canvas& picture) {
     Row row;
     Clear(row);
     Puts(row, "Go to: ");
@@ -291,10 +297,10 @@ void DrawPrompt(const Explore* ex, uint8_t* picture) {
 
 bool OverlayVisible(const Explore* ex) { return ex->selector || ex->prompt || ex->square || ex->message[0] != '\0'; }
 
-void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* picture) {
+void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, const Canvas& picture) {
     const int s = 1 << view->ubZoom;
-    const int left = static_cast<int>((kScreenWidth - view->uwCols * s) >> 1);
-    const int top = static_cast<int>((kScreenHeight - view->uwRows * s) >> 1);
+    const int left = (picture.width - view->uwCols * s) >> 1;
+    const int top = (picture.height - view->uwRows * s) >> 1;
     auto cellX = [&](uint16_t col) { return left + (static_cast<int>(col) - view->uwFirstCol) * s; };
     auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
 
@@ -312,8 +318,9 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
     Row rows[EXPLORE_LEGEND_ROWS];
     const int count = LegendRows(ex, map, rows);
     if (count > 0) {
-        // At the bottom, unless the selector is down there (the prompt takes the top).
-        const int y = selectorY >= 120 && !ex->prompt ? 0 : static_cast<int>(kScreenHeight) - 8 * count;
+        // At the bottom, unless the selector is down there, in the lowest two fifths (the
+        // prompt takes the top).
+        const int y = selectorY >= picture.height * 3 / 5 && !ex->prompt ? 0 : picture.height - 8 * count;
         for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, y + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
     }
     if (ex->prompt) DrawPrompt(ex, picture);
@@ -322,8 +329,10 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
 // ---------------------------------------------------------------------------------------
 // Keys.
 
+}  // namespace
+
 // Keeps the selector on screen after the view changed: the view moves just far enough.
-void FollowSelector(const Explore* ex, ViewState* view) {
+void ExploreFollowSelector(const Explore* ex, ViewState* view) {
     if (!ex->selector) return;
     uint16_t& x = view->uwFirstCol;
     uint16_t& y = view->uwFirstRow;
@@ -332,6 +341,8 @@ void FollowSelector(const Explore* ex, ViewState* view) {
     if (ex->uwSelRow < y) y = ex->uwSelRow;
     if (ex->uwSelRow >= y + view->uwRows) y = static_cast<uint16_t>(ex->uwSelRow - view->uwRows + 1);
 }
+
+namespace {
 
 // Moves the selector by (dx, dy) along each direction still free; false when neither is.
 bool MoveSelector(Explore* ex, ViewState* view, int dx, int dy) {
@@ -345,7 +356,7 @@ bool MoveSelector(Explore* ex, ViewState* view, int dx, int dy) {
         ex->uwSelRow = static_cast<uint16_t>(row);
         moved = true;
     }
-    FollowSelector(ex, view);
+    ExploreFollowSelector(ex, view);
     return moved;
 }
 
@@ -355,7 +366,8 @@ void SelectorToViewCentre(Explore* ex, const ViewState* view) {
 }
 
 void GoToPlace(Explore* ex, ViewState* view, const Place* place) {
-    *view = CentredView(ex->uwWidth, ex->uwHeight, view->ubZoom, place->uwCol, place->uwRow, 1, 1);
+    const MapScreen screen = ScreenOf(ex);
+    *view = CentredViewOn(&screen, ex->uwWidth, ex->uwHeight, view->ubZoom, place->uwCol, place->uwRow, 1, 1);
     ex->selector = true;
     ex->uwSelCol = place->uwCol;
     ex->uwSelRow = place->uwRow;
@@ -366,9 +378,10 @@ void ZoomToSquare(Explore* ex, ViewState* view) {
     const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
     const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
     const uint16_t cols = static_cast<uint16_t>(c1 - c0 + 1), rows = static_cast<uint16_t>(r1 - r0 + 1);
-    *view = CentredView(ex->uwWidth, ex->uwHeight, SquareZoom(cols, rows), c0, r0, cols, rows);
+    const MapScreen screen = ScreenOf(ex);
+    *view = CentredViewOn(&screen, ex->uwWidth, ex->uwHeight, SquareZoomOn(&screen, cols, rows), c0, r0, cols, rows);
     ex->square = false;
-    FollowSelector(ex, view);
+    ExploreFollowSelector(ex, view);
 }
 
 void Refilter(Explore* ex) {
@@ -449,17 +462,28 @@ uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out)
 }
 
 uint8_t SquareZoom(uint16_t cols, uint16_t rows) {
+    const MapScreen screen = MapStandardScreen();
+    return SquareZoomOn(&screen, cols, rows);
+}
+
+uint8_t SquareZoomOn(const MapScreen* screen, uint16_t cols, uint16_t rows) {
     for (int z = 4; z > 0; --z) {
-        if (cols <= (320 >> z) && rows <= (200 >> z)) return static_cast<uint8_t>(z);
+        if (cols <= (screen->uwWidth >> z) && rows <= (screen->uwHeight >> z)) return static_cast<uint8_t>(z);
     }
     return 0;
 }
 
 ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t col, uint16_t row, uint16_t cols,
                       uint16_t rows) {
+    const MapScreen screen = MapStandardScreen();
+    return CentredViewOn(&screen, width, height, zoom, col, row, cols, rows);
+}
+
+ViewState CentredViewOn(const MapScreen* screen, uint16_t width, uint16_t height, uint8_t zoom, uint16_t col,
+                        uint16_t row, uint16_t cols, uint16_t rows) {
     ViewState view;
     view.ubZoom = zoom;
-    FitView(&view, width, height);
+    FitView(*screen, &view, width, height);
     view.uwFirstCol = CentredStart(width, view.uwCols, col, cols);
     view.uwFirstRow = CentredStart(height, view.uwRows, row, rows);
     return view;
@@ -474,9 +498,11 @@ int FindPlace(const PlaceTable* places, const char* name) {
     return MatchPlaces(places, name, matches) > 0 ? matches[0] : -1;
 }
 
-void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header) {
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header,
+                  const MapScreen* screen) {
     std::memset(ex, 0, sizeof *ex);
     if (!g_Enhanced.enabled) return;
+    ex->screen = screen;
     ex->game = GameOfPath(mapPath);
     ex->uwWidth = map->uwWidth;
     ex->uwHeight = map->uwHeight;
@@ -486,23 +512,36 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
     if (PlaceFileName(mapPath, placePath, sizeof placePath)) {
         LoadPlaces(placePath, map->uwWidth, map->uwHeight, &ex->places);
     }
-    ex->composed = static_cast<uint8_t*>(ViewerAlloc(kScreenBytes));
+    const MapScreen on = ScreenOf(ex);
+    const uint32_t bytes = uint32_t{on.uwWidth} * on.uwHeight;
+    ex->composed = static_cast<uint8_t*>(ViewerAlloc(bytes));
     if (ex->composed == nullptr) {
         PC_Printf("WARNING: Could not allocate %d bytes; the map is shown without its selector\n",
-                  static_cast<int>(kScreenBytes));
+                  static_cast<int>(bytes));
         FreePlaces(&ex->places);
         return;
     }
+    ex->ulComposedBytes = bytes;
     ex->font = BiosFont8x8();
     PickColours(ex, header + MAP_PALETTE_OFFSET);
     ex->active = true;
+}
+
+int ExploreFitScreen(Explore* ex, uint32_t bytes) {
+    if (!ex->active || bytes <= ex->ulComposedBytes) return 1;
+    auto* composed = static_cast<uint8_t*>(ViewerAlloc(bytes));
+    if (composed == nullptr) return 0;
+    ViewerFree(ex->composed);
+    ex->composed = composed;
+    ex->ulComposedBytes = bytes;
+    return 1;
 }
 
 void ExploreStart(Explore* ex, ViewState* view) {
     if (!ex->active) return;
     if (g_Enhanced.openZoom >= 0 && g_Enhanced.openZoom <= 4) {
         view->ubZoom = static_cast<uint8_t>(g_Enhanced.openZoom);
-        FitView(view, ex->uwWidth, ex->uwHeight);
+        FitView(ScreenOf(ex), view, ex->uwWidth, ex->uwHeight);
     }
     if (g_Enhanced.gotoName[0] != '\0') {
         const int found = FindPlace(&ex->places, g_Enhanced.gotoName);
@@ -519,6 +558,7 @@ void ExploreEnd(Explore* ex) {
     FreePlaces(&ex->places);
     ViewerFree(ex->composed);
     ex->composed = nullptr;
+    ex->ulComposedBytes = 0;
     ex->active = false;
 }
 
@@ -574,6 +614,7 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
         }
     }
 
+    const MapScreen screen = ScreenOf(ex);
     if (ex->selector) {
         int dx = 0, dy = 0;
         if (SelectorStep(key, &dx, &dy)) return MoveSelector(ex, view, dx, dy) ? MAP_KEY_DONE : MAP_KEY_FLASH;
@@ -581,15 +622,15 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
         if (key == 71 || key == 73 || key == 79 || key == 81) {
             const uint16_t col = (key == 73 || key == 81) ? static_cast<uint16_t>(ex->uwWidth - 1) : 0;
             const uint16_t row = (key == 79 || key == 81) ? static_cast<uint16_t>(ex->uwHeight - 1) : 0;
-            const MapKeyOutcome outcome = MapApplyKey(view, ex->uwWidth, ex->uwHeight, key);
+            const MapKeyOutcome outcome = MapApplyKeyOn(&screen, view, ex->uwWidth, ex->uwHeight, key);
             if (outcome == MAP_KEY_FLASH && ex->uwSelCol == col && ex->uwSelRow == row) return MAP_KEY_FLASH;
             ex->uwSelCol = col;
             ex->uwSelRow = row;
             return MAP_KEY_DONE;
         }
     }
-    const MapKeyOutcome outcome = MapApplyKey(view, ex->uwWidth, ex->uwHeight, key);
-    FollowSelector(ex, view);
+    const MapKeyOutcome outcome = MapApplyKeyOn(&screen, view, ex->uwWidth, ex->uwHeight, key);
+    ExploreFollowSelector(ex, view);
     return outcome;
 }
 
@@ -610,14 +651,17 @@ int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]
 bool ExploreComposes(const Explore* ex) { return ex->active && (ex->shown || OverlayVisible(ex)); }
 
 void ExploreDraw(Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* frameBuffer) {
+    const MapScreen screen = ScreenOf(ex);
+    const uint32_t width = screen.uwWidth, height = screen.uwHeight;
+    const uint32_t bytes = width * height;
     const uint32_t s = 1u << view->ubZoom;
-    const uint32_t T = ((kScreenHeight - view->uwRows * s) >> 1) * kScreenWidth + ((kScreenWidth - view->uwCols * s) >> 1);
-    MEM_MemSetL(frameBuffer, 0, kScreenBytes / 4);
-    DrawMapView(map, view, frameBuffer + T);
-    MEM_MemCpy(ex->composed, frameBuffer, kScreenBytes);
+    const uint32_t T = ((height - view->uwRows * s) >> 1) * width + ((width - view->uwCols * s) >> 1);
+    MEM_MemSetL(frameBuffer, 0, bytes / 4);
+    DrawMapViewOn(&screen, map, view, frameBuffer + T);
+    MEM_MemCpy(ex->composed, frameBuffer, bytes);
     const bool visible = OverlayVisible(ex);
-    if (visible) DrawOverlay(ex, view, map, ex->composed);
+    if (visible) DrawOverlay(ex, view, map, Canvas{ex->composed, static_cast<int>(width), static_cast<int>(height)});
     VGA_WaitVRT();
-    MEM_MemCpy(PC_Linear(0xA0000), ex->composed, kScreenBytes);
+    MEM_MemCpy(screen.pubDisplayed, ex->composed, bytes);
     ex->shown = visible;
 }

@@ -2,7 +2,8 @@
 // games' sextant letters written in runes, a legend of the tile, place or sign under it, a
 // prompt that jumps to a place by name, and a square drawn with the selector that the view
 // zooms to. Everything is drawn over a copy of the map's picture, so the picture under the
-// overlay is the map view's own and comes back unchanged when the overlay goes.
+// overlay is the map view's own and comes back unchanged when the overlay goes. It works on
+// the map view's screen, whichever it is (mode 13h's, or a VBE screen of the enhanced mode).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,9 @@ struct Explore {
     bool sextant;             // a 256 x 256 world: coordinates also in the sextant letters
     uint16_t uwWidth, uwHeight;
     PlaceTable places;
-    uint8_t* composed;        // 64000 bytes: the map's picture with the overlay over it
+    const MapScreen* screen;  // the map view's screen; nullptr: mode 13h's 320 x 200
+    uint8_t* composed;        // the map's picture with the overlay over it (a screen of bytes)
+    uint32_t ulComposedBytes; // what `composed` holds
     const uint8_t* font;      // the BIOS's 8x8 font, characters 0-127; nullptr if unavailable
     uint8_t ubBright, ubDark; // the tile set's brightest colour and its darkest but entry 0
 
@@ -59,13 +62,17 @@ void SextantLetters(uint16_t value, char* letters);
 uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out);
 
 // The largest zoom level whose view holds a square of `cols` x `rows` cells (0 when even the
-// smallest tiles do not hold it).
+// smallest tiles do not hold it), on mode 13h's screen or on `screen`.
 uint8_t SquareZoom(uint16_t cols, uint16_t rows);
+uint8_t SquareZoomOn(const MapScreen* screen, uint16_t cols, uint16_t rows);
 
 // A view at zoom `zoom` of a `width` x `height` map whose middle is on the cells
-// [col, col + cols) x [row, row + rows), pulled back inside the map.
+// [col, col + cols) x [row, row + rows), pulled back inside the map; on mode 13h's screen or
+// on `screen`.
 ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t col, uint16_t row, uint16_t cols,
                       uint16_t rows);
+ViewState CentredViewOn(const MapScreen* screen, uint16_t width, uint16_t height, uint8_t zoom, uint16_t col,
+                        uint16_t row, uint16_t cols, uint16_t rows);
 
 // The place the start of the map view goes to (--goto): an exact name first, then the first
 // match of MatchPlaces. -1 when none.
@@ -80,8 +87,15 @@ int ExploreLegendLines(const Explore* ex, const LoadedMap* map, char lines[][41]
 // The map view's side.
 
 // Prepares the overlay for the map at `mapPath` (its places, the composed picture, the font
-// and the colours). Without enhanced mode it leaves `ex` inactive and holds nothing.
-void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header);
+// and the colours) on `screen` (the map view's, which may change later; nullptr: mode 13h's).
+// Without enhanced mode it leaves `ex` inactive and holds nothing.
+void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const uint8_t* header,
+                  const MapScreen* screen = nullptr);
+// Before the map view's screen changes: makes the composed picture hold `bytes` (the next
+// screen's). 0, with nothing changed, when the memory cannot be had.
+int ExploreFitScreen(Explore* ex, uint32_t bytes);
+// After the view changed without a key (another screen): the selector stays in view.
+void ExploreFollowSelector(const Explore* ex, ViewState* view);
 // Applies the start the host asked for (--zoom, --goto) to the first view of a map opened at
 // once; a --goto name that is no place sets g_Enhanced.gotoMissed and says so in the legend.
 void ExploreStart(Explore* ex, ViewState* view);

@@ -69,6 +69,28 @@ int MapHandTilesPath(const char* pTileSetPath, char* out, uint32_t capacity);
 // a warning on standard output; nothing else changes then.
 void MapLoadHandTiles(const char* pTileSetPath, LoadedMap* map, const uint8_t* header);
 
+// The screen the map view draws on: `uwWidth` x `uwHeight` pixels of one byte, `uwWidth`
+// bytes a row, both in the frame buffer and in the displayed image at `pubDisplayed`. The
+// DOS program's screen is mode 13h: 320 x 200 at 0xA0000. In the enhanced mode it can be a
+// VBE mode of the card instead, shown through its linear frame buffer.
+struct MapScreen {
+    uint16_t uwMode;          // MAP_SCREEN_VGA, or the VBE mode number
+    uint16_t uwWidth;
+    uint16_t uwHeight;
+    uint8_t* pubDisplayed;
+};
+constexpr uint16_t MAP_SCREEN_VGA = 0x13;
+constexpr uint16_t MAP_SCREEN_640 = 0x101;   // 640 x 480, 256 colours
+constexpr uint16_t MAP_SCREEN_800 = 0x103;   // 800 x 600, 256 colours
+
+MapScreen MapStandardScreen();
+
+// DrawMap and DrawMapView on another screen: the same drawing with the screen's width as the
+// row length and its size for the centring and the clearing.
+void DrawMapOn(const MapScreen* screen, const ViewState* view, const ViewState* previous, const LoadedMap* map,
+               uint8_t* frameBuffer);
+void DrawMapViewOn(const MapScreen* screen, const LoadedMap* map, const ViewState* rect, uint8_t* destination);
+
 // What the viewing loop does after a key byte has been applied to the view.
 enum MapKeyOutcome {
     MAP_KEY_DONE,    // the key acted (or was not in the table); redraw as usual
@@ -79,6 +101,33 @@ enum MapKeyOutcome {
 // The key table: applies one key byte to the current view of a map of `width` x `height`
 // cells. The flash test is made on the view before the key acts.
 MapKeyOutcome MapApplyKey(ViewState* view, uint16_t width, uint16_t height, uint8_t key);
+// The same on `screen`: a zoom key fits the view to that screen's size.
+MapKeyOutcome MapApplyKeyOn(const MapScreen* screen, ViewState* view, uint16_t width, uint16_t height, uint8_t key);
 
 // The view a map opens with: (0, 0) at zoom 4, as much of the map as fits.
 ViewState MapInitialView(uint16_t width, uint16_t height);
+ViewState MapInitialViewOn(const MapScreen* screen, uint16_t width, uint16_t height);
+
+// The view's columns and rows for its zoom level on `screen` (as many as fit, or the whole
+// map), its first column and row pulled back as far as needed to keep it inside the map: a
+// view carried over to a screen of another size.
+void MapFitViewOn(const MapScreen* screen, ViewState* view, uint16_t width, uint16_t height);
+
+// ---------------------------------------------------------------------------------------
+// The VBE screens of the enhanced mode (screen.cpp).
+
+// The key that changes the screen in the enhanced mode: 320 x 200, 640 x 480, 800 x 600 and
+// round again, leaving out what the card lacks. The map view's own table has no use for it.
+constexpr uint8_t MAP_KEY_SCREEN = 'v';
+constexpr uint8_t MAP_KEY_SCREEN_UPPER = 'V';
+
+// Whether the card offers VBE mode `mode` as the map view needs it (VBE 2.0, the mode in the
+// list, 8-bit packed pixels through a linear frame buffer that the DPMI host maps, rows of
+// exactly the width); on success fills `screen` without changing the display.
+int MapProbeScreen(uint16_t mode, MapScreen* screen);
+// Sets the display to `screen`'s mode, cleared (mode 13h through the BIOS's mode set, a VBE
+// mode with its linear frame buffer); 0 when the BIOS refused.
+int MapSetScreenMode(const MapScreen* screen);
+// The screen after `mode` in the screen key's round that the card offers (probed as by
+// MapProbeScreen); 0 when there is none but `mode` itself.
+int MapNextScreen(uint16_t mode, MapScreen* screen);

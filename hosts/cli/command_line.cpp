@@ -52,13 +52,15 @@ const char* const kHelp =
     "                        256 x 256 worlds, and a legend of the tile, place or sign\n"
     "                        under it; j jumps to a place by name (type, Up/Down, Enter;\n"
     "                        Esc cancels); z marks a corner of a square and z or Enter\n"
-    "                        zooms to it (Esc cancels)\n"
+    "                        zooms to it (Esc cancels); v changes the screen: 320x200,\n"
+    "                        640x480, 800x600 (the modelled card's VESA modes)\n"
     "    --open MAP          (with --enhanced) open MAP at once instead of the menu: a\n"
     "                        catalogue number 0-35 or a name such as u4/britannia, cove\n"
     "    --goto NAME         (with --open) start centred on the place NAME of the map's\n"
     "                        place file, with the selector on it\n"
     "    --zoom Z            (with --open) start at zoom level Z: 0 (1 pixel a tile) to 4\n"
     "                        (16 pixels, the usual)\n"
+    "    --vesa WxH          (with --enhanced) maps open at 640x480 or 800x600\n"
     "  --headless            run without a window, on modelled time alone, with keys from a\n"
     "                        key script; these options go with it:\n"
     "    --keys SCRIPT       the key script (see below); may be given more than once\n"
@@ -88,11 +90,11 @@ const char* const kHelp =
     "that come before it are dropped). Example: --keys \"@80 Down Down Enter +400 Esc\"\n"
     "\n"
     "In the window: the keys go to the program as a DOS PC's keyboard gives them; F12 saves a\n"
-    "screenshot of the display at its own resolution (720x400 text, 320x200 graphics) and\n"
-    "Shift+F12 one in the other format; Alt+Enter toggles full screen. When the program has\n"
-    "ended, any key or closing the window ends velquor. Closing the window ends the program at\n"
-    "once. A map that fails to open is named in the window's title until the next key, and on\n"
-    "standard error.\n"
+    "screenshot of the display at its own resolution (720x400 text, 320x200 graphics, 640x480\n"
+    "or 800x600 in the VESA modes) and Shift+F12 one in the other format; Alt+Enter toggles\n"
+    "full screen. When the program has ended, any key or closing the window ends velquor.\n"
+    "Closing the window ends the program at once. A map that fails to open is named in the\n"
+    "window's title until the next key, and on standard error.\n"
     "\n"
     "Exit status: 0 when the program ended after QUIT (or the window was closed); 1 when it\n"
     "stopped on one of its error messages, or no window could be opened; 2 for wrong options;\n"
@@ -195,6 +197,16 @@ const std::vector<Option>& Options() {
         {"--zoom", "--zoom needs a zoom level from 0 to 4", Scope::kAny, [](const std::string& v, Parsed& p) {
              if (v.size() != 1 || v[0] < '0' || v[0] > '4') return std::string("--zoom needs a zoom level from 0 to 4");
              p.settings.openZoom = v[0] - '0';
+             return std::string();
+         }},
+        {"--vesa", "--vesa needs a screen size: 640x480 or 800x600", Scope::kAny, [](const std::string& v, Parsed& p) {
+             if (v == "640x480") {
+                 p.settings.vesaMode = 0x101;
+             } else if (v == "800x600") {
+                 p.settings.vesaMode = 0x103;
+             } else {
+                 return "--vesa " + v + ": the sizes are 640x480 and 800x600";
+             }
              return std::string();
          }},
         {"--fullscreen", nullptr, Scope::kWindow, [](const std::string&, Parsed& p) {
@@ -355,6 +367,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
         return Fail(std::string(set.gotoName.empty() ? "--zoom" : "--goto") + " works with --open MAP only");
     }
     if (set.openMap >= 0 && !set.enhanced) return Fail("--open is one of the enhancements: add --enhanced");
+    if (parsed.settings.vesaMode != 0 && !parsed.settings.enhanced) {
+        return Fail("--vesa is an enhancement: it goes with --enhanced");
+    }
     if (parsed.settings.anyCapture && parsed.settings.outDir.empty()) parsed.settings.outDir = ".";
     return parsed;
 }

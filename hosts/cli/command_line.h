@@ -18,6 +18,7 @@ struct Settings {
     int openMap = -1;
     int openZoom = -1;
     std::string gotoName;
+    uint16_t vesaMode = 0;            // --vesa (with --enhanced): 0x101 or 0x103; 0: 320x200
     // Window.
     bool fullscreen = false;
     int scale = 0;                    // 0: the largest that fits the screen

@@ -4,7 +4,7 @@
 //   AX = 0x4F00  controller information into the block at ES:DI: 256 bytes, or 512 when the
 //                caller put "VBE2" in its first four bytes (then the version 2.0 fields and
 //                the OEM area are written as well)
-//   AX = 0x4F01  mode information of mode CX into the 256 bytes at ES:DI
+//   AX = 0x4F01  mode information of mode CX (bits 0-8) into the 256 bytes at ES:DI
 //   AX = 0x4F02  set mode BX: bits 0-8 the mode, bit 14 the linear frame buffer, bit 15
 //                keep display memory; a number below 0x100 is a VGA mode (AH = 0x00's)
 //   AX = 0x4F03  BX = the mode in force (a VBE mode with bits 14 and 15 as it was set)
@@ -127,7 +127,8 @@ uint16_t ControllerInformation(VideoCall& call) {
 }
 
 uint16_t ModeInformation(VideoCall& call) {
-    const VbeModeInfo* m = FindVbeMode(PC_W(call.r.ecx));
+    // The mode number alone: the bits 4F02h takes with it (linear, keep memory) do not count.
+    const VbeModeInfo* m = FindVbeMode(PC_W(call.r.ecx) & kModeNumberMask);
     if (m == nullptr) return kFailed;
     uint8_t* block = Block(call, kModeInfoBytes);
     if (block == nullptr) return kFailed;

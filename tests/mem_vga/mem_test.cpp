@@ -62,6 +62,18 @@ Target OddEven() {
             FillPlanes};
 }
 
+// The frame buffer aperture of the VBE modes, opened through the extension unit.
+Target Aperture() {
+    return {"frame buffer aperture",
+            [] {
+                PC_OutB(0x1CE, 0x00);
+                PC_OutB(0x1CF, 0x02);
+            },
+            [](uint32_t k) { return static_cast<uint8_t*>(PC_Linear(0xE0000000 + kAreaOffset + k)); },
+            [](uint32_t k) { return pc::Vga().linear[kAreaOffset + k]; },
+            [] { std::memset(pc::Vga().linear + kAreaOffset, kUntouched, 64); }};
+}
+
 // One operation: run it for a count at a destination, and the bytes it must leave.
 struct Operation {
     std::string name;
@@ -116,7 +128,7 @@ TEST_P(MemTable, EveryCountAndAlignmentStoresExactlyItsBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, MemTable, ::testing::Values(&Plain, &Chain4, &OddEven),
+INSTANTIATE_TEST_SUITE_P(Destinations, MemTable, ::testing::Values(&Plain, &Chain4, &OddEven, &Aperture),
                          [](const ::testing::TestParamInfo<Target (*)()>& info) { return CamelCase(info.param().name); });
 
 class MemWindow : public ::testing::Test {
@@ -208,6 +220,28 @@ TEST_F(MemWindow, WholeScreenCopiesLandInTheirPlanes) {
         ASSERT_EQ(pc::Vga().planes[0][2 * i], cells[i] & 0xFF) << "cell " << i;
         ASSERT_EQ(pc::Vga().planes[1][2 * i], cells[i] >> 8) << "cell " << i;
     }
+}
+
+// A whole 640x480 frame into the aperture, a shifted copy inside it (the renderer's scroll),
+// and a copy from it into the VGA window.
+TEST_F(MemWindow, CopiesIntoWithinAndOutOfTheAperture) {
+    PC_OutB(0x1CE, 0x00);
+    PC_OutB(0x1CF, 0x02);
+    auto* lfb = static_cast<uint8_t*>(PC_Linear(0xE0000000));
+    std::vector<uint8_t> frame(640 * 480);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+    MEM_MemCpy(lfb, frame.data(), 640 * 480);
+    EXPECT_EQ(std::memcmp(pc::Vga().linear, frame.data(), frame.size()), 0);
+
+    MEM_MemCpy(lfb + 10, lfb + 650, 1000);  // to a lower address, as the copy loop runs
+    for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(pc::Vga().linear[10 + i], frame[650 + i]) << i;
+
+    LoadRegisters(kMode13);
+    MEM_MemCpy(PC_Linear(0xA0000), lfb + 640 * 100, 64000);
+    for (uint32_t i = 0; i < 64000; ++i) ASSERT_EQ(pc::Vga().planes[i & 3][i & ~3u], frame[640 * 100 + i]) << i;
+    std::vector<uint8_t> back(64000);
+    MEM_MemCpy(back.data(), lfb + 640 * 100, 64000);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), frame.begin() + 640 * 100));
 }
 
 TEST(MemPlain, OverlappingCopyToALowerAddressIsFaithful) {

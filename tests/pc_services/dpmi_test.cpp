@@ -239,5 +239,39 @@ TEST_F(Dpmi, BadRealModeCallsAreRefused) {
     }
 }
 
+// Physical address mapping: the frame buffer aperture is mapped one to one; nothing else is
+// device memory, and the first megabyte is never mapped this way.
+TEST_F(Dpmi, PhysicalAddressMappingCoversTheFrameBufferOnly) {
+    struct Case {
+        uint32_t physical, size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0xE0000000, 640 * 480, true},
+        {0xE0000000, 0x80000, true},       // all 512 KiB
+        {0xE007FFFF, 1, true},             // the last byte
+        {0xE0040000, 0x40000, true},
+        {0xE0000000, 0x80001, false},      // one byte past the end
+        {0xE0080000, 1, false},
+        {0xDFFFFFFF, 2, false},            // one byte before it
+        {0xE0000000, 0, false},            // nothing to map
+        {0x000A0000, 64000, false},        // the first megabyte
+        {0x00100000, 0x1000, false},       // memory, not a device
+        {0xFFFFFFFF, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.physical << " + " << c.size);
+        const PC_Regs r = Int(0x31, 0x0800, c.physical >> 16, c.physical & 0xFFFF, 0x1234, c.size >> 16, c.size & 0xFFFF);
+        EXPECT_TRUE(LastHandled());
+        EXPECT_EQ(r.cflag, c.ok ? 0u : 1u);
+        if (c.ok) {
+            EXPECT_EQ(PC_W(r.ebx) << 16 | PC_W(r.ecx), c.physical);
+        } else {
+            EXPECT_EQ(PC_W(r.eax), 0x8021);
+        }
+        EXPECT_EQ(r.edx, 0x1234u);
+    }
+}
+
 }  // namespace
 }  // namespace svctest
