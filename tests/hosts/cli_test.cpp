@@ -81,7 +81,7 @@ TEST_F(CliTest, HelpListsEveryOptionAndVersion) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--data", "--headless", "--keys", "--keys-file", "--capture", "--capture-every",
                                "--capture-last", "--out", "--max-frames", "--fullscreen", "--scale",
-                               "--screenshot-dir", "--screenshot-format", "--music", "--help", "--version", "F12", "Shift+F12",
+                               "--screenshot-dir", "--screenshot-format", "--music", "--enhanced", "--vesa", "--help", "--version", "F12", "Shift+F12",
                                "Alt+Enter", "VELQUOR_DATA", "velquor-data import"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
@@ -331,6 +331,34 @@ TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
     Outcome plain = Run({"--headless", "--open", "13"});
     EXPECT_EQ(plain.status, 2);
     EXPECT_NE(plain.out.find("--open is one of the enhancements"), std::string::npos) << plain.out;
+}
+
+// --enhanced --vesa: the first map opens at 640x480 and V goes on to 800x600; the captured
+// frames have the screen's own size, and the closing text at the end is the DOS program's.
+TEST_F(CliTest, HeadlessRunOnTheVesaScreens) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    const fs::path root = dir_ / "root";
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunDemo(root, false, out, err), 0) << err.str();
+    for (const char* f : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / f, root / "DATA" / f);
+
+    Outcome o = Run({"--headless", "--enhanced", "--vesa", "640x480", "--data", root.string(), "--keys",
+                     "@80 Enter +200 3 +60 v +200 Esc +150 Esc Enter", "--capture", "300,500", "--out", "frames"});
+    EXPECT_EQ(o.status, 0) << o.out;
+    struct Frame { const char* name; int w, h; };
+    for (const Frame f : {Frame{"frame-000300.png", 640, 480}, Frame{"frame-000500.png", 800, 600}}) {
+        SCOPED_TRACE(f.name);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(hostpng::ReadRgb((dir_ / "frames" / f.name).string(), w, h, rgb, &error)) << error;
+        EXPECT_EQ(w, f.w);
+        EXPECT_EQ(h, f.h);
+        size_t lit = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 16;
+        EXPECT_GT(lit, static_cast<size_t>(w) * h / 4) << "a picture, not a black screen";
+    }
+    EXPECT_NE(o.out.find("Ehancements wished:"), std::string::npos) << o.out;
 }
 
 }  // namespace

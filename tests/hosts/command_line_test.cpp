@@ -19,6 +19,7 @@ TEST(CommandLine, NoOptionsIsThePlainProgramInAWindow) {
     ASSERT_EQ(p.action, Action::kRun);
     EXPECT_FALSE(p.settings.headless);
     EXPECT_FALSE(p.settings.enhanced);
+    EXPECT_EQ(p.settings.vesaMode, 0) << "maps open in 320x200";
     EXPECT_TRUE(p.settings.dataRoot.empty());
     EXPECT_EQ(p.settings.scale, 0);
     EXPECT_EQ(p.settings.maxFrames, 100000u);
@@ -50,6 +51,14 @@ TEST(CommandLine, OptionsSetWhatTheySay) {
     EXPECT_TRUE(h.settings.captureLast);
     EXPECT_EQ(h.settings.maxFrames, 0u);
     EXPECT_EQ(h.settings.outDir, ".") << "captures without --out go to the current directory";
+
+    struct Vesa { std::vector<std::string> args; uint16_t mode; };
+    for (const Vesa& v : {Vesa{{"--enhanced", "--vesa", "640x480"}, 0x101}, Vesa{{"--vesa=800x600", "--enhanced"}, 0x103},
+                          Vesa{{"--headless", "--enhanced", "--vesa", "800x600"}, 0x103}}) {
+        cli::Parsed p = ParseCommandLine(v.args);
+        ASSERT_EQ(p.action, Action::kRun) << p.error;
+        EXPECT_EQ(p.settings.vesaMode, v.mode);
+    }
 }
 
 TEST(CommandLine, OpenGotoAndZoomGoWithTheEnhancements) {
@@ -109,6 +118,10 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--keys"}, "--keys needs a key script"},
         {{"--headless", "--capture="}, "--capture needs retrace numbers, such as 1,70,140"},
         {{"--enhanced=1"}, "--enhanced takes no value"},
+        {{"--enhanced", "--vesa"}, "--vesa needs a screen size: 640x480 or 800x600"},
+        {{"--enhanced", "--vesa", "1024x768"}, "--vesa 1024x768: the sizes are 640x480 and 800x600"},
+        {{"--enhanced", "--vesa="}, "--vesa : the sizes are 640x480 and 800x600"},
+        {{"--vesa", "640x480"}, "--vesa is an enhancement: it goes with --enhanced"},
         {{"--headless", "--keys-file", folder}, "cannot read the key script file " + folder + ": Is a directory"},
         {{"--out", "x"}, "--out works with --headless only"},
         {{"--headless", "--screenshot-dir", "x"}, "--screenshot-dir is for the window; it does not go with --headless"},

@@ -196,11 +196,12 @@ protected:
         return id;
     }
 
-    // A screenshot of the window as RGB.
+    // A screenshot of the window as RGB. An import that hangs (seen on a loaded machine while a
+    // window was being mapped) is given up after a while, and the caller tries again.
     bool Screenshot(const std::string& id, int& w, int& h, std::vector<uint8_t>& rgb) {
         fs::path file = dir_ / "shot.png";
         fs::remove(file);
-        if (std::system(X("import -window " + id + " png24:" + file.string() + " 2>/dev/null").c_str()) != 0) {
+        if (std::system(X("timeout 10 import -window " + id + " png24:" + file.string() + " 2>/dev/null").c_str()) != 0) {
             return false;
         }
         std::string error;
@@ -559,6 +560,56 @@ TEST_F(WindowTest, MusicFollowsTheScreens) {
     const std::string warning = "music.txt line 3: 'missing.ogg': no such file in the music folder";
     EXPECT_NE(out.find(warning), std::string::npos) << out;
     EXPECT_EQ(out.find(warning), out.rfind(warning)) << "reported once: " << out;
+}
+
+// The enhanced mode's 800x600 screen in the window: the map fills the 4:3 window like any other
+// mode, and F12 saves it at 800x600.
+TEST_F(WindowTest, AVesaScreenIsShownAndSavedAtItsResolution) {
+    const fs::path tool = fs::path(VELQUOR_BINARY_DIR) / "tools" / "velquor-data";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    const fs::path root = dir_ / "root";
+    ASSERT_EQ(std::system(("'" + tool.string() + "' demo '" + root.string() + "' >/dev/null").c_str()), 0);
+    for (const char* f : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(dataRoot_) / "DATA" / f, root / "DATA" / f);
+
+    StartVelquor({"--enhanced", "--vesa", "800x600"}, root.string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    size_t lit = 0;
+    auto bright = [&] {
+        if (!Screenshot(id, w, h, rgb) || w <= 0 || h <= 0) return false;
+        lit = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 24;
+        return lit > static_cast<size_t>(w) * h / 3;
+    };
+    ASSERT_TRUE(WaitFor(15s, bright, 200ms)) << "the menu did not appear";
+    std::this_thread::sleep_for(300ms);
+    std::system(X("xdotool key Return").c_str());
+
+    // F12 until a screenshot has the map's screen: 800x600.
+    int sw = 0, sh = 0, saves = 0;
+    bool saved = WaitFor(15s, [&] {
+        std::system(X("xdotool key F12").c_str());
+        const fs::path shot = dir_ / ("velquor-000" + std::to_string(++saves) + ".png");
+        std::vector<uint8_t> pixels;
+        std::string error;
+        if (!WaitFor(3s, [&] { return hostpng::ReadRgb(shot.string(), sw, sh, pixels, &error); })) return false;
+        return sw == 800 && sh == 600;
+    }, 500ms);
+    EXPECT_TRUE(saved) << "last screenshot " << sw << "x" << sh;
+    EXPECT_LT(saves, 10);
+
+    // In the window the map fills the 4:3 area like any other mode: 50 x 37 tiles of 16
+    // pixels, all but thin borders above and below, in many colours.
+    EXPECT_TRUE(WaitFor(10s, bright, 200ms)) << "lit pixels " << lit;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

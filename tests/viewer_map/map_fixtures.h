@@ -130,17 +130,18 @@ public:
 inline uint16_t CharKey(char c) { return static_cast<uint8_t>(c); }
 inline uint16_t ExtKey(uint8_t scan) { return static_cast<uint16_t>(scan << 8); }
 
-// The frame a view should produce, drawn from nothing: every pixel looked up on its own in
-// the map's tile level, index 0 around the centred view.
-inline Bytes ExpectedFrame(const LoadedMap& map, const ViewState& v) {
-    Bytes frame(64000, 0);
+// The frame a view should produce on a screen of `width` x `height` (mode 13h's unless
+// given), drawn from nothing: every pixel looked up on its own in the map's tile level,
+// index 0 around the centred view.
+inline Bytes ExpectedFrame(const LoadedMap& map, const ViewState& v, uint32_t width = 320, uint32_t height = 200) {
+    Bytes frame(size_t(width) * height, 0);
     const uint32_t s = 1u << v.ubZoom;
-    const uint32_t left = (320 - v.uwCols * s) / 2;
-    const uint32_t top = (200 - v.uwRows * s) / 2;
+    const uint32_t left = (width - v.uwCols * s) / 2;
+    const uint32_t top = (height - v.uwRows * s) / 2;
     const uint8_t* tiles = map.pubTiles[v.ubZoom];
     for (uint32_t py = 0; py < v.uwRows * s; ++py) {
         const uint8_t* cells = map.pubMap + (v.uwFirstRow + py / s) * map.uwWidth + v.uwFirstCol;
-        uint8_t* out = frame.data() + (top + py) * 320 + left;
+        uint8_t* out = frame.data() + (top + py) * width + left;
         for (uint32_t px = 0; px < v.uwCols * s; ++px) {
             out[px] = tiles[cells[px / s] * s * s + (py % s) * s + (px % s)];
         }
@@ -148,10 +149,11 @@ inline Bytes ExpectedFrame(const LoadedMap& map, const ViewState& v) {
     return frame;
 }
 
-// What the adapter shows in mode 13h, read back through the video window.
-inline Bytes DisplayedImage() {
-    Bytes image(64000);
-    PC_BusRead(0xA0000, image.data(), 64000);
+// What the adapter shows in mode 13h, read back through the video window (or, given a
+// linear address and a size, through the frame buffer aperture of a VBE mode).
+inline Bytes DisplayedImage(uint32_t linear = 0xA0000, uint32_t bytes = 64000) {
+    Bytes image(bytes);
+    PC_BusRead(linear, image.data(), bytes);
     return image;
 }
 

@@ -1,5 +1,6 @@
 // Drawing: the frame after every key equals the view drawn from nothing, the screen equals the
-// frame after every presentation, and a view that did not move costs nothing.
+// frame after every presentation, and a view that did not move costs nothing; on mode 13h's
+// screen and on the larger VBE screens of the enhanced mode.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,12 +27,34 @@ struct TestMap : HeldMap {
 struct RenderFixture : ::testing::Test {
     TempDir dir;
     Bytes frame = Bytes(64000, 0);
+    MapScreen screen = MapStandardScreen();
 
     void SetUp() override {
         FreshMachine(dir.path());
         INT_SetVideoModeClear(0x13);
+        screen = MapStandardScreen();
         pc::SetPortLogging(true);
     }
+
+    // Draws on VBE mode `mode` from now on, as the enhanced map view does.
+    void UseScreen(uint16_t mode) {
+        ASSERT_EQ(MapProbeScreen(mode, &screen), 1);
+        ASSERT_EQ(MapSetScreenMode(&screen), 1);
+        frame.assign(size_t(screen.uwWidth) * screen.uwHeight, 0);
+    }
+    bool Standard() const { return screen.uwMode == MAP_SCREEN_VGA; }
+    // The plain functions on mode 13h's screen, the screen's own elsewhere.
+    void Draw(const ViewState& view, const ViewState& previous, const LoadedMap& map) {
+        if (Standard()) {
+            DrawMap(&view, &previous, &map, frame.data());
+        } else {
+            DrawMapOn(&screen, &view, &previous, &map, frame.data());
+        }
+    }
+    Bytes Expected(const LoadedMap& map, const ViewState& view) const {
+        return ExpectedFrame(map, view, screen.uwWidth, screen.uwHeight);
+    }
+    Bytes Shown() const { return DisplayedImage(PC_LinearOf(screen.pubDisplayed), uint32_t(frame.size())); }
     void TearDown() override {
         pc::SetPortLogging(false);
         ViewerReleaseAll();
@@ -68,7 +91,7 @@ struct RenderFixture : ::testing::Test {
         const size_t interrupts = pc::IntLog().size();
         pc::ClearPortLog();
 
-        DrawMap(&view, &previous, &m.map, frame.data());
+        Draw(view, previous, m.map);
 
         if (SameView(view, previous)) {
             ASSERT_EQ(pc::NowNs(), ns) << "a still view took time";
@@ -78,21 +101,25 @@ struct RenderFixture : ::testing::Test {
             ASSERT_EQ(frame, before);
         } else {
             ASSERT_FALSE(pc::PortLog().empty()) << "presented without waiting for the retrace";
-            ASSERT_TRUE(DisplayedImage() == frame) << "screen differs from the frame after " << Describe(view);
+            ASSERT_TRUE(Shown() == frame) << "screen differs from the frame after " << Describe(view);
         }
-        ASSERT_TRUE(frame == ExpectedFrame(m.map, view)) << "frame of " << Describe(view) << " after " << Describe(previous);
+        ASSERT_TRUE(frame == Expected(m.map, view)) << "frame of " << Describe(view) << " after " << Describe(previous);
     }
 
     // The viewing loop's drawing with keys from `keys`, checked after each.
     void RunKeys(const TestMap& m, const std::vector<uint8_t>& keys) {
         const uint16_t width = m.map.uwWidth, height = m.map.uwHeight;
-        ViewState current = MapInitialView(width, height);
+        ViewState current = Standard() ? MapInitialView(width, height) : MapInitialViewOn(&screen, width, height);
         ViewState previous = current;
         previous.ubZoom = 0;
         DrawAndCheck(m, current, previous);
         for (uint8_t key : keys) {
             previous = current;
-            MapApplyKey(&current, width, height, key);
+            if (Standard()) {
+                MapApplyKey(&current, width, height, key);
+            } else {
+                MapApplyKeyOn(&screen, &current, width, height, key);
+            }
             ASSERT_NO_FATAL_FAILURE(DrawAndCheck(m, current, previous)) << "key " << int(key);
         }
     }
@@ -146,6 +173,81 @@ TEST_F(RenderFixture, RandomKeySequencesOverRandomMaps) {
     std::vector<Shape> shapes;
     for (int i = 0; i < 6; ++i) shapes.push_back({uint16_t(1 + rng() % 340), uint16_t(1 + rng() % 220), uint16_t(1 + rng() % 300)});
     RunShapes(*this, rng, shapes);
+}
+
+// The same drawing on the enhanced mode's larger screens: every move class, moves of one view,
+// jumps and zoom changes, then random keys over random maps.
+TEST_F(RenderFixture, KeySequencesOnTheLargerScreens) {
+    struct Screen { uint16_t mode; uint16_t width, height; };
+    for (const Screen sc : {Screen{MAP_SCREEN_640, 640, 480}, Screen{MAP_SCREEN_800, 800, 600}}) {
+        SCOPED_TRACE(sc.width);
+        ASSERT_NO_FATAL_FAILURE(UseScreen(sc.mode));
+        ASSERT_EQ(screen.uwWidth, sc.width);
+        ASSERT_EQ(screen.uwHeight, sc.height);
+        classes = {};
+        fullWidthMoves = fullHeightMoves = jumps = zoomChanges = stills = 0;
+        std::mt19937 rng(sc.mode);
+        const uint16_t w4 = sc.width / 16, h4 = sc.height / 16;
+        RunShapes(*this, rng, {
+            {uint16_t(2 * w4), uint16_t(2 * h4), 50},     // corner keys move exactly one view at zoom 4
+            {uint16_t(4 * w4), uint16_t(4 * h4), 300},    // the same at zoom 3
+            {30, 20, 256},                                 // smaller than the view at every zoom
+            {uint16_t(sc.width + 10), uint16_t(sc.height + 7), 256},  // larger even at zoom 0
+        });
+        if (HasFatalFailure()) return;
+        for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
+        EXPECT_GT(fullWidthMoves, 0);
+        EXPECT_GT(fullHeightMoves, 0);
+        EXPECT_GT(jumps, 0);
+        EXPECT_GT(zoomChanges, 0);
+        EXPECT_GT(stills, 0);
+
+        std::vector<Shape> shapes;
+        for (int i = 0; i < 3; ++i) {
+            shapes.push_back({uint16_t(1 + rng() % (sc.width + 40)), uint16_t(1 + rng() % (sc.height + 30)),
+                              uint16_t(1 + rng() % 300)});
+        }
+        RunShapes(*this, rng, shapes);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A 640x480 map frame pixel for pixel: the centring and the borders of the larger screen.
+TEST_F(RenderFixture, PlacementOnTheLargerScreens) {
+    std::mt19937 rng(12);
+    struct Case { uint16_t mode; uint16_t width, height; ViewState view; int left, top; };
+    const Case cases[] = {
+        {MAP_SCREEN_640, 64, 64, {0, 0, 40, 30, 4}, 0, 0},       // 40 x 30 cells fill 640 x 480
+        {MAP_SCREEN_640, 64, 64, {0, 0, 64, 60, 3}, 64, 0},      // 512 x 480: 64 columns each side
+        {MAP_SCREEN_640, 10, 8, {0, 0, 10, 8, 4}, 240, 176},     // a small map in the middle
+        {MAP_SCREEN_640, 700, 3, {30, 0, 640, 3, 0}, 0, 238},
+        {MAP_SCREEN_800, 64, 64, {0, 0, 50, 37, 4}, 0, 4},       // 800 x 592: four rows above and below
+        {MAP_SCREEN_800, 3, 900, {0, 9, 3, 600, 0}, 398, 0},     // odd border: rounded down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.view));
+        ASSERT_NO_FATAL_FAILURE(UseScreen(c.mode));
+        TestMap m(rng, c.width, c.height, 256);
+        std::fill(frame.begin(), frame.end(), 0x77);
+        ViewState previous = c.view;
+        previous.ubZoom = static_cast<uint8_t>(c.view.ubZoom ^ 1);
+        Draw(c.view, previous, m.map);
+        ASSERT_TRUE(frame == Expected(m.map, c.view));
+        ASSERT_TRUE(Shown() == frame);
+        const int s = 1 << c.view.ubZoom;
+        const int w = screen.uwWidth;
+        EXPECT_EQ(frame[c.top * w + c.left], m.map.pubTiles[c.view.ubZoom][m.map.pubMap[c.view.uwFirstRow * c.width + c.view.uwFirstCol] * s * s]);
+        if (c.left > 0) EXPECT_EQ(frame[c.top * w + c.left - 1], 0);
+        if (c.top > 0) EXPECT_EQ(frame[(c.top - 1) * w + c.left], 0);
+        // The frame on the adapter's screen, pixel for pixel.
+        const pc::Picture p = pc::Scanout();
+        ASSERT_EQ(p.width, screen.uwWidth);
+        ASSERT_EQ(p.height, screen.uwHeight);
+        for (int i = 0; i < p.width * p.height; ++i) {
+            const uint8_t* dac = pc::Vga().dac[frame[i]];
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(p.rgb[i * 3 + k], uint8_t((dac[k] << 2) | (dac[k] >> 4))) << "pixel " << i;
+        }
+    }
 }
 
 // Views that move by exactly their own width or height, and by one more.
