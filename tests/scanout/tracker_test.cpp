@@ -142,6 +142,46 @@ public:
         }
     }
 
+    // The linear display of the VBE modes.
+    void Linear() {
+        pc::VgaState& v = pc::Vga();
+        switch (Pick(5)) {
+            case 0:
+            case 1: {  // a run of pixels
+                const int n = 1 + Pick(2000);
+                const int start = Pick(sizeof v.linear);
+                for (int i = 0; i < n; ++i) v.linear[(start + i) % sizeof v.linear] = static_cast<uint8_t>(rng_());
+                break;
+            }
+            case 2:
+                v.dac[Pick(256)][Pick(3)] = static_cast<uint8_t>(Pick(64));
+                break;
+            case 3:  // display start
+                v.crtc[0x0C] = static_cast<uint8_t>(Pick(256));
+                v.crtc[0x0D] = static_cast<uint8_t>(rng_());
+                break;
+            default:
+                v.dacMask = Pick(4) ? 0xFF : static_cast<uint8_t>(rng_());
+                break;
+        }
+    }
+
+    // Switches between the VBE modes and the VGA's, and the screen off and on.
+    void WholeVbe() {
+        switch (Pick(5)) {
+            case 0: INT_SetVideoModeClear(0x13); break;
+            case 1: INT_SetVideoModeClear(3); break;
+            case 2: SetVbeMode(0x4101 | (Pick(2) ? 0x8000 : 0)); break;
+            case 3: SetVbeMode(0x4103 | (Pick(2) ? 0x8000 : 0)); break;
+            default: pc::Vga().seq[1] ^= 0x20; break;
+        }
+    }
+
+    static void SetVbeMode(uint32_t bx) {
+        PC_Regs r{0x4F02, bx, 0, 0, 0, 0, 0, 0};
+        PC_Int386(0x10, &r, &r);
+    }
+
     // Switches that change the whole picture: the mode, the cell width, screen off.
     void Whole() {
         pc::VgaState& v = pc::Vga();
@@ -173,9 +213,10 @@ void NoiseText() {
 
 struct TrackerCase {
     const char* name;
-    int mode;           // 3: 80x50 text, 0x13: 256 colours
+    int mode;           // 3: 80x50 text, 0x13: 256 colours, 0x101 / 0x103: a VBE mode
     bool eightDots;
     bool wholeChanges;  // also switch modes, cell widths, the screen
+    int steps = 150;    // changes made (fewer on the large screens, where each costs more)
 };
 
 class Tracker : public ::testing::TestWithParam<TrackerCase> {
@@ -185,6 +226,12 @@ protected:
         pc::Reset();
         pc::SetStdoutEcho(false);
         const TrackerCase& c = GetParam();
+        if (c.mode >= 0x100) {
+            Changes::SetVbeMode(0x4000u | static_cast<uint32_t>(c.mode));
+            std::mt19937 rng(10);
+            for (auto& b : pc::Vga().linear) b = static_cast<uint8_t>(rng());
+            return;
+        }
         INT_SetVideoModeClear(static_cast<uint8_t>(c.mode));
         if (c.mode == 3) {
             INT_SetTextMode50();
@@ -201,12 +248,18 @@ protected:
     void Change(Changes& changes) {
         const TrackerCase& c = GetParam();
         if (c.wholeChanges && changes.Pick(8) == 0) {
-            changes.Whole();
+            if (c.mode >= 0x100) {
+                changes.WholeVbe();
+            } else {
+                changes.Whole();
+            }
             return;
         }
         const bool text = !(pc::Vga().gc[6] & 0x01);
+        const bool linear = (pc::Vga().ext[0] & 0x01) != 0;
         for (int n = 1 + changes.Pick(3); n > 0; --n) {
             if (text) changes.Text();
+            else if (linear) changes.Linear();
             else changes.Colours256();
         }
     }
@@ -217,7 +270,7 @@ TEST_P(Tracker, OnePictureEqualsAFullScanoutAfterEveryChange) {
     pc::Picture picture, before;
     std::vector<pc::Rect> changed;
     Changes changes(11);
-    for (int step = 0; step < 150; ++step) {
+    for (int step = 0; step < GetParam().steps; ++step) {
         tracker.Update(picture, {}, changed);
         const pc::Picture want = pc::Scanout();
         if (!(picture == want)) {
@@ -242,7 +295,7 @@ TEST_P(Tracker, PicturesUsedInTurnWithTheirStalePartsEqualAFullScanout) {
     pc::Picture before;
     std::vector<pc::Rect> changed;
     Changes changes(12);
-    for (int step = 0; step < 150; ++step) {
+    for (int step = 0; step < GetParam().steps; ++step) {
         // Mostly in turn, sometimes the same picture twice, as a window that has not yet
         // taken the last one hands it back.
         const int k = changes.Pick(4) == 0 ? (step + 2) % 3 : step % 3;
@@ -268,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, Tracker,
                                            TrackerCase{"Text8Dots", 3, true, false},
                                            TrackerCase{"Colours256", 0x13, false, false},
                                            TrackerCase{"TextWithModeSwitches", 3, false, true},
-                                           TrackerCase{"Colours256WithModeSwitches", 0x13, false, true}),
+                                           TrackerCase{"Colours256WithModeSwitches", 0x13, false, true},
+                                           TrackerCase{"Linear640", 0x101, false, false, 30},
+                                           TrackerCase{"LinearWithModeSwitches", 0x103, false, true, 40}),
                          [](const ::testing::TestParamInfo<TrackerCase>& info) { return std::string(info.param.name); });
 
 // The start-up screen fading: the colours of a blank screen change but nothing it shows does,
