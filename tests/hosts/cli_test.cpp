@@ -339,7 +339,7 @@ TEST_F(CliTest, HeadlessRunOnTheVesaScreens) {
     if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
     const fs::path root = dir_ / "root";
     std::ostringstream out, err;
-    ASSERT_EQ(vdata::RunDemo(root, false, out, err), 0) << err.str();
+    ASSERT_EQ(vdata::RunDemo(root, vdata::DemoMode::kReplace, out, err), 0) << err.str();
     for (const char* f : {"LOGO.RAW", "LOGO.FNT"}) fs::copy_file(fs::path(VELQUOR_SOURCE_DIR) / "DATA" / f, root / "DATA" / f);
 
     Outcome o = Run({"--headless", "--enhanced", "--vesa", "640x480", "--data", root.string(), "--keys",
