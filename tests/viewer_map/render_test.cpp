@@ -237,8 +237,12 @@ TEST_F(RenderFixture, PlacementOnTheLargerScreens) {
         const int s = 1 << c.view.ubZoom;
         const int w = screen.uwWidth;
         EXPECT_EQ(frame[c.top * w + c.left], m.map.pubTiles[c.view.ubZoom][m.map.pubMap[c.view.uwFirstRow * c.width + c.view.uwFirstCol] * s * s]);
-        if (c.left > 0) EXPECT_EQ(frame[c.top * w + c.left - 1], 0);
-        if (c.top > 0) EXPECT_EQ(frame[(c.top - 1) * w + c.left], 0);
+        if (c.left > 0) {
+            EXPECT_EQ(frame[c.top * w + c.left - 1], 0);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(frame[(c.top - 1) * w + c.left], 0);
+        }
         // The frame on the adapter's screen, pixel for pixel.
         const pc::Picture p = pc::Scanout();
         ASSERT_EQ(p.width, screen.uwWidth);

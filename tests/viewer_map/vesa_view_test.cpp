@@ -174,7 +174,9 @@ TEST_F(VesaViewFixture, TheScreenKeyGoesRoundTheScreens) {
             EXPECT_EQ(expected.uwFirstCol, 0);
             EXPECT_EQ(expected.uwFirstRow, 15);
         }
-        if (typed == std::size(steps)) EXPECT_EQ(fades, 4u) << "one fade out and in for each change of screen";
+        if (typed == std::size(steps)) {
+            EXPECT_EQ(fades, 4u) << "one fade out and in for each change of screen";
+        }
     };
     ASSERT_NO_THROW(Run());
     EXPECT_EQ(host.typed, keys.size());
