@@ -23,6 +23,7 @@
 #include "hosts/common/locations.h"
 #include "hosts/common/screenshot.h"
 #include "hosts/sdl/sharp_scale.h"
+#include "hosts/sdl/x11_errors.h"
 #include "pc/machine.h"
 
 namespace sdlhost {
@@ -924,27 +925,63 @@ private:
     std::vector<pc::Rect> changes_;
 };
 
+// Drivers SDL falls back to without a display: they draw nowhere.
+bool Invisible(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+const char* Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Starts SDL's video on a display that can show a window. A display named in the environment
+// that does not take the connection is tried again for a while: an X server that is resetting
+// (as Xvfb does whenever its last client disconnects) drops the connections that arrive in
+// the meantime, and SDL would then fall back to a driver that draws nowhere. A window nobody
+// can see is no window, unless the user asked for such a driver by name.
+bool StartVideo(std::string& error) {
+    IgnoreEventsToDestroyedWindows();
+    const bool driverChosen = Environment("SDL_VIDEODRIVER") != nullptr;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        if (driverChosen || !Invisible(SDL_GetCurrentVideoDriver())) return true;
+        SDL_Quit();
+    } else if (driverChosen) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    const char* x11 = Environment("DISPLAY");
+    const char* wayland = Environment("WAYLAND_DISPLAY");
+    if (x11 == nullptr && wayland == nullptr) {
+        error = "cannot open a window: no display found (is DISPLAY or WAYLAND_DISPLAY set?)";
+        return false;
+    }
+    const char* driver = x11 != nullptr ? "x11" : "wayland";
+    const std::string display = x11 != nullptr ? std::string("X display ") + x11 + " (DISPLAY)"
+                                               : std::string("Wayland display ") + wayland + " (WAYLAND_DISPLAY)";
+    constexpr auto kPatience = std::chrono::seconds(2);
+    constexpr auto kRetry = std::chrono::milliseconds(50);
+    const Clock::time_point giveUp = Clock::now() + kPatience;
+    while (true) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (Clock::now() >= giveUp) {
+            error = "cannot open a window: the " + display + " does not accept a connection (" + SDL_GetError() + ")";
+            return false;
+        }
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
 }  // namespace
 
 Result Run(const Options& options, const std::function<void()>& program) {
     Result result;
     const Clock::time_point start = Clock::now();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!StartVideo(result.message)) {
         result.status = 1;
         result.noWindow = true;
-        result.message = std::string("cannot open a window: ") + SDL_GetError();
-        return result;
-    }
-    // Without a display SDL falls back to drivers that draw nowhere; a window nobody can see
-    // is no window (unless the user asked for such a driver by name).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-         std::strcmp(driver, "evdev") == 0)) {
-        result.status = 1;
-        result.noWindow = true;
-        result.message = "cannot open a window: no display found (is DISPLAY or WAYLAND_DISPLAY set?)";
-        SDL_Quit();
         return result;
     }
     Shared shared;
