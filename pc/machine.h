@@ -64,6 +64,11 @@ void LoadModeRegisters(const ModeRegisters& m);
 // The whole machine. Reset() gives a powered-on PC: memory cleared, the adapter in text
 // mode 3 as the BIOS leaves it at boot, the clock at 0, an empty key buffer, empty logs.
 void Reset();
+// The same powered-on machine as Reset() gives, for programs that start it afresh thousands
+// of times (the fuzz harnesses). The firmware's start-up, which makes most of Reset()'s cost,
+// always leaves the same memory and adapter contents: the first call does a full Reset() and
+// keeps those; later calls copy them back and reset the other parts as Reset() does.
+void QuickReset();
 
 // The video BIOS's VBE extension (interrupt 10h AH = 4Fh, docs/bios.md): present unless
 // switched off, which makes the card a plain VGA as far as a program can tell (the VBE

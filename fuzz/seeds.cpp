@@ -1,0 +1,347 @@
+// The targets and their seed inputs. Seeds come from the project's own generators: the
+// sample data set (maps and tile sets of every catalogue row), the asset builder (the menu's
+// picture and font), the PNG writer, the converter of BRIT.DAT (for a chunk table), and
+// encoders of the games' tile formats written here as the inverse of the importer's decoders.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "fuzz/harness_util.h"
+#include "hosts/common/png.h"
+#include "pc/machine.h"
+#include "tools/assets/asset_builder.h"
+#include "tools/lib/demo.h"
+#include "tools/lib/importer.h"
+#include "tools/lib/lzw.h"
+#include "tools/lib/tileset.h"
+#include "viewer/catalogue.h"
+#include "viewer/viewer.h"
+
+#ifndef VELQUOR_SOURCE_DIR
+#error "VELQUOR_SOURCE_DIR names the source tree (the asset builder's sources are read from it)"
+#endif
+
+namespace vfuzz {
+
+const Target kTargets[5] = {
+    {"map", FuzzMap},
+    {"logo", FuzzLogo},
+    {"keyscript", FuzzKeyScript},
+    {"import", FuzzImport},
+    {"png", FuzzPng},
+};
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put24(Bytes& out, size_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+}
+
+Bytes Append(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The sample data set, by DOS path.
+const std::map<std::string, Bytes>& DemoFiles() {
+    static const std::map<std::string, Bytes> files = [] {
+        std::map<std::string, Bytes> byPath;
+        for (vdata::DemoFile& f : vdata::GenerateDemoFiles()) byPath[f.dosPath] = std::move(f.bytes);
+        return byPath;
+    }();
+    return files;
+}
+
+vdata::TileSet DemoTileSet(const char* dosPath) {
+    const Bytes& bytes = DemoFiles().at(dosPath);
+    vdata::TileSet set;
+    std::string why;
+    if (!vdata::ParseQvt(bytes.data(), bytes.size(), set, &why)) Broken(std::string("sample tile set ") + dosPath + ": " + why);
+    return set;
+}
+
+// The first `tiles` tiles of a tile set file (its count field changed to match).
+Bytes FirstTiles(const Bytes& qvt, size_t tiles) {
+    Bytes out(qvt.begin(), qvt.begin() + static_cast<std::ptrdiff_t>(vdata::kQvtHeaderSize + tiles * vdata::kTilePixels));
+    out[vdata::kQvtCountOffset] = static_cast<uint8_t>(tiles);
+    out[vdata::kQvtCountOffset + 1] = static_cast<uint8_t>(tiles >> 8);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Map view.
+
+// Key bytes as the viewing loop reads them (extended keys are 0 and then their scan code),
+// at most the harness's 8 a run.
+const Bytes kKeySequences[] = {
+    {'6', '2', '3', '9', '1', '7', '4', '8'},
+    {'-', '6', '-', '3', '-', '-', '+', '4'},
+    {0, 81, '-', 0, 71, 0, 73, '+'},
+    {'8', '4', '-', '-', '-', '-', '3', 27},
+    {0, 79, '2', '-', 0, 75, 0, 77},
+};
+
+// One row of each geometry and game gets its whole tile set: reducing hundreds of tiles is
+// the slow part of a run, so the other rows come with the set's first 16 tiles (cells that
+// name a tile the set lacks draw colour 0).
+bool WholeTileSet(int row) { return row == 0 || row == 13 || row == 14 || row == 30 || row == 31 || row == 32; }
+
+std::vector<Seed> MapSeeds() {
+    std::vector<Seed> seeds;
+    for (int row = 0; row < MAP_COUNT; ++row) {
+        const MapEntry& e = g_MapEntries[row];
+        const Bytes& map = DemoFiles().at(e.pMapPath);
+        const Bytes& tiles = DemoFiles().at(e.pTileSetPath);
+        const Bytes& keys = kKeySequences[row % std::size(kKeySequences)];
+        Bytes input = {static_cast<uint8_t>(row), static_cast<uint8_t>(keys.size())};
+        input = Append(input, keys);
+        Put24(input, map.size());
+        input = Append(Append(input, map), WholeTileSet(row) ? tiles : FirstTiles(tiles, 16));
+        seeds.push_back({"row" + std::to_string(row), std::move(input)});
+    }
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------
+// Menu picture and font.
+
+std::string ReadSource(const std::string& relative) {
+    const std::string path = std::string(VELQUOR_SOURCE_DIR) + "/" + relative;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Broken("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes LogoInput(const Bytes& picture, const Bytes& font) {
+    Bytes input;
+    Put24(input, picture.size());
+    return Append(Append(input, picture), font);
+}
+
+std::vector<Seed> LogoSeeds() {
+    velquor_assets::Picture logo;
+    std::string error;
+    if (!velquor_assets::ParseScene(ReadSource("tools/assets/logo.scene"), logo, error)) Broken("logo.scene: " + error);
+    Bytes font;
+    if (!velquor_assets::ParseFont(ReadSource("tools/assets/font.txt"), font, error)) Broken("font.txt: " + error);
+
+    std::vector<Seed> seeds = {{"menu", LogoInput(velquor_assets::EncodeLogo(logo), font)}};
+    // Pictures smaller than the screen, exactly its size, and a little larger (they drift
+    // and turn within the frames the harness runs), with short fonts.
+    const int sizes[][2] = {{1, 1}, {80, 50}, {81, 51}, {84, 53}, {3, 120}, {200, 2}, {0, 0}};
+    for (const auto& size : sizes) {
+        velquor_assets::Picture p;
+        p.width = size[0];
+        p.height = size[1];
+        std::memcpy(p.palette, logo.palette, sizeof p.palette);
+        p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+        for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % 19);
+        const Bytes shortFont(font.begin(), font.begin() + 32 * (size[0] % 9 + 1));
+        seeds.push_back({"picture" + std::to_string(size[0]) + "x" + std::to_string(size[1]),
+                         LogoInput(velquor_assets::EncodeLogo(p), shortFont)});
+    }
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------
+// Key scripts.
+
+std::vector<Seed> KeyScriptSeeds() {
+    const char* const scripts[] = {
+        "@80 Enter +200 6 6 2 +60 Esc +150 Esc Enter",
+        "# open the second map\n@70 Down Enter\n+120 \"+-\" 0x4800 PgDn\n+30 Esc @400 Esc Enter\n",
+        "Up Down Left Right Home End PgUp PgDn Space Tab Backspace Ins Del F1 F5 F10 return ESCAPE pageup",
+        "\"quoted \\\"text\\\" and \\\\ back\" @1 + - 8 H \"#\" 0xFFFF 0x1 @3 @2",
+        "@1000000000000",
+        "+999999999999 x",
+    };
+    std::vector<Seed> seeds;
+    int n = 0;
+    for (const char* s : scripts) seeds.push_back({"script" + std::to_string(n++), Bytes(s, s + std::strlen(s))});
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------
+// The importer's decoders.
+
+// Greedy LZW in the tile file's variant. The decoder learns each dictionary entry one code
+// late, so the code width follows the decoder's dictionary, not the encoder's. A clear is
+// sent whenever the dictionary fills.
+Bytes LzwFile(const Bytes& data) {
+    Bytes out = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8),
+                 static_cast<uint8_t>(data.size() >> 16), static_cast<uint8_t>(data.size() >> 24)};
+    uint64_t bit = 32;
+    std::map<std::pair<int, uint8_t>, int> dictionary;
+    int next = vdata::kLzwFirstFree;
+    int decoderNext = vdata::kLzwFirstFree;
+    int width = 9;
+    bool decoderHasPrevious = false;
+    auto put = [&](uint32_t code) {
+        for (int i = 0; i < width; ++i, ++bit) {
+            if ((bit >> 3) >= out.size()) out.push_back(0);
+            if ((code >> i) & 1u) out[bit >> 3] = static_cast<uint8_t>(out[bit >> 3] | (1u << (bit & 7)));
+        }
+    };
+    auto emit = [&](int code) {
+        put(static_cast<uint32_t>(code));
+        if (decoderHasPrevious && decoderNext < vdata::kLzwMaxCodes) {
+            ++decoderNext;
+            if (width < 12 && decoderNext == (1 << width)) ++width;
+        }
+        decoderHasPrevious = true;
+    };
+    int w = -1;
+    for (uint8_t c : data) {
+        if (w < 0) {
+            w = c;
+            continue;
+        }
+        auto it = dictionary.find({w, c});
+        if (it != dictionary.end()) {
+            w = it->second;
+            continue;
+        }
+        emit(w);
+        dictionary[{w, c}] = next++;
+        w = c;
+        if (next == vdata::kLzwMaxCodes) {
+            emit(w);
+            put(vdata::kLzwClear);
+            dictionary.clear();
+            next = decoderNext = vdata::kLzwFirstFree;
+            width = 9;
+            decoderHasPrevious = false;
+            w = -1;
+        }
+    }
+    if (w >= 0) emit(w);
+    put(vdata::kLzwEnd);
+    return out;
+}
+
+// The inverse of the EGA tile decoding: two pixels a byte, the left one high.
+Bytes EgaTiles(const vdata::TileSet& set) {
+    Bytes out(set.pixels.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<uint8_t>((set.pixels[2 * i] & 0x0F) << 4 | (set.pixels[2 * i + 1] & 0x0F));
+    }
+    return out;
+}
+
+// The inverse of the CGA tile decoding: four pixels a byte, even rows stored first.
+Bytes CgaTiles(const vdata::TileSet& set) {
+    Bytes out(set.Count() * vdata::kCgaTileBytes, 0);
+    for (size_t t = 0; t < set.Count(); ++t) {
+        for (int row = 0; row < 16; ++row) {
+            const int stored = row % 2 == 0 ? row / 2 : 8 + row / 2;
+            for (int x = 0; x < 16; ++x) {
+                const uint8_t p = set.Tile(t)[row * 16 + x];
+                const uint8_t two = p == 3 ? 1 : p == 5 ? 2 : p == 7 ? 3 : 0;
+                out[t * vdata::kCgaTileBytes + stored * 4 + x / 4] |= static_cast<uint8_t>(two << (6 - 2 * (x & 3)));
+            }
+        }
+    }
+    return out;
+}
+
+// The chunk table the converter's built-in list stands for, read off the converter's own
+// output: each stored chunk is filled with its number plus 2, the filler chunks hold 1.
+Bytes ConverterChunkTable() {
+    Bytes brit(vdata::kBritChunkCount * vdata::kChunkBytes);
+    for (size_t c = 0; c < vdata::kBritChunkCount; ++c) std::memset(&brit[c * vdata::kChunkBytes], static_cast<int>(c + 2), vdata::kChunkBytes);
+    const std::string source = WriteScratch("BRIT.DAT", brit);
+    const std::string output = ScratchRoot() + "/NEWBRIT.DAT";
+    pc::SetStdoutEcho(false);
+    ConvertBRIT(source.c_str(), output.c_str());
+    std::ifstream in(output, std::ios::binary);
+    const Bytes map((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (map.size() != vdata::kChunkTableSize * vdata::kChunkBytes) Broken("the converter wrote no map for the chunk table seed");
+    Bytes table(vdata::kChunkTableSize);
+    for (size_t k = 0; k < table.size(); ++k) {
+        const uint8_t v = map[k * vdata::kChunkBytes];
+        table[k] = v == 1 ? 0xFF : static_cast<uint8_t>(v - 2);
+    }
+    return table;
+}
+
+std::vector<Seed> ImportSeeds() {
+    enum : uint8_t { kLzw, kCga, kEga, kVga, kChunkTable, kQvt };
+    const vdata::TileSet u3 = DemoTileSet("DATA\\ULTIMA3\\ULTIMA3.QVT");
+    const vdata::TileSet u4 = DemoTileSet("DATA\\ULTIMA4\\ULTIMA4.QVT");
+    const vdata::TileSet u5 = DemoTileSet("DATA\\ULTIMA5\\ULTIMA5.QVT");
+    const Bytes u5Ega = EgaTiles(u5);
+    const Bytes sample(u5Ega.begin(), u5Ega.begin() + 4096);
+
+    // The VGA upgrade: a 6-bit palette whose low entries differ from the EGA colours, and
+    // tiles that use low and high indices.
+    Bytes vga(768);
+    for (size_t i = 0; i < 768; ++i) vga[i] = static_cast<uint8_t>((i * 5 + i / 3) % 64);
+    Bytes vgaTiles(u4.pixels.begin(), u4.pixels.begin() + 32 * vdata::kTilePixels);
+    for (size_t i = 0; i < vgaTiles.size(); i += 5) vgaTiles[i] = static_cast<uint8_t>(vgaTiles[i] * 16 + i % 16);
+
+    const Bytes u3File = DemoFiles().at("DATA\\ULTIMA3\\ULTIMA3.QVT");
+    return {
+        {"tiles16", Append({kLzw}, LzwFile(u5Ega))},
+        {"lzw-short", Append({kLzw}, LzwFile(sample))},
+        {"shapes-ult", Append({kCga}, CgaTiles(u3))},
+        {"shapes-ega", Append({kEga}, EgaTiles(u4))},
+        {"shapes-vga", Append(Append({kVga}, vga), vgaTiles)},
+        {"data-ovl", Append({kChunkTable}, ConverterChunkTable())},
+        {"qvt-u3", Append({kQvt}, u3File)},
+        {"qvt-short", Append({kQvt}, FirstTiles(DemoFiles().at("DATA\\ULTIMA4\\ULTIMA4.QVT"), 8))},
+    };
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG reader.
+
+std::vector<Seed> PngSeeds() {
+    std::vector<Seed> seeds;
+    auto add = [&](const std::string& name, bool ok, const std::string& path, const std::string& why) {
+        if (!ok) Broken("cannot write the PNG seed " + name + ": " + why);
+        std::ifstream in(path, std::ios::binary);
+        seeds.push_back({name, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    };
+    std::string why;
+    const std::string path = ScratchRoot() + "/seed.png";
+
+    Bytes rgb(5 * 3 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
+    add("rgb-5x3", hostpng::WriteRgb(path, 5, 3, rgb.data(), &why), path, why);
+
+    Bytes pixels(64 * 40);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 64 + i / 640);
+    Bytes palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    add("indexed-64x40", hostpng::WriteIndexed(path, 64, 40, pixels.data(), palette.data(), &why), path, why);
+
+    // The picture a freshly started machine shows: what the headless host captures.
+    pc::SetStdoutEcho(false);
+    pc::QuickReset();
+    PC_Printf("Velquor");
+    add("screen", hostpng::WritePicture(path, pc::Scanout(), &why), path, why);
+    return seeds;
+}
+
+}  // namespace
+
+std::vector<Seed> MakeSeeds(const std::string& target) {
+    if (target == "map") return MapSeeds();
+    if (target == "logo") return LogoSeeds();
+    if (target == "keyscript") return KeyScriptSeeds();
+    if (target == "import") return ImportSeeds();
+    if (target == "png") return PngSeeds();
+    return {};
+}
+
+}  // namespace vfuzz
