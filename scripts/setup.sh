@@ -2,13 +2,14 @@
 # Installs the Debian packages Velquor needs that are missing on this machine.
 #   scripts/setup.sh          what building and running needs
 #   scripts/setup.sh --test   also what the tests need (Xvfb and X tools for the window tests;
-#                             the packaging tools for the install and package tests)
+#                             the packaging tools for the install and package tests; clang with
+#                             libFuzzer and llvm-symbolizer for the fuzz targets)
 #   scripts/setup.sh --bench  also what bench/cpu_usage.sh --emulator needs (dosbox, nasm)
 #   scripts/setup.sh --package  also what building the Debian package needs
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-mixer-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
-testing=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick)
+testing=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick clang libclang-rt-14-dev llvm)
 packaging=(dpkg-dev file lintian desktop-file-utils appstream)
 case "${1:-}" in
   --test) packages+=("${testing[@]}" "${packaging[@]}") ;;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite twice: a plain debug build and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails its test).
+# Before them every fuzz target runs for 20 seconds (scripts/fuzz.sh), so a crash the
+# fuzzers find fails the run too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --test
@@ -10,6 +12,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 status=0
+echo "== fuzz targets, 20 s each"
+if ! "$root/scripts/fuzz.sh" 20; then
+  status=1
+fi
 for variant in debug sanitize; do
   build="$root/build/$variant"
   flags=(-DCMAKE_BUILD_TYPE=Debug)

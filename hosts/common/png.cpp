@@ -115,7 +115,18 @@ bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8
         return false;
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    // The header alone decides the size of the buffer, and a file of a hundred bytes can
+    // announce any size; PNG_IMAGE_SIZE is also computed in 32 bits and wraps. Refuse what no
+    // picture of ours comes near before asking for the memory.
+    const uint64_t pixelCount = uint64_t{image.width} * image.height;
+    if (pixelCount > kMaxReadPixels) {
+        SetError(error, path + ": cannot read PNG: " + std::to_string(image.width) + " x " +
+                            std::to_string(image.height) + " pixels is more than " +
+                            std::to_string(kMaxReadPixels) + " pixels");
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(pixelCount) * 3);
     // Transparent pixels are put on black.
     png_color black = {0, 0, 0};
     if (!png_image_finish_read(&image, &black, pixels.data(), 0, nullptr)) {

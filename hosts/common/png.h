@@ -21,7 +21,10 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
                   const uint8_t* palette6, std::string* error,
                   const safewrite::Options& options = safewrite::Options{});
-// Reads an 8-bit RGB or RGBA or palette PNG back as RGB (for tests and tools).
+// Reads an 8-bit RGB or RGBA or palette PNG back as RGB (for tests and tools). Pictures of
+// more than kMaxReadPixels pixels (8192 x 8192; a whole map exported at full size is 4096 x
+// 4096) are refused.
+constexpr uint64_t kMaxReadPixels = uint64_t{8192} * 8192;
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
 
 }  // namespace hostpng

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "hosts/common/png.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +137,59 @@ TEST_F(PngTest, ReadingSomethingElseFails) {
     EXPECT_FALSE(hostpng::ReadRgb(text, w, h, rgb, &error));
     EXPECT_NE(error.find("text.png"), std::string::npos) << error;
     EXPECT_EQ(rgb, std::vector<uint8_t>{1});  // untouched on failure
+}
+
+// A PNG file of a few dozen bytes whose header announces width x height RGB pixels, with
+// one short row of data after it.
+std::vector<uint8_t> AnnouncingPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto put32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+        put32(static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        file.insert(file.end(), body.begin(), body.end());
+        put32(static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(v >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+    chunk("IHDR", header);
+    std::vector<uint8_t> row(31, 0);
+    std::vector<uint8_t> packed(64);
+    uLongf packedSize = packed.size();
+    compress(packed.data(), &packedSize, row.data(), row.size());
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return file;
+}
+
+// The buffer's size comes from the header, so a tiny file could ask for gigabytes (or, as
+// libpng computes the size in 32 bits, for a wrapped smaller size): such a picture is
+// refused, by its size, before any memory is asked for.
+TEST_F(PngTest, HugeAnnouncedPicturesAreRefusedBeforeTheBufferIsMade) {
+    const struct { uint32_t width, height; } cases[] = {
+        {1000000, 1000000},  // 3 TB, 2 GB once wrapped to 32 bits
+        {30000, 30000},      // 2.7 GB
+        {8193, 8192},        // one column past the limit
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir_ / "big.png").string();
+        const std::vector<uint8_t> bytes = AnnouncingPng(c.width, c.height);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        std::string error;
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgb = {1};
+        EXPECT_FALSE(hostpng::ReadRgb(path, w, h, rgb, &error)) << c.width << " x " << c.height;
+        EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels is more than"),
+                  std::string::npos) << error;
+        EXPECT_EQ(rgb, std::vector<uint8_t>{1});
+    }
 }
 
 }  // namespace
