@@ -25,6 +25,12 @@ enum class Reach { Refused, Through };
 //              tile set file (the rest). The row's map and tile set are loaded and reduced;
 //              the map is drawn at its first view and again after each key byte, as the
 //              viewing loop does (flash included), then everything is given back.
+//   enhanced   the map view with the enhancements on (velquor --enhanced): row | key count
+//              (mod 17) | keys | map length (3 bytes) | map file | place file length (3 bytes)
+//              | place file (.PLC) | hand-drawn tiles length (3 bytes) | hand-drawn tiles
+//              (.QVH; the harness writes the tile set's count and checksum into bytes 6-11)
+//              | tile set file (the rest). Keys go through the selector, prompt and square
+//              as well as the map view's own table.
 //   logo       LOGO.RAW length (3 bytes) | LOGO.RAW | LOGO.FNT (the rest). The program runs
 //              from its start until its menu has shown a few dozen frames.
 //   keyscript  the text of a key script.
@@ -34,6 +40,7 @@ enum class Reach { Refused, Through };
 //              5 a .QVT tile set. Decoded tiles go through the tile set writer and back.
 //   png        a PNG file, read as the tests and tools read pictures.
 Reach FuzzMap(const uint8_t* data, size_t size);
+Reach FuzzEnhancedMap(const uint8_t* data, size_t size);
 Reach FuzzLogo(const uint8_t* data, size_t size);
 Reach FuzzKeyScript(const uint8_t* data, size_t size);
 Reach FuzzImport(const uint8_t* data, size_t size);
@@ -43,7 +50,7 @@ struct Target {
     const char* name;   // the libFuzzer program is fuzz_NAME; kept inputs lie in fuzz/regressions/NAME
     Reach (*run)(const uint8_t* data, size_t size);
 };
-extern const Target kTargets[5];
+extern const Target kTargets[6];
 
 // Seed inputs for one target, made by the project's own generators (the sample data, the
 // asset builder, the PNG writer and encoders of the games' formats).

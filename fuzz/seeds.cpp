@@ -21,6 +21,7 @@
 #include "tools/lib/lzw.h"
 #include "tools/lib/tileset.h"
 #include "viewer/catalogue.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 #ifndef VELQUOR_SOURCE_DIR
@@ -29,8 +30,9 @@
 
 namespace vfuzz {
 
-const Target kTargets[5] = {
+const Target kTargets[6] = {
     {"map", FuzzMap},
+    {"enhanced", FuzzEnhancedMap},
     {"logo", FuzzLogo},
     {"keyscript", FuzzKeyScript},
     {"import", FuzzImport},
@@ -107,6 +109,51 @@ std::vector<Seed> MapSeeds() {
         input = Append(input, keys);
         Put24(input, map.size());
         input = Append(Append(input, map), WholeTileSet(row) ? tiles : FirstTiles(tiles, 16));
+        seeds.push_back({"row" + std::to_string(row), std::move(input)});
+    }
+    return seeds;
+}
+
+// The enhanced view's keys: the selector ('s') moved about, the jump prompt ('j') with a
+// typed name, the square ('z' twice and Enter), and the plain moves.
+const Bytes kEnhancedKeySequences[] = {
+    {'s', '6', '6', '2', 0, 80, '3', 's', '9', '-', 's', '4', '1', 27},
+    {'j', 'c', 'o', 13, 's', 'z', '3', '3', '3', 'z', 13, '+', '8'},
+    {'z', 0, 81, 'z', 13, 'j', 13, 's', 0, 71, 'j', 'x', 8, 27, '-'},
+};
+
+// Hand-drawn tiles for the first tiles of a set at every level (the harness writes the
+// set's count and checksum into the header).
+Bytes HandTiles(uint16_t tiles) {
+    Bytes file = {'Q', 'V', 'H', 'T', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint8_t level = 0; level < 4; ++level) {
+        for (uint16_t t = 0; t < tiles; ++t) {
+            file.insert(file.end(), {level, static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8)});
+            for (uint32_t i = 0; i < (1u << (2 * level)); ++i) file.push_back(static_cast<uint8_t>((t * 5 + i) % 16));
+        }
+    }
+    return file;
+}
+
+std::vector<Seed> EnhancedSeeds() {
+    std::vector<Seed> seeds;
+    for (int row = 0; row < MAP_COUNT; row += 3) {
+        const MapEntry& e = g_MapEntries[row];
+        const Bytes& map = DemoFiles().at(e.pMapPath);
+        char placePath[260];
+        PlaceFileName(e.pMapPath, placePath, sizeof placePath);
+        const auto place = DemoFiles().find(placePath);
+        const Bytes places = place == DemoFiles().end() ? Bytes() : place->second;
+        const Bytes hand = HandTiles(static_cast<uint16_t>(3 + row % 5));
+        const Bytes& keys = kEnhancedKeySequences[row % std::size(kEnhancedKeySequences)];
+        Bytes input = {static_cast<uint8_t>(row), static_cast<uint8_t>(keys.size())};
+        input = Append(input, keys);
+        Put24(input, map.size());
+        input = Append(input, map);
+        Put24(input, places.size());
+        input = Append(input, places);
+        Put24(input, hand.size());
+        input = Append(Append(input, hand), FirstTiles(DemoFiles().at(e.pTileSetPath), 16));
         seeds.push_back({"row" + std::to_string(row), std::move(input)});
     }
     return seeds;
@@ -337,6 +384,7 @@ std::vector<Seed> PngSeeds() {
 
 std::vector<Seed> MakeSeeds(const std::string& target) {
     if (target == "map") return MapSeeds();
+    if (target == "enhanced") return EnhancedSeeds();
     if (target == "logo") return LogoSeeds();
     if (target == "keyscript") return KeyScriptSeeds();
     if (target == "import") return ImportSeeds();

@@ -9,12 +9,13 @@
 # are cores (FUZZ_JOBS=N to use fewer); with fewer cores than targets they run in rounds.
 # New inputs are kept in build/fuzz/corpus/TARGET for the next run, crash inputs go to
 # build/fuzz/crashes/TARGET and the fuzzers' logs to build/fuzz/logs. Prints a table (target,
-# runs, runs a second, edges covered and how many of them are new in this run, crashes) and
-# exits 1 when any target crashed (or could not run), 2 for a wrong command line.
+# runs, runs a second, edges covered and how many of them are new in this run, inputs added
+# to the corpus, crashes) and exits 1 when any target crashed (or could not run), 2 for a
+# wrong command line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-all_targets=(map logo keyscript import png)
+all_targets=(map enhanced logo keyscript import png)
 
 usage() {
   sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
@@ -83,20 +84,22 @@ elapsed=$(( $(date +%s) - started ))
 for t in "${targets[@]}"; do status[$t]=$(cat "$scratch/$t.status" 2>/dev/null || echo 1); done
 
 failed=0
-printf '\n%-10s %12s %8s %9s %5s %8s\n' target runs runs/s coverage new crashes
+printf '\n%-10s %12s %8s %9s %5s %7s %8s\n' target runs runs/s coverage new inputs crashes
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  inputs=$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -n 1)
   first=$(grep -m1 -o 'INITED cov: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
   last=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
   found=$(( $(count_files "$build/crashes/$t") - ${before[$t]} ))
   new="-"
   [[ -n $first && -n $last ]] && new="+$(( last - first ))"
-  printf '%-10s %12s %8s %9s %5s %8s\n' "$t" "${runs:--}" "${rate:--}" "${last:--}" "$new" "$found"
+  printf '%-10s %12s %8s %9s %5s %7s %8s\n' "$t" "${runs:--}" "${rate:--}" "${last:--}" "$new" "${inputs:--}" "$found"
   if [[ $found -gt 0 || ${status[$t]} -ne 0 ]]; then failed=1; fi
 done
-echo "($elapsed s in all; coverage: edges of the program's code reached; new: edges first reached in this run)"
+echo "($elapsed s in all; coverage: edges of the program's code reached; new: edges first reached in this"
+echo " run; inputs: inputs added to the corpus in this run, for new edges or new counts of them)"
 
 if [[ $failed -ne 0 ]]; then
   for t in "${targets[@]}"; do

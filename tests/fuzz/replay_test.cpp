@@ -1,7 +1,8 @@
 // The fuzz harnesses in the ordinary builds: every kept crash input (fuzz/regressions/TARGET/)
 // runs through its target's entry point as the fuzzer ran it and must now pass cleanly (in the
 // sanitizer build any report fails the test), and every generated seed must get through its
-// target's whole path, or the fuzzers would start from inputs the code refuses.
+// target's whole path without a message, or the fuzzers would start from inputs the code
+// refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "pc/machine.h"
 
 // The fuzz programs' allocation rule, so that a kept input asking for a huge block meets the
 // same refusal here as it did there (see fuzz/target.cpp).
@@ -53,7 +55,12 @@ TEST_P(FuzzTarget, EverySeedGetsThrough) {
     const std::vector<vfuzz::Seed> seeds = vfuzz::MakeSeeds(target.name);
     ASSERT_FALSE(seeds.empty());
     for (const vfuzz::Seed& seed : seeds) {
+        pc::ClearStdoutText();
         EXPECT_EQ(target.run(seed.bytes.data(), seed.bytes.size()), vfuzz::Reach::Through) << seed.name;
+        // Nothing of a seed is refused on the way, not even a line of a place file or the
+        // hand-drawn tiles of the enhanced view.
+        EXPECT_EQ(pc::StdoutText().find("ERROR"), std::string::npos) << seed.name << ": " << pc::StdoutText();
+        EXPECT_EQ(pc::StdoutText().find("WARNING"), std::string::npos) << seed.name << ": " << pc::StdoutText();
     }
 }
 
