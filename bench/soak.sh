@@ -98,7 +98,9 @@ while kill -0 "$velquor_pid" 2>/dev/null; do
     [[ -z "$early" ]] && early=$now
     [[ -z "$first" && $samples -ge 5 ]] && first=$now
     last=$now
-    peak=$(hwm "$velquor_pid")
+    # The kernel's high-water mark lags the resident size a little; the peak is the larger.
+    high=$(hwm "$velquor_pid")
+    for v in "$now" "$high"; do [[ -n "$v" ]] && (( v > ${peak:-0} )) && peak=$v; done
   fi
   samples=$((samples + 1))
   sleep 0.2
