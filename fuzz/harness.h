@@ -39,18 +39,22 @@ enum class Reach { Refused, Through };
 //              SHAPES.VGA, 4 the DATA.OVL chunk table (256 bytes) then BRIT.DAT chunks,
 //              5 a .QVT tile set. Decoded tiles go through the tile set writer and back.
 //   png        a PNG file, read as the tests and tools read pictures.
+//   music      the text of a music list (music.txt), parsed against a music folder the
+//              harness makes; only in builds with the window host.
 Reach FuzzMap(const uint8_t* data, size_t size);
 Reach FuzzEnhancedMap(const uint8_t* data, size_t size);
 Reach FuzzLogo(const uint8_t* data, size_t size);
 Reach FuzzKeyScript(const uint8_t* data, size_t size);
 Reach FuzzImport(const uint8_t* data, size_t size);
 Reach FuzzPng(const uint8_t* data, size_t size);
+Reach FuzzMusicList(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;   // the libFuzzer program is fuzz_NAME; kept inputs lie in fuzz/regressions/NAME
     Reach (*run)(const uint8_t* data, size_t size);
 };
-extern const Target kTargets[6];
+extern const Target kTargets[];
+extern const size_t kTargetCount;
 
 // Seed inputs for one target, made by the project's own generators (the sample data, the
 // asset builder, the PNG writer and encoders of the games' formats).

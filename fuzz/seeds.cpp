@@ -30,14 +30,18 @@
 
 namespace vfuzz {
 
-const Target kTargets[6] = {
+const Target kTargets[] = {
     {"map", FuzzMap},
     {"enhanced", FuzzEnhancedMap},
     {"logo", FuzzLogo},
     {"keyscript", FuzzKeyScript},
     {"import", FuzzImport},
     {"png", FuzzPng},
+#ifdef VELQUOR_FUZZ_MUSIC
+    {"music", FuzzMusicList},
+#endif
 };
+const size_t kTargetCount = std::size(kTargets);
 
 namespace {
 
@@ -380,6 +384,21 @@ std::vector<Seed> PngSeeds() {
     return seeds;
 }
 
+// ---------------------------------------------------------------------------------------
+// Music lists.
+
+std::vector<Seed> MusicSeeds() {
+    const char* const lists[] = {
+        "# the player's music\nmenu = menu.ogg\nu4 = u4/britannia.ogg\nu4/britannia = mixed case.ogg\n"
+        "u5 = SUB\\Deeper\\track.mid\ncove = in.ogg\n",
+        "\xEF\xBB\xBFmenu\t=\tMixed Case.OGG\r\nu3 = ./menu.ogg\r\nu4/cove = u4//britannia.ogg\r\n",
+    };
+    std::vector<Seed> seeds;
+    int n = 0;
+    for (const char* s : lists) seeds.push_back({"list" + std::to_string(n++), Bytes(s, s + std::strlen(s))});
+    return seeds;
+}
+
 }  // namespace
 
 std::vector<Seed> MakeSeeds(const std::string& target) {
@@ -389,6 +408,7 @@ std::vector<Seed> MakeSeeds(const std::string& target) {
     if (target == "keyscript") return KeyScriptSeeds();
     if (target == "import") return ImportSeeds();
     if (target == "png") return PngSeeds();
+    if (target == "music") return MusicSeeds();
     return {};
 }
 

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
         return argc == 2 ? 0 : 2;
     }
     namespace fs = std::filesystem;
-    for (const vfuzz::Target& target : vfuzz::kTargets) {
+    for (size_t i = 0; i < vfuzz::kTargetCount; ++i) {
+        const vfuzz::Target& target = vfuzz::kTargets[i];
         const fs::path dir = fs::path(argv[1]) / target.name;
         std::error_code ec;
         fs::remove_all(dir, ec);

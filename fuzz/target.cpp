@@ -25,8 +25,8 @@ vfuzz::Reach (*g_run)(const uint8_t*, size_t) = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    for (const vfuzz::Target& target : vfuzz::kTargets) {
-        if (std::strcmp(target.name, VELQUOR_FUZZ_TARGET) == 0) g_run = target.run;
+    for (size_t i = 0; i < vfuzz::kTargetCount; ++i) {
+        if (std::strcmp(vfuzz::kTargets[i].name, VELQUOR_FUZZ_TARGET) == 0) g_run = vfuzz::kTargets[i].run;
     }
     if (g_run == nullptr) {
         std::fprintf(stderr, "no fuzz target named %s\n", VELQUOR_FUZZ_TARGET);

@@ -15,7 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-all_targets=(map enhanced logo keyscript import png)
+all_targets=(map enhanced logo keyscript import png music)
 
 usage() {
   sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
@@ -47,7 +47,7 @@ for tool in clang clang++; do
 done
 echo "== fuzz build ($build)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=OFF >/dev/null
+  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=ON >/dev/null
 ninja -C "$build" -j "$jobs" $(printf 'fuzz_%s ' "${targets[@]}") fuzz_seeds | tail -n 1
 
 "$build/fuzz/fuzz_seeds" "$build/seeds" >/dev/null

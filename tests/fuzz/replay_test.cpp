@@ -64,7 +64,7 @@ TEST_P(FuzzTarget, EverySeedGetsThrough) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzTarget, ::testing::ValuesIn(vfuzz::kTargets),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzTarget, ::testing::ValuesIn(vfuzz::kTargets, vfuzz::kTargets + vfuzz::kTargetCount),
                          [](const ::testing::TestParamInfo<vfuzz::Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
