@@ -30,7 +30,8 @@ enum class Reach { Refused, Through };
 //              | place file (.PLC) | hand-drawn tiles length (3 bytes) | hand-drawn tiles
 //              (.QVH; the harness writes the tile set's count and checksum into bytes 6-11)
 //              | tile set file (the rest). Keys go through the selector, prompt and square
-//              as well as the map view's own table.
+//              as well as the map view's own table (the screen key, which changes to a VBE
+//              screen, is skipped: the view stays on the 320x200 screen).
 //   logo       LOGO.RAW length (3 bytes) | LOGO.RAW | LOGO.FNT (the rest). The program runs
 //              from its start until its menu has shown a few dozen frames.
 //   keyscript  the text of a key script.

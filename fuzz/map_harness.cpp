@@ -132,6 +132,11 @@ Reach RunMapView(const uint8_t* data, size_t size, bool enhanced) {
     previous = current;
 
     for (const uint8_t key : keys) {
+        // The screen key changes to a VBE screen in the map view itself and never reaches the
+        // overlay's table; the VBE screens are not driven here.
+        if (enhanced && (key == MAP_KEY_SCREEN || key == MAP_KEY_SCREEN_UPPER) && !explore.prompt && !explore.extended) {
+            continue;
+        }
         const MapKeyOutcome outcome =
             explore.active ? ExploreKey(&explore, &current, key) : MapApplyKey(&current, map.uwWidth, map.uwHeight, key);
         if (outcome == MAP_KEY_ESCAPE) break;
