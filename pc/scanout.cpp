@@ -54,6 +54,11 @@ namespace pc {
 namespace {
 
 constexpr int kCharBlinkFrames = 16;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
 constexpr int kCursorBlinkFrames = 8;
 
 struct Rgb {
@@ -137,17 +142,22 @@ void Resize(Picture& out, int width, int height) {
     out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
 }
 
-// For each 9-dot pattern (dot 0 in bit 8), 32 bytes: 0xFF in the three bytes of each dot that
-// is set, 0 elsewhere and past the ninth dot. A glyph line becomes pixels by one lookup here
-// and a select between the cell's two colours, 16 bytes at a time.
+// For each glyph line byte, 32 bytes: 0xFF in the three bytes of each dot that is set (dot 0
+// in bit 7), 0 elsewhere. In table 0 the ninth dot is background; in table 1 it repeats the
+// eighth (the line-drawing characters of 9-dot cells). A glyph line becomes its 24 or 27 bytes
+// by one lookup here and a select between the cell's two colours.
 struct DotMaskTable {
-    alignas(32) uint8_t bytes[512][32];
+    alignas(32) uint8_t bytes[2][256][32];
     DotMaskTable() {
         std::memset(bytes, 0, sizeof bytes);
-        for (unsigned pattern = 0; pattern < 512; ++pattern) {
-            for (int d = 0; d < 9; ++d) {
-                if ((pattern >> (8 - d)) & 1) std::memset(bytes[pattern] + d * 3, 0xFF, 3);
+        for (unsigned bits = 0; bits < 256; ++bits) {
+            for (int d = 0; d < 8; ++d) {
+                if ((bits >> (7 - d)) & 1) {
+                    std::memset(bytes[0][bits] + d * 3, 0xFF, 3);
+                    std::memset(bytes[1][bits] + d * 3, 0xFF, 3);
+                }
             }
+            if (bits & 1) std::memset(bytes[1][bits] + 24, 0xFF, 3);
         }
     }
 };
@@ -157,8 +167,10 @@ const DotMaskTable& DotMasks() {
     return table;
 }
 
-// 16 bytes handled as one value; the compiler turns the operations into vector instructions.
+// 16 and 32 bytes handled as one value; the compiler turns the operations into vector
+// instructions (two 16-byte ones for 32 bytes where the processor has no wider ones).
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
 inline Bytes16 Load16(const uint8_t* p) {
     Bytes16 v;
@@ -167,6 +179,14 @@ inline Bytes16 Load16(const uint8_t* p) {
 }
 
 inline void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
+// out[0, 32) = back where the mask is 0, back ^ diff (the foreground) where it is 0xFF.
+inline void Select32(uint8_t* out, const Bytes32& back, const Bytes32& diff, const uint8_t* mask) {
+    Bytes32 m;
+    std::memcpy(&m, mask, sizeof m);
+    const Bytes32 r = back ^ (diff & m);
+    std::memcpy(out, &r, sizeof r);
+}
 
 // A colour repeated over 32 bytes (r, g, b, r, ...).
 void RepeatColour(Rgb c, uint8_t* bytes) {
@@ -255,88 +275,198 @@ uint8_t* WideTextLine(const VgaState& v, const Geometry& g, const TextContext& t
 // A character cell as its scan lines need it, decoded once per character row.
 struct Cell {
     uint32_t glyph;          // plane-2 offset of the glyph's first line
-    uint8_t ch;
+    // From the attribute byte, copied as one word.
     uint8_t fore, back;      // colours 0-15
     uint8_t keep;            // 0xFF, or 0 while a blinking character's foreground is hidden
-    uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
     uint8_t font;            // 0: character map A, 1: map B
+    uint8_t ch;
+    uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
     bool cursor;             // the cursor's cell, while the cursor is on
     uint8_t period;          // frames after which it may look different by itself (cursor, blinking), or 0
 };
 
+// What an attribute byte gives a cell in this frame: fore, back, keep and font as in Cell.
+struct Attributes {
+    uint8_t look[256][4];
+    uint8_t period[256];
+    explicit Attributes(const TextContext& t) {
+        const bool blink = t.blinkEnabled, hidden = t.blinkEnabled && !t.blinkShown;
+        for (unsigned a = 0; a < 256; ++a) {
+            look[a][0] = static_cast<uint8_t>(a & 0x0F);
+            look[a][1] = static_cast<uint8_t>(blink ? (a >> 4) & 0x07 : a >> 4);
+            look[a][2] = (hidden && (a & 0x80)) ? 0 : 0xFF;
+            look[a][3] = static_cast<uint8_t>((a >> 3) & 1);
+            period[a] = (blink && (a & 0x80)) ? kCharBlinkFrames : 0;
+        }
+    }
+};
+
+// Where a row of `count` consecutive counter values starting at `counter` lies in the planes:
+// true when the plane addresses are `first` + i << shift (no wrap and no change of the word
+// mode's low bit inside the row).
+inline bool EvenlySpaced(const Addressing& address, uint32_t counter, int count, uint16_t& first) {
+    first = address(counter & 0xFFFF);
+    const uint16_t last = address((counter + static_cast<uint32_t>(count) - 1) & 0xFFFF);
+    return last >= first && static_cast<uint32_t>(last - first) == (static_cast<uint32_t>(count) - 1) << address.shift;
+}
+
 // The cells of character row `row` (`charClocks` of them).
-void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, int row, Cell* cells) {
+void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
+               Cell* cells) {
     const uint32_t rowCounter = RowCounter(g, row);
     const uint8_t* const chars = v.planes[0];
-    const uint8_t* const attributes = v.planes[1];
-    const bool blink = t.blinkEnabled, hidden = t.blinkEnabled && !t.blinkShown;
-    const bool lineGraphics = t.dots == 9 && t.lineGraphics;
+    const uint8_t* const attrs = v.planes[1];
+    const unsigned lineGraphics = t.dots == 9 && t.lineGraphics ? 1 : 0;
     const uint32_t fonts[2] = {t.fontA, t.fontB};
     const uint32_t cursorAt = t.cursorOn ? t.cursorAt : 0x10000u;  // beyond every counter
     const uint32_t cursorPlace = t.cursorShown ? t.cursorAt : 0x10000u;
     const Addressing address(v);
+    uint16_t first = 0;
+    const bool even = EvenlySpaced(address, rowCounter, g.charClocks, first);
     for (int col = 0; col < g.charClocks; ++col) {
         const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
-        const uint16_t at = address(counter);
+        const uint16_t at = even ? static_cast<uint16_t>(first + (col << address.shift)) : address(counter);
         const uint8_t ch = chars[at];
-        const uint8_t attribute = attributes[at];
-        Cell c;
+        const uint8_t attribute = attrs[at];
+        Cell& c = cells[col];
+        std::memcpy(&c.fore, attributes.look[attribute], 4);
+        c.glyph = fonts[attributes.look[attribute][3]] + ch * 32u;
         c.ch = ch;
-        c.font = (attribute >> 3) & 1;
-        c.glyph = fonts[c.font] + ch * 32u;
-        c.keep = (hidden && (attribute & 0x80)) ? 0 : 0xFF;
-        c.back = static_cast<uint8_t>(blink ? (attribute >> 4) & 0x07 : attribute >> 4);
-        c.repeat = (lineGraphics && ch >= 0xC0 && ch <= 0xDF) ? 1 : 0;
+        c.repeat = static_cast<uint8_t>(lineGraphics & ((ch & 0xE0) == 0xC0 ? 1u : 0u));
         c.cursor = counter == cursorAt;
-        c.period = counter == cursorPlace ? kCursorBlinkFrames : (blink && (attribute & 0x80)) ? kCharBlinkFrames : 0;
-        c.fore = attribute & 0x0F;
-        cells[col] = c;
+        c.period = counter == cursorPlace ? kCursorBlinkFrames : attributes.period[attribute];
     }
 }
 
-// Cells [first, last) of character row `row`, every scan line of the row, single width.
-// Each cell line is a mask lookup and a select between the cell's colours, stored as two
-// 16-byte pieces that together cover exactly the cell's 24 or 27 bytes.
-template <int Dots>
-void DrawCells(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells, int row, int first,
-               int last, Picture& out) {
+// Cells [first, last) of character row `row`, every scan line of the row, single width, read
+// from display memory. Each cell line is one lookup of the glyph line's select mask and a
+// select between the cell's two colours. With `Wide` (processors with 32-byte vectors) a cell
+// line is one 32-byte store, whose bytes past the cell are drawn again by the next cell; the
+// last cell of the run, and every cell without `Wide`, is stored as two 16-byte pieces that
+// together cover exactly its 24 or 27 bytes.
+template <int Dots, bool Wide>
+__attribute__((always_inline)) inline void DrawCellsWith(const VgaState& v, const Geometry& g, const TextContext& t,
+                                                         const Attributes& attributes, int row, int first, int last,
+                                                         Picture& out) {
     constexpr int kCellBytes = Dots * 3;
     constexpr int kSecond = kCellBytes - 16;  // offset of the second 16-byte piece
+    alignas(32) static const uint8_t kBlank[32] = {};  // a blinking glyph while hidden
     const DotMaskTable& masks = DotMasks();
+    const uint8_t* const chars = v.planes[0];
+    const uint8_t* const attrs = v.planes[1];
     const uint8_t* const font = v.planes[2];
+    const uint32_t fonts[2] = {t.fontA, t.fontB};
+    const unsigned lineGraphics = Dots == 9 && t.lineGraphics ? 1 : 0;
     const size_t stride = static_cast<size_t>(out.width) * 3;
     const int top = row * g.scanPerRow;
     const int count = std::min(g.scanPerRow, g.lines - top);
     const int lineShift = g.scanDouble == 2 ? 1 : 0;
-    const int cursorStart = t.cursorStart, cursorEnd = t.cursorEnd;
     uint8_t* const base = out.rgb.data() + static_cast<size_t>(top) * stride;
+    const uint32_t rowCounter = RowCounter(g, row);
+    const Addressing address(v);
+    uint16_t start = 0;
+    const bool even = EvenlySpaced(address, rowCounter, g.charClocks, start);
+    // The cursor's column in this row, if it is on and here.
+    const uint32_t cursorCol = t.cursorOn ? (t.cursorAt - rowCounter) & 0xFFFF : 0x10000u;
+    // First what each cell draws with, then the cells' lines.
+    struct Ink {
+        const uint8_t* glyph;
+        const uint8_t (*table)[32];
+        const uint8_t* fore;
+        const uint8_t* back;
+    };
+    Ink inks[256];
     for (int col = first; col < last; ++col) {
-        const Cell c = cells[col];
-        const uint8_t* fore = t.repeated[c.fore];
-        const uint8_t* back = t.repeated[c.back];
-        const Bytes16 back0 = Load16(back), back1 = Load16(back + kSecond);
-        const Bytes16 diff0 = back0 ^ Load16(fore), diff1 = back1 ^ Load16(fore + kSecond);
-        const uint8_t* const glyph = font + (c.glyph & 0xFFFF);
-        const unsigned keep = c.keep, repeat = c.repeat;
+        const uint16_t at = even ? static_cast<uint16_t>(start + (col << address.shift))
+                                 : address((rowCounter + static_cast<uint32_t>(col)) & 0xFFFF);
+        const unsigned ch = chars[at];
+        const uint8_t* const look = attributes.look[attrs[at]];  // fore, back, keep, font
+        Ink& ink = inks[col];
+        ink.glyph = look[2] ? font + ((fonts[look[3]] + ch * 32u) & 0xFFFF) : kBlank;
+        ink.table = masks.bytes[lineGraphics & ((ch & 0xE0) == 0xC0)];
+        ink.fore = t.repeated[look[0]];
+        ink.back = t.repeated[look[1]];
+    }
+    for (int col = first; col < last; ++col) {
+        const Ink& ink = inks[col];
+        const uint8_t* const glyph = ink.glyph;
+        const uint8_t(*const table)[32] = ink.table;
+        const uint8_t* const fore = ink.fore;
+        const uint8_t* const back = ink.back;
         uint8_t* p = base + static_cast<size_t>(col) * kCellBytes;
-        for (int l = 0; l < count; ++l, p += stride) {
-            const int glyphLine = l >> lineShift;
-            unsigned bits = (glyph[glyphLine] & keep) << 1;
-            if (Dots == 9) bits |= (bits >> 1) & repeat;
-            if (c.cursor && glyphLine >= cursorStart && glyphLine <= cursorEnd) bits = 0x1FF;
-            const uint8_t* mask = masks.bytes[bits];
-            Store16(p, back0 ^ (diff0 & Load16(mask)));
-            Store16(p + kSecond, back1 ^ (diff1 & Load16(mask + kSecond)));
+        if (Wide && col + 1 < last) {
+            Bytes32 back32, fore32;
+            std::memcpy(&back32, back, sizeof back32);
+            std::memcpy(&fore32, fore, sizeof fore32);
+            const Bytes32 diff32 = back32 ^ fore32;
+            if (kLittleEndian && lineShift == 0 && count == 8) {
+                // The common 8-line cell (80x50): the glyph's lines in one load.
+                uint64_t lines;
+                std::memcpy(&lines, glyph, sizeof lines);
+#pragma GCC unroll 8
+                for (int l = 0; l < 8; ++l) {
+                    Select32(p + static_cast<size_t>(l) * stride, back32, diff32, table[(lines >> (8 * l)) & 0xFF]);
+                }
+            } else {
+                for (int l = 0; l < count; ++l, p += stride) Select32(p, back32, diff32, table[glyph[l >> lineShift]]);
+            }
+        } else {
+            const Bytes16 back0 = Load16(back), back1 = Load16(back + kSecond);
+            const Bytes16 diff0 = back0 ^ Load16(fore), diff1 = back1 ^ Load16(fore + kSecond);
+            for (int l = 0; l < count; ++l, p += stride) {
+                const uint8_t* mask = table[glyph[l >> lineShift]];
+                Store16(p, back0 ^ (diff0 & Load16(mask)));
+                Store16(p + kSecond, back1 ^ (diff1 & Load16(mask + kSecond)));
+            }
+        }
+        if (static_cast<uint32_t>(col) == cursorCol) {
+            // The cursor's lines in the foreground colour, every dot.
+            uint8_t* q = base + static_cast<size_t>(col) * kCellBytes;
+            for (int l = 0; l < count; ++l, q += stride) {
+                const int glyphLine = l >> lineShift;
+                if (glyphLine >= t.cursorStart && glyphLine <= t.cursorEnd) std::memcpy(q, fore, kCellBytes);
+            }
         }
     }
 }
 
-void DrawCellRun(const VgaState& v, const Geometry& g, const TextContext& t, const Cell* cells, int row, int first,
-                 int last, Picture& out) {
+template <int Dots>
+void DrawCells(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
+               int first, int last, Picture& out) {
+    DrawCellsWith<Dots, false>(v, g, t, attributes, row, first, last, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VELQUOR_WIDE_VECTORS 1
+template <int Dots>
+__attribute__((target("avx2"))) void DrawCellsAvx2(const VgaState& v, const Geometry& g, const TextContext& t,
+                                                   const Attributes& attributes, int row, int first, int last,
+                                                   Picture& out) {
+    DrawCellsWith<Dots, true>(v, g, t, attributes, row, first, last, out);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void DrawCellRun(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
+                 int first, int last, Picture& out) {
+#ifdef VELQUOR_WIDE_VECTORS
+    if (HasAvx2()) {
+        if (t.dots == 9) {
+            DrawCellsAvx2<9>(v, g, t, attributes, row, first, last, out);
+        } else {
+            DrawCellsAvx2<8>(v, g, t, attributes, row, first, last, out);
+        }
+        return;
+    }
+#endif
     if (t.dots == 9) {
-        DrawCells<9>(v, g, t, cells, row, first, last, out);
+        DrawCells<9>(v, g, t, attributes, row, first, last, out);
     } else {
-        DrawCells<8>(v, g, t, cells, row, first, last, out);
+        DrawCells<8>(v, g, t, attributes, row, first, last, out);
     }
 }
 
@@ -346,11 +476,8 @@ void ScanText(const VgaState& v, const Geometry& g, Picture& out) {
     const TextContext t = ReadTextContext(v);
     Resize(out, g.charClocks * t.dots * t.widen, g.lines);
     if (t.widen == 1) {
-        std::vector<Cell> cells(static_cast<size_t>(g.charClocks));
-        for (int row = 0; row < TextRows(g); ++row) {
-            DecodeRow(v, g, t, row, cells.data());
-            DrawCellRun(v, g, t, cells.data(), row, 0, g.charClocks, out);
-        }
+        const Attributes attributes(t);
+        for (int row = 0; row < TextRows(g); ++row) DrawCellRun(v, g, t, attributes, row, 0, g.charClocks, out);
         return;
     }
     uint8_t* p = out.rgb.data();
@@ -377,33 +504,71 @@ void GatherRow(const VgaState& v, const Geometry& g, int y, int width, uint8_t* 
     const int fetches = (width + static_cast<int>(pan) + 3) / 4;
     uint8_t fetched[4 * 256 + 4];
     const Addressing address(v);
-    for (int m = 0; m < fetches; ++m) {
-        const uint16_t at = address((rowCounter + static_cast<uint32_t>(m)) & 0xFFFF);
-        fetched[4 * m + 0] = v.planes[0][at];
-        fetched[4 * m + 1] = v.planes[1][at];
-        fetched[4 * m + 2] = v.planes[2][at];
-        fetched[4 * m + 3] = v.planes[3][at];
+    uint16_t start = 0;
+    if (EvenlySpaced(address, rowCounter, fetches, start)) {
+        // No wrap inside the row: plane offsets start + m << shift.
+        const uint8_t* const p0 = v.planes[0] + start;
+        const uint8_t* const p1 = v.planes[1] + start;
+        const uint8_t* const p2 = v.planes[2] + start;
+        const uint8_t* const p3 = v.planes[3] + start;
+        const int shift = address.shift;
+        int m = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (shift == 2) {
+            // Doubleword addressing (mode 13h): 16 bytes of each plane hold four fetches, one in
+            // the low byte of each 4-byte lane; the lanes of the four planes interleave by shifts.
+            typedef uint32_t Lanes __attribute__((vector_size(16)));
+            for (; m + 4 <= fetches && start + 4 * m + 16 <= 0x10000; m += 4) {
+                Lanes a, b, c, d;
+                std::memcpy(&a, p0 + 4 * m, 16);
+                std::memcpy(&b, p1 + 4 * m, 16);
+                std::memcpy(&c, p2 + 4 * m, 16);
+                std::memcpy(&d, p3 + 4 * m, 16);
+                const Lanes four = (a & 0xFF) | ((b & 0xFF) << 8) | ((c & 0xFF) << 16) | (d << 24);
+                std::memcpy(fetched + 4 * m, &four, 16);
+            }
+        }
+#endif
+        for (; m < fetches; ++m) {
+            const int at = m << shift;
+            fetched[4 * m + 0] = p0[at];
+            fetched[4 * m + 1] = p1[at];
+            fetched[4 * m + 2] = p2[at];
+            fetched[4 * m + 3] = p3[at];
+        }
+    } else {
+        for (int m = 0; m < fetches; ++m) {
+            const uint16_t at = address((rowCounter + static_cast<uint32_t>(m)) & 0xFFFF);
+            fetched[4 * m + 0] = v.planes[0][at];
+            fetched[4 * m + 1] = v.planes[1][at];
+            fetched[4 * m + 2] = v.planes[2][at];
+            fetched[4 * m + 3] = v.planes[3][at];
+        }
     }
     std::memcpy(indices, fetched + pan, static_cast<size_t>(width));
 }
 
-// Pixels [first, last) of a row of DAC indices as RGB; four pixels make three 4-byte stores.
+// Pixels [first, last) of a row of DAC indices as RGB, from the palette's ready colours; eight
+// pixels make three 8-byte stores.
 void IndicesToRgb(const uint8_t* indices, const uint32_t* palette, int first, int last, uint8_t* rowRgb) {
     int x = first;
     uint8_t* p = rowRgb + static_cast<size_t>(x) * 3;
-    for (; x + 4 <= last; x += 4, p += 12) {
-        const uint32_t a = palette[indices[x]], b = palette[indices[x + 1]];
-        const uint32_t c = palette[indices[x + 2]], d = palette[indices[x + 3]];
-        const uint32_t w0 = a | (b << 24), w1 = (b >> 8) | (c << 16), w2 = (c >> 16) | (d << 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        std::memcpy(p, &w0, 4);
-        std::memcpy(p + 4, &w1, 4);
-        std::memcpy(p + 8, &w2, 4);
-#else
-        const uint32_t words[3] = {w0, w1, w2};
-        for (int i = 0; i < 12; ++i) p[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
-#endif
+    for (; x + 8 <= last; x += 8, p += 24) {
+        uint64_t eight;
+        std::memcpy(&eight, indices + x, sizeof eight);
+        const uint64_t a = palette[eight & 0xFF], b = palette[(eight >> 8) & 0xFF];
+        const uint64_t c = palette[(eight >> 16) & 0xFF], d = palette[(eight >> 24) & 0xFF];
+        const uint64_t e = palette[(eight >> 32) & 0xFF], f = palette[(eight >> 40) & 0xFF];
+        const uint64_t g = palette[(eight >> 48) & 0xFF], h = palette[eight >> 56];
+        const uint64_t w0 = a | (b << 24) | (c << 48);
+        const uint64_t w1 = (c >> 16) | (d << 8) | (e << 32) | (f << 56);
+        const uint64_t w2 = (f >> 8) | (g << 16) | (h << 40);
+        std::memcpy(p, &w0, 8);
+        std::memcpy(p + 8, &w1, 8);
+        std::memcpy(p + 16, &w2, 8);
     }
+#endif
     for (; x < last; ++x, p += 3) {
         const uint32_t c = palette[indices[x]];
         p[0] = static_cast<uint8_t>(c);
@@ -828,8 +993,9 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
 
         s.cells.resize(static_cast<size_t>(cols));
         Cell* cells = s.cells.data();
+        const Attributes attributes(t);
         for (int row = 0; row < rows; ++row) {
-            DecodeRow(v, g, t, row, cells);
+            DecodeRow(v, g, t, attributes, row, cells);
             uint32_t* keys = s.cellKeys.data() + static_cast<size_t>(row) * cols;
             const int y0 = row * g.scanPerRow;
             const int y1 = std::min(g.lines, y0 + g.scanPerRow);
@@ -854,7 +1020,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                 }
                 if (draw && runStart < 0) runStart = col;
                 if (!draw && runStart >= 0) {
-                    DrawCellRun(v, g, t, cells, row, runStart, col, picture);
+                    DrawCellRun(v, g, t, attributes, row, runStart, col, picture);
                     runStart = -1;
                 }
             }
