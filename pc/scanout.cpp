@@ -283,6 +283,7 @@ struct Cell {
     uint8_t repeat;          // 1: dot 9 repeats dot 8 (line-drawing characters)
     bool cursor;             // the cursor's cell, while the cursor is on
     uint8_t period;          // frames after which it may look different by itself (cursor, blinking), or 0
+    bool blinks;             // a blinking character (its foreground comes and goes)
 };
 
 // What an attribute byte gives a cell in this frame: fore, back, keep and font as in Cell.
@@ -310,33 +311,53 @@ inline bool EvenlySpaced(const Addressing& address, uint32_t counter, int count,
     return last >= first && static_cast<uint32_t>(last - first) == (static_cast<uint32_t>(count) - 1) << address.shift;
 }
 
-// The cells of character row `row` (`charClocks` of them).
-void DecodeRow(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
-               Cell* cells) {
-    const uint32_t rowCounter = RowCounter(g, row);
-    const uint8_t* const chars = v.planes[0];
-    const uint8_t* const attrs = v.planes[1];
-    const unsigned lineGraphics = t.dots == 9 && t.lineGraphics ? 1 : 0;
-    const uint32_t fonts[2] = {t.fontA, t.fontB};
-    const uint32_t cursorAt = t.cursorOn ? t.cursorAt : 0x10000u;  // beyond every counter
-    const uint32_t cursorPlace = t.cursorShown ? t.cursorAt : 0x10000u;
-    const Addressing address(v);
-    uint16_t first = 0;
-    const bool even = EvenlySpaced(address, rowCounter, g.charClocks, first);
-    for (int col = 0; col < g.charClocks; ++col) {
+// How the cells of a row are decoded: the row's place in the planes and what the frame's
+// context gives each cell.
+struct RowDecoder {
+    const uint8_t* chars;
+    const uint8_t* attrs;
+    const Attributes& attributes;
+    unsigned lineGraphics;
+    uint32_t fonts[2];
+    uint32_t cursorAt, cursorPlace;
+    Addressing address;
+    uint32_t rowCounter;
+    uint16_t first;
+    bool even;
+
+    RowDecoder(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& a, int row)
+        : chars(v.planes[0]),
+          attrs(v.planes[1]),
+          attributes(a),
+          lineGraphics(t.dots == 9 && t.lineGraphics ? 1 : 0),
+          fonts{t.fontA, t.fontB},
+          cursorAt(t.cursorOn ? t.cursorAt : 0x10000u),  // beyond every counter
+          cursorPlace(t.cursorShown ? t.cursorAt : 0x10000u),
+          address(v),
+          rowCounter(RowCounter(g, row)),
+          first(0),
+          even(EvenlySpaced(address, rowCounter, g.charClocks, first)) {}
+
+    // Plane offset of column `col`.
+    uint16_t At(int col) const {
+        return even ? static_cast<uint16_t>(first + (col << address.shift))
+                    : address((rowCounter + static_cast<uint32_t>(col)) & 0xFFFF);
+    }
+
+    void Decode(int col, Cell& c) const {
         const uint32_t counter = (rowCounter + static_cast<uint32_t>(col)) & 0xFFFF;
-        const uint16_t at = even ? static_cast<uint16_t>(first + (col << address.shift)) : address(counter);
+        const uint16_t at = At(col);
         const uint8_t ch = chars[at];
         const uint8_t attribute = attrs[at];
-        Cell& c = cells[col];
         std::memcpy(&c.fore, attributes.look[attribute], 4);
         c.glyph = fonts[attributes.look[attribute][3]] + ch * 32u;
         c.ch = ch;
         c.repeat = static_cast<uint8_t>(lineGraphics & ((ch & 0xE0) == 0xC0 ? 1u : 0u));
         c.cursor = counter == cursorAt;
+        c.blinks = attributes.period[attribute] != 0;
         c.period = counter == cursorPlace ? kCursorBlinkFrames : attributes.period[attribute];
     }
-}
+};
 
 // Cells [first, last) of character row `row`, every scan line of the row, single width, read
 // from display memory. Each cell line is one lookup of the glyph line's select mask and a
@@ -799,6 +820,9 @@ public:
             }
         }
     }
+    bool Covers(int row) const {
+        return any_ && lo_[static_cast<size_t>(row)] < hi_[static_cast<size_t>(row)];
+    }
     bool Covers(int row, int item) const {
         return any_ && item >= lo_[static_cast<size_t>(row)] && item < hi_[static_cast<size_t>(row)];
     }
@@ -841,21 +865,87 @@ Picture Scanout() {
 // ---------------------------------------------------------------------------------------
 // Scanout of what changed.
 
+namespace {
+
+// How the CRTC walks display memory, beyond the picture's size: with the same walk, a row of
+// the picture shows the same plane bytes as before.
+struct Walk {
+    uint32_t start = 0, rowStep = 0;
+    int shift = 0, lowBit = 0;
+    unsigned pan = 0;
+    bool operator==(const Walk&) const = default;
+};
+
+Walk ReadWalk(const VgaState& v, const Geometry& g, bool graphics) {
+    const Addressing address(v);
+    Walk w;
+    w.start = g.start;
+    w.rowStep = g.rowStep;
+    w.shift = address.shift;
+    w.lowBit = address.lowBit;
+    w.pan = graphics ? vga::PixelPanning(v) : 0;
+    return w;
+}
+
+// The plane bytes a row reads: `count` consecutive counter values from `counter`. The tracker
+// keeps a copy of the planes as its last picture read them, and compares or refreshes one
+// row's bytes at a time.
+template <typename Each>
+void ForRowBytes(const Addressing& address, uint32_t counter, int count, Each each) {
+    uint16_t first = 0;
+    if (EvenlySpaced(address, counter, count, first)) {
+        each(first, static_cast<size_t>((static_cast<uint32_t>(count) - 1) << address.shift) + 1);
+        return;
+    }
+    for (int i = 0; i < count; ++i) each(address((counter + static_cast<uint32_t>(i)) & 0xFFFF), size_t{1});
+}
+
+bool RowBytesDiffer(const VgaState& v, const uint8_t (*copy)[65536], int planes, const Addressing& address,
+                    uint32_t counter, int count) {
+    bool differ = false;
+    ForRowBytes(address, counter, count, [&](uint16_t at, size_t n) {
+        for (int p = 0; p < planes && !differ; ++p) differ = std::memcmp(v.planes[p] + at, copy[p] + at, n) != 0;
+    });
+    return differ;
+}
+
+void CopyRowBytes(const VgaState& v, uint8_t (*copy)[65536], int planes, const Addressing& address, uint32_t counter,
+                  int count) {
+    ForRowBytes(address, counter, count, [&](uint16_t at, size_t n) {
+        for (int p = 0; p < planes; ++p) std::memcpy(copy[p] + at, v.planes[p] + at, n);
+    });
+}
+
+}  // namespace
+
 struct ScanoutTracker::State {
     bool valid = false;
     int changePeriod = 0;
     Layout layout{};
-    // Text: each cell's key, each glyph of both character maps, the 16 colours.
+    Walk walk{};
+    // The planes as the last picture's rows read them (0 and 1 for text, all four for 256
+    // colours), so that a row whose bytes are the same needs no further look.
+    uint8_t planes[4][65536] = {};
+    // Text: each cell's key, each glyph of both character maps, the 16 colours, the rest of
+    // the text context; per row the colours its cells use, whether it has blinking cells, and
+    // how soon it changes by itself.
     std::vector<uint32_t> cellKeys;
+    std::vector<uint16_t> cellColours;   // the colours a cell uses, one bit each
+    std::vector<uint8_t> cellPeriods;    // Cell::period
+    std::vector<uint8_t> cellBlinks;     // Cell::blinks
     uint8_t glyphs[2][256 * 32] = {};
     Rgb colours[16] = {};
+    TextContext text{};
+    std::vector<uint16_t> rowColours;
+    std::vector<uint8_t> rowBlinks;
+    std::vector<uint8_t> rowPeriods;
+    std::vector<uint8_t> rowDirty;       // 0: as before; 1: only its bytes may differ; 2: look at every cell
     // 256 colours: each pixel's DAC index, the packed palette.
     std::vector<uint8_t> indices;
     uint32_t palette[256] = {};
     // Other modes: the last picture as a whole.
     Picture last;
     // Scratch.
-    std::vector<Cell> cells;
     std::vector<uint8_t> rowIndices;
     Picture scratch;
 };
@@ -879,6 +969,14 @@ bool SameLayout(const Layout& a, const Layout& b) {
     if (a.kind == Kind::Fill) return a.fill.r == b.fill.r && a.fill.g == b.fill.g && a.fill.b == b.fill.b;
     if (a.kind == Kind::Text) return a.dots == b.dots && SameGeometry(a.g, b.g);
     return true;
+}
+
+// The parts of the text context that every cell depends on (the colours, compared on their
+// own, and the blink and cursor phases aside).
+bool SameTextSetting(const TextContext& a, const TextContext& b) {
+    return a.fontA == b.fontA && a.fontB == b.fontB && a.blinkEnabled == b.blinkEnabled &&
+           a.lineGraphics == b.lineGraphics && a.cursorShown == b.cursorShown && a.cursorStart == b.cursorStart &&
+           a.cursorEnd == b.cursorEnd && a.cursorAt == b.cursorAt;
 }
 
 // Everything that decides a text cell's pixels, apart from its glyph's bytes and its colours.
@@ -958,8 +1056,18 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         const int rows = TextRows(g);
         const int cols = g.charClocks;
         const int cellWidth = t.dots;
+        const Addressing address(v);
+        const Walk walk = ReadWalk(v, g, false);
         collect.SetGap(0);
-        if (layoutChanged) s.cellKeys.assign(static_cast<size_t>(rows) * cols, 0xFFFFFFFFu);
+        if (layoutChanged) {
+            s.cellKeys.assign(static_cast<size_t>(rows) * cols, 0xFFFFFFFFu);
+            s.cellColours.assign(static_cast<size_t>(rows) * cols, 0);
+            s.cellPeriods.assign(static_cast<size_t>(rows) * cols, 0);
+            s.cellBlinks.assign(static_cast<size_t>(rows) * cols, 0);
+            s.rowColours.assign(static_cast<size_t>(rows), 0);
+            s.rowBlinks.assign(static_cast<size_t>(rows), 0);
+            s.rowPeriods.assign(static_cast<size_t>(rows), 0);
+        }
         StaleSpans forced;
         if (!full) forced.Build(stale, rows, g.scanPerRow, cellWidth, cols);
 
@@ -973,57 +1081,115 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         }
         bool glyphChanged[2][256];
         bool glyphInk[2][256];
+        bool anyGlyphChanged = false;
         const uint32_t fonts[2] = {t.fontA, t.fontB};
         const size_t glyphBytes = static_cast<size_t>(g.glyphLines);
         for (int f = 0; f < 2; ++f) {
             const uint8_t* now = v.planes[2] + fonts[f];
             uint8_t* was = s.glyphs[f];
+            // The whole character map first: usually nothing in it changed.
+            const bool mapChanged = std::memcmp(now, was, sizeof s.glyphs[f]) != 0;
             for (int ch = 0; ch < 256; ++ch) {
                 const uint8_t* a = now + ch * 32;
-                uint8_t* b = was + ch * 32;
-                glyphChanged[f][ch] = std::memcmp(a, b, glyphBytes) != 0;
-                if (glyphChanged[f][ch]) std::memcpy(b, a, glyphBytes);
+                glyphChanged[f][ch] = mapChanged && std::memcmp(a, was + ch * 32, glyphBytes) != 0;
+                anyGlyphChanged = anyGlyphChanged || glyphChanged[f][ch];
                 bool ink = false;
                 if (colourChanged != 0) {
                     for (size_t l = 0; l < glyphBytes; ++l) ink = ink || a[l] != 0;
                 }
                 glyphInk[f][ch] = ink;
             }
+            if (mapChanged) std::memcpy(was, now, sizeof s.glyphs[f]);
         }
 
-        s.cells.resize(static_cast<size_t>(cols));
-        Cell* cells = s.cells.data();
-        const Attributes attributes(t);
+        // Rows to look at: all of them when what every cell depends on changed; else those
+        // whose bytes changed, whose colours changed, with the cursor when its phase turned,
+        // with blinking cells when theirs did, or with stale parts.
+        const bool everyRow = full || !(walk == s.walk) || !SameTextSetting(t, s.text) || anyGlyphChanged;
+        const bool cursorTurned = t.cursorShown && t.cursorOn != s.text.cursorOn;
+        const bool blinkTurned = t.blinkEnabled && t.blinkShown != s.text.blinkShown;
+        s.rowDirty.assign(static_cast<size_t>(rows), 0);
+        bool anyRow = false;
         for (int row = 0; row < rows; ++row) {
-            DecodeRow(v, g, t, attributes, row, cells);
-            uint32_t* keys = s.cellKeys.data() + static_cast<size_t>(row) * cols;
-            const int y0 = row * g.scanPerRow;
-            const int y1 = std::min(g.lines, y0 + g.scanPerRow);
-            int runStart = -1;
-            for (int col = 0; col <= cols; ++col) {
-                bool draw = false;
-                if (col < cols) {
-                    const Cell& c = cells[col];
-                    const uint32_t key = CellKey(c, t);
-                    if (c.period != 0) {
-                        s.changePeriod = s.changePeriod == 0 ? c.period : std::min<int>(s.changePeriod, c.period);
+            const uint32_t rowCounter = RowCounter(g, row);
+            bool whole = everyRow || (s.rowColours[static_cast<size_t>(row)] & colourChanged) != 0 ||
+                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0) || forced.Covers(row);
+            if (!whole && cursorTurned) whole = ((t.cursorAt - rowCounter) & 0xFFFF) < static_cast<uint32_t>(cols);
+            const bool bytes = !whole && RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols);
+            s.rowDirty[static_cast<size_t>(row)] = whole ? 2 : bytes ? 1 : 0;
+            anyRow = anyRow || whole || bytes;
+        }
+        s.walk = walk;
+        s.text = t;
+
+        if (anyRow) {
+            const Attributes attributes(t);
+            for (int row = 0; row < rows; ++row) {
+                const uint8_t dirty = s.rowDirty[static_cast<size_t>(row)];
+                if (dirty == 0) continue;
+                const RowDecoder decoder(v, g, t, attributes, row);
+                const size_t rowAt = static_cast<size_t>(row) * cols;
+                uint32_t* keys = s.cellKeys.data() + rowAt;
+                uint16_t* colours = s.cellColours.data() + rowAt;
+                uint8_t* periods = s.cellPeriods.data() + rowAt;
+                uint8_t* blinks = s.cellBlinks.data() + rowAt;
+                const int y0 = row * g.scanPerRow;
+                const int y1 = std::min(g.lines, y0 + g.scanPerRow);
+                int runStart = -1;
+                for (int col = 0; col <= cols; ++col) {
+                    bool draw = false;
+                    if (col < cols) {
+                        // With nothing else changed, only a cell whose bytes changed can look
+                        // different.
+                        bool look = true;
+                        if (dirty == 1) {
+                            const uint16_t at = decoder.At(col);
+                            look = ((v.planes[0][at] ^ s.planes[0][at]) | (v.planes[1][at] ^ s.planes[1][at])) != 0;
+                        }
+                        bool differs = false;
+                        if (look) {
+                            Cell c;
+                            decoder.Decode(col, c);
+                            const uint32_t key = CellKey(c, t);
+                            colours[col] = static_cast<uint16_t>((1u << c.fore) | (1u << c.back));
+                            periods[col] = c.period;
+                            blinks[col] = c.blinks;
+                            // A cell shows its foreground only where it has ink, or the cursor.
+                            differs = key != keys[col] || glyphChanged[c.font][c.ch] ||
+                                      ((colourChanged >> c.back) & 1) != 0;
+                            if (!differs && ((colourChanged >> c.fore) & 1) != 0) {
+                                differs = c.cursor || (c.keep != 0 && glyphInk[c.font][c.ch]);
+                            }
+                            keys[col] = key;
+                            if (differs && report) collect.Add(col * cellWidth, (col + 1) * cellWidth, y0, y1);
+                        }
+                        draw = full || differs || forced.Covers(row, col);
                     }
-                    // A cell shows its foreground only where it has ink, or the cursor.
-                    bool differs = key != keys[col] || glyphChanged[c.font][c.ch] ||
-                                   ((colourChanged >> c.back) & 1) != 0;
-                    if (!differs && ((colourChanged >> c.fore) & 1) != 0) {
-                        differs = c.cursor || (c.keep != 0 && glyphInk[c.font][c.ch]);
+                    if (draw && runStart < 0) runStart = col;
+                    if (!draw && runStart >= 0) {
+                        DrawCellRun(v, g, t, attributes, row, runStart, col, picture);
+                        runStart = -1;
                     }
-                    keys[col] = key;
-                    if (differs && report) collect.Add(col * cellWidth, (col + 1) * cellWidth, y0, y1);
-                    draw = full || differs || forced.Covers(row, col);
                 }
-                if (draw && runStart < 0) runStart = col;
-                if (!draw && runStart >= 0) {
-                    DrawCellRun(v, g, t, attributes, row, runStart, col, picture);
-                    runStart = -1;
+                unsigned rowColours = 0;
+                uint8_t rowBlinks = 0;
+                int period = 0;
+                for (int col = 0; col < cols; ++col) {
+                    rowColours |= colours[col];
+                    rowBlinks |= blinks[col];
+                    if (periods[col] != 0) period = period == 0 ? periods[col] : std::min<int>(period, periods[col]);
                 }
+                s.rowColours[static_cast<size_t>(row)] = static_cast<uint16_t>(rowColours);
+                s.rowBlinks[static_cast<size_t>(row)] = rowBlinks;
+                s.rowPeriods[static_cast<size_t>(row)] = static_cast<uint8_t>(period);
             }
+            // Only now: rows may share bytes, and each was compared with the copy as it was.
+            for (int row = 0; row < rows; ++row) {
+                if (s.rowDirty[static_cast<size_t>(row)]) CopyRowBytes(v, s.planes, 2, address, RowCounter(g, row), cols);
+            }
+        }
+        for (uint8_t period : s.rowPeriods) {
+            if (period != 0) s.changePeriod = s.changePeriod == 0 ? period : std::min<int>(s.changePeriod, period);
         }
         collect.Finish();
         return;
@@ -1033,6 +1199,9 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         const Geometry& g = layout.g;
         const bool linear = layout.kind == Kind::Linear;
         const int width = layout.width, height = layout.height;
+        const Addressing address(v);
+        const Walk walk = ReadWalk(v, g, true);
+        const int fetches = (width + static_cast<int>(walk.pan >> 1) + 3) / 4;
         collect.SetGap(16);
         if (layoutChanged) s.indices.assign(static_cast<size_t>(width) * height, 0);
         StaleSpans forced;
@@ -1046,26 +1215,46 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
             paletteChanged = paletteChanged || entryChanged[i];
         }
         std::memcpy(s.palette, palette, sizeof palette);
+        const bool everyRow = full || !(walk == s.walk);
+        s.walk = walk;
         s.rowIndices.resize(static_cast<size_t>(width));
-        uint8_t* now = s.rowIndices.data();
         const size_t stride = static_cast<size_t>(width) * 3;
         for (int y = 0; y < height; ++y) {
-            if (linear) {
-                GatherLinearRow(v, g, y, width, now);
-            } else {
-                GatherRow(v, g, y, width, now);
-            }
+            const uint32_t rowCounter = RowCounter(g, y);
+            // A row whose bytes are as before shows the indices it showed.
+            // (The linear display's rows are fetched and compared as they are.)
+            const bool bytesChanged =
+                everyRow || linear || RowBytesDiffer(v, s.planes, 4, address, rowCounter, fetches);
+            if (!bytesChanged && !paletteChanged && !forced.Covers(y)) continue;
             uint8_t* was = s.indices.data() + static_cast<size_t>(y) * width;
+            const uint8_t* now = was;
             // Changed pixels: another index, or an index whose colour changed.
             int first = width, last = 0;
-            if (paletteChanged || std::memcmp(now, was, static_cast<size_t>(width)) != 0) {
+            if (bytesChanged) {
+                uint8_t* gathered = s.rowIndices.data();
+                if (linear) {
+                    GatherLinearRow(v, g, y, width, gathered);
+                } else {
+                    GatherRow(v, g, y, width, gathered);
+                }
+                if (std::memcmp(gathered, was, static_cast<size_t>(width)) != 0) {
+                    for (int x = 0; x < width; ++x) {
+                        if (gathered[x] != was[x]) {
+                            first = std::min(first, x);
+                            last = x + 1;
+                        }
+                    }
+                    std::memcpy(was, gathered, static_cast<size_t>(width));
+                }
+                if (!linear) CopyRowBytes(v, s.planes, 4, address, rowCounter, fetches);
+            }
+            if (paletteChanged) {
                 for (int x = 0; x < width; ++x) {
-                    if (now[x] != was[x] || entryChanged[now[x]]) {
+                    if (entryChanged[now[x]]) {
                         first = std::min(first, x);
-                        last = x + 1;
+                        last = std::max(last, x + 1);
                     }
                 }
-                std::memcpy(was, now, static_cast<size_t>(width));
             }
             if (report && first < last) collect.Add(first, last, y, y + 1);
             if (full) {
