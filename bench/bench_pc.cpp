@@ -112,6 +112,23 @@ void BM_TrackerUnchangedText80x50(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackerUnchangedText80x50);
 
+// The same in mode 13h.
+void BM_TrackerUnchangedMode13h(benchmark::State& state) {
+    pc::Reset();
+    pctest::LoadRegisters(pctest::kMode13);
+    const std::vector<uint8_t> frame = Pattern(64000, 3);
+    MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);
+    pc::ScanoutTracker tracker;
+    pc::Picture picture;
+    std::vector<pc::Rect> changed;
+    tracker.Update(picture, {}, changed);
+    for (auto _ : state) {
+        tracker.Update(picture, {}, changed);
+        benchmark::DoNotOptimize(changed.data());
+    }
+}
+BENCHMARK(BM_TrackerUnchangedMode13h);
+
 // The tracker with a tenth of the cells changed each frame.
 void BM_TrackerTenthOfTheCellsText80x50(benchmark::State& state) {
     pc::Reset();

@@ -109,6 +109,9 @@ struct Picture {
 };
 void Scanout(Picture& out);
 Picture Scanout();
+// Scanout draws text cells with 32-byte vector instructions where the processor has them
+// (the default); false keeps it to 16-byte ones, so tests can compare the two ways.
+void UseWideVectors(bool allowed);
 
 // A part of a picture, in its pixels.
 struct Rect {

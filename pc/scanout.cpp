@@ -40,6 +40,7 @@
 // bit 5) is black; with the palette address source (attribute index bit 5) clear the whole
 // picture shows the overscan colour, as the card does while its palette is being loaded.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -472,10 +473,12 @@ bool HasAvx2() {
 }
 #endif
 
+std::atomic<bool> g_wideVectors{true};
+
 void DrawCellRun(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
                  int first, int last, Picture& out) {
 #ifdef VELQUOR_WIDE_VECTORS
-    if (HasAvx2()) {
+    if (HasAvx2() && g_wideVectors.load(std::memory_order_relaxed)) {
         if (t.dots == 9) {
             DrawCellsAvx2<9>(v, g, t, attributes, row, first, last, out);
         } else {
@@ -862,6 +865,8 @@ Picture Scanout() {
     return p;
 }
 
+void UseWideVectors(bool allowed) { g_wideVectors.store(allowed, std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------------------------------
 // Scanout of what changed.
 
@@ -1218,6 +1223,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         const bool everyRow = full || !(walk == s.walk);
         s.walk = walk;
         s.rowIndices.resize(static_cast<size_t>(width));
+        s.rowDirty.assign(static_cast<size_t>(height), 0);
         const size_t stride = static_cast<size_t>(width) * 3;
         for (int y = 0; y < height; ++y) {
             const uint32_t rowCounter = RowCounter(g, y);
@@ -1246,7 +1252,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                     }
                     std::memcpy(was, gathered, static_cast<size_t>(width));
                 }
-                if (!linear) CopyRowBytes(v, s.planes, 4, address, rowCounter, fetches);
+                if (!linear) s.rowDirty[static_cast<size_t>(y)] = 1;
             }
             if (paletteChanged) {
                 for (int x = 0; x < width; ++x) {
@@ -1266,6 +1272,11 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
             if (first < last) {
                 IndicesToRgb(now, palette, first, last, picture.rgb.data() + static_cast<size_t>(y) * stride);
             }
+        }
+        // Only now: rows may share bytes (after the plane address wraps), and each was compared
+        // with the copy as it was.
+        for (int y = 0; y < height; ++y) {
+            if (s.rowDirty[static_cast<size_t>(y)]) CopyRowBytes(v, s.planes, 4, address, RowCounter(g, y), fetches);
         }
         collect.Finish();
         return;

@@ -1,6 +1,7 @@
 // Text scanout over arbitrary memory: every plane filled with noise (any character, any
 // attribute including the blink bit, any glyph bytes) and the picture compared, pixel by
-// pixel, with a direct reading of the cells under each register setting.
+// pixel, with a direct reading of the cells under each register setting, drawn with and
+// without 32-byte vectors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,7 +98,13 @@ TEST_P(TextAnyMemory, MatchesADirectReadingOfTheCells) {
     SetReg(0x3D4, 0x0F, static_cast<uint8_t>(c.cursor));
     for (int i = 0; i < c.frames; ++i) pc::AdvanceToNextRetraceStart();
     ASSERT_EQ(pc::FrameCount(), static_cast<uint64_t>(c.frames));
-    EXPECT_TRUE(SamePicture(pc::Scanout(), Expected(c)));
+    const pc::Picture expected = Expected(c);
+    EXPECT_TRUE(SamePicture(pc::Scanout(), expected));
+    // The same with 16-byte vectors only (what a processor without 32-byte ones draws).
+    pc::UseWideVectors(false);
+    const pc::Picture narrow = pc::Scanout();
+    pc::UseWideVectors(true);
+    EXPECT_TRUE(SamePicture(narrow, expected)) << "16-byte vectors";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
-// Scanout of what changed: after random changes to registers, memory, fonts, the palette and
-// the clock, the tracker's picture equals a full scanout, and the rectangles it reports cover
+// Scanout of what changed: after random changes to registers, memory, fonts, the palette, the
+// way the CRTC walks memory and the clock, the tracker's picture equals a full scanout, and the rectangles it reports cover
 // every pixel that changed. With several pictures in turn (as the window host keeps them), a
 // picture brought up to date with its stale parts equals a full scanout too.
 #include <gtest/gtest.h>
@@ -166,6 +166,36 @@ public:
         }
     }
 
+    // How the CRTC walks memory: the display start near the places where the word mode's low
+    // bit changes or the plane address wraps (rows that are not evenly spaced in the planes,
+    // rows that share bytes after the wrap), row steps shorter than a row (rows sharing
+    // bytes), the addressing modes.
+    void Walk() {
+        pc::VgaState& v = pc::Vga();
+        switch (Pick(4)) {
+            case 0: {
+                static const uint16_t kStarts[] = {0x0000, 0x1FC0, 0x3FD0, 0x7FE0, 0xFFB0};
+                const uint16_t start = static_cast<uint16_t>(kStarts[Pick(5)] + Pick(64));
+                v.crtc[0x0C] = static_cast<uint8_t>(start >> 8);
+                v.crtc[0x0D] = static_cast<uint8_t>(start);
+                break;
+            }
+            case 1:
+                v.crtc[0x13] = static_cast<uint8_t>(Pick(2) ? 40 : 1 + Pick(60));
+                break;
+            case 2:
+                v.crtc[0x17] ^= 0x20;  // word mode's low bit from counter bit 13 or 15
+                break;
+            default:
+                if (v.gc[6] & 0x01) {
+                    v.crtc[0x14] ^= 0x40;  // doubleword addressing
+                } else {
+                    v.crtc[0x17] ^= 0x40;  // byte or word mode
+                }
+                break;
+        }
+    }
+
     // Switches between the VBE modes and the VGA's, and the screen off and on.
     void WholeVbe() {
         switch (Pick(5)) {
@@ -217,6 +247,8 @@ struct TrackerCase {
     bool eightDots;
     bool wholeChanges;  // also switch modes, cell widths, the screen
     int steps = 150;    // changes made (fewer on the large screens, where each costs more)
+    bool walks = false;          // also change how the CRTC walks memory
+    bool narrowVectors = false;  // draw text with 16-byte vectors only
 };
 
 class Tracker : public ::testing::TestWithParam<TrackerCase> {
@@ -226,6 +258,7 @@ protected:
         pc::Reset();
         pc::SetStdoutEcho(false);
         const TrackerCase& c = GetParam();
+        pc::UseWideVectors(!c.narrowVectors);
         if (c.mode >= 0x100) {
             Changes::SetVbeMode(0x4000u | static_cast<uint32_t>(c.mode));
             std::mt19937 rng(10);
@@ -245,6 +278,8 @@ protected:
         }
     }
 
+    void TearDown() override { pc::UseWideVectors(true); }
+
     void Change(Changes& changes) {
         const TrackerCase& c = GetParam();
         if (c.wholeChanges && changes.Pick(8) == 0) {
@@ -253,6 +288,10 @@ protected:
             } else {
                 changes.Whole();
             }
+            return;
+        }
+        if (c.walks && changes.Pick(5) == 0) {
+            changes.Walk();
             return;
         }
         const bool text = !(pc::Vga().gc[6] & 0x01);
@@ -323,7 +362,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, Tracker,
                                            TrackerCase{"TextWithModeSwitches", 3, false, true},
                                            TrackerCase{"Colours256WithModeSwitches", 0x13, false, true},
                                            TrackerCase{"Linear640", 0x101, false, false, 30},
-                                           TrackerCase{"LinearWithModeSwitches", 0x103, false, true, 40}),
+                                           TrackerCase{"LinearWithModeSwitches", 0x103, false, true, 40},
+                                           TrackerCase{"TextWithWalks", 3, false, false, 150, true},
+                                           TrackerCase{"Colours256WithWalks", 0x13, false, false, 150, true},
+                                           TrackerCase{"Text9DotsNarrowVectors", 3, false, false, 150, true, true}),
                          [](const ::testing::TestParamInfo<TrackerCase>& info) { return std::string(info.param.name); });
 
 // The start-up screen fading: the colours of a blank screen change but nothing it shows does,
