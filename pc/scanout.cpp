@@ -801,13 +801,16 @@ private:
     int gap_ = 0;
 };
 
-// Regions of a picture known to be out of date, as one span per row (in the unit of the
-// row's items: cells, or pixels), so that every covered item is drawn again.
+// Regions of a picture known to be out of date, in the unit of its rows' items (cells, or
+// pixels), so that every covered item is drawn again: which items of each row, and the span
+// from the first to the last of them.
 class StaleSpans {
 public:
     void Build(const std::vector<Rect>& stale, int rows, int rowHeight, int itemWidth, int items) {
         lo_.assign(static_cast<size_t>(rows), items);
         hi_.assign(static_cast<size_t>(rows), 0);
+        words_ = (static_cast<size_t>(items) + 63) / 64;
+        bits_.assign(static_cast<size_t>(rows) * words_, 0);
         any_ = false;
         for (const Rect& r : stale) {
             if (r.w <= 0 || r.h <= 0) continue;
@@ -819,17 +822,17 @@ public:
             for (int row = r0; row < r1; ++row) {
                 lo_[static_cast<size_t>(row)] = std::min(lo_[static_cast<size_t>(row)], c0);
                 hi_[static_cast<size_t>(row)] = std::max(hi_[static_cast<size_t>(row)], c1);
+                uint64_t* bits = bits_.data() + static_cast<size_t>(row) * words_;
+                for (int c = c0; c < c1; ++c) bits[static_cast<size_t>(c) / 64] |= uint64_t{1} << (c % 64);
                 any_ = true;
             }
         }
     }
-    bool Covers(int row) const {
-        return any_ && lo_[static_cast<size_t>(row)] < hi_[static_cast<size_t>(row)];
-    }
+    bool Covers(int row) const { return any_ && lo_[static_cast<size_t>(row)] < hi_[static_cast<size_t>(row)]; }
     bool Covers(int row, int item) const {
-        return any_ && item >= lo_[static_cast<size_t>(row)] && item < hi_[static_cast<size_t>(row)];
+        return any_ && ((bits_[static_cast<size_t>(row) * words_ + static_cast<size_t>(item) / 64] >> (item % 64)) & 1) != 0;
     }
-    // Widens [first, last) by the row's stale span.
+    // Widens [first, last) to the row's first and last stale items.
     void Widen(int row, int& first, int& last) const {
         if (!any_ || lo_[static_cast<size_t>(row)] >= hi_[static_cast<size_t>(row)]) return;
         first = std::min(first, lo_[static_cast<size_t>(row)]);
@@ -838,6 +841,8 @@ public:
 
 private:
     std::vector<int> lo_, hi_;
+    std::vector<uint64_t> bits_;
+    size_t words_ = 0;
     bool any_ = false;
 };
 
@@ -944,7 +949,8 @@ struct ScanoutTracker::State {
     std::vector<uint16_t> rowColours;
     std::vector<uint8_t> rowBlinks;
     std::vector<uint8_t> rowPeriods;
-    std::vector<uint8_t> rowDirty;       // 0: as before; 1: only its bytes may differ; 2: look at every cell
+    std::vector<uint8_t> rowDirty;       // 0: as before; 1: only its bytes may differ, or it has stale
+                                         // cells; 2: look at every cell
     // 256 colours: each pixel's DAC index, the packed palette.
     std::vector<uint8_t> indices;
     uint32_t palette[256] = {};
@@ -1118,9 +1124,10 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         for (int row = 0; row < rows; ++row) {
             const uint32_t rowCounter = RowCounter(g, row);
             bool whole = everyRow || (s.rowColours[static_cast<size_t>(row)] & colourChanged) != 0 ||
-                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0) || forced.Covers(row);
+                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0);
             if (!whole && cursorTurned) whole = ((t.cursorAt - rowCounter) & 0xFFFF) < static_cast<uint32_t>(cols);
-            const bool bytes = !whole && RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols);
+            // Stale cells are drawn again but look as before unless their bytes changed.
+            const bool bytes = !whole && (forced.Covers(row) || RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols));
             s.rowDirty[static_cast<size_t>(row)] = whole ? 2 : bytes ? 1 : 0;
             anyRow = anyRow || whole || bytes;
         }
@@ -1145,7 +1152,7 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                     bool draw = false;
                     if (col < cols) {
                         // With nothing else changed, only a cell whose bytes changed can look
-                        // different.
+                        // different (a stale one is drawn as it is).
                         bool look = true;
                         if (dirty == 1) {
                             const uint16_t at = decoder.At(col);
