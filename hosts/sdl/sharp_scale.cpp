@@ -113,8 +113,6 @@ void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Sp
 #endif
 #ifdef VELQUOR_SHARP_SSSE3
     if (shuffles_) {
-        // A load of 16 bytes from the last pixels of the last row would pass the picture's
-        // end: that row is read from a padded copy.
         const uint8_t* row = in;
         if (last) {
             std::memcpy(lastRow_.data(), in, static_cast<size_t>(colSrc_) * 3);
@@ -380,8 +378,11 @@ void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vecto
         }
         const int slot = (cachedRow_[0] < cachedRow_[1]) ? 0 : 1;
         uint32_t* out = &rowCache_[static_cast<size_t>(slot) * padded];
-        ScaleRow(rgb + static_cast<size_t>(y) * srcStride, y == rowSrc_ - 1, out, spans.data(), spans.size(),
-                 redShift, greenShift, blueShift, alpha);
+        // A 16-byte load from the row's last pixels reaches up to 13 bytes into the rows
+        // below: the rows that have fewer below them are read from a padded copy.
+        const bool nearEnd = static_cast<size_t>(rowSrc_ - 1 - y) * srcStride < 16;
+        ScaleRow(rgb + static_cast<size_t>(y) * srcStride, nearEnd, out, spans.data(), spans.size(), redShift,
+                 greenShift, blueShift, alpha);
         cachedRow_[slot] = y;
         return out;
     };

@@ -57,7 +57,7 @@ private:
     void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
     // The group shuffles for a target layout (when the columns' taps allow them).
     void BuildShuffles(int redShift, int greenShift, int blueShift);
-    // Source row `in` (`last`: the picture's last row) scaled along the row into `out`
+    // Source row `in` (`last`: read it from a padded copy) scaled along the row into `out`
     // (indexed by target column) over the target columns of `spans`, with `alpha` or-ed into
     // every pixel.
     void ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Span* spans, size_t count, int redShift,
