@@ -44,6 +44,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/machine.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
@@ -801,13 +805,16 @@ private:
     int gap_ = 0;
 };
 
-// Regions of a picture known to be out of date, as one span per row (in the unit of the
-// row's items: cells, or pixels), so that every covered item is drawn again.
+// Regions of a picture known to be out of date, in the unit of its rows' items (cells, or
+// pixels), so that every covered item is drawn again: which items of each row, and the span
+// from the first to the last of them.
 class StaleSpans {
 public:
     void Build(const std::vector<Rect>& stale, int rows, int rowHeight, int itemWidth, int items) {
         lo_.assign(static_cast<size_t>(rows), items);
         hi_.assign(static_cast<size_t>(rows), 0);
+        words_ = (static_cast<size_t>(items) + 63) / 64;
+        bits_.assign(static_cast<size_t>(rows) * words_, 0);
         any_ = false;
         for (const Rect& r : stale) {
             if (r.w <= 0 || r.h <= 0) continue;
@@ -819,17 +826,23 @@ public:
             for (int row = r0; row < r1; ++row) {
                 lo_[static_cast<size_t>(row)] = std::min(lo_[static_cast<size_t>(row)], c0);
                 hi_[static_cast<size_t>(row)] = std::max(hi_[static_cast<size_t>(row)], c1);
+                uint64_t* bits = bits_.data() + static_cast<size_t>(row) * words_;
+                for (int c = c0; c < c1; ++c) bits[static_cast<size_t>(c) / 64] |= uint64_t{1} << (c % 64);
                 any_ = true;
             }
         }
     }
-    bool Covers(int row) const {
-        return any_ && lo_[static_cast<size_t>(row)] < hi_[static_cast<size_t>(row)];
-    }
+    bool Covers(int row) const { return any_ && lo_[static_cast<size_t>(row)] < hi_[static_cast<size_t>(row)]; }
     bool Covers(int row, int item) const {
-        return any_ && item >= lo_[static_cast<size_t>(row)] && item < hi_[static_cast<size_t>(row)];
+        return any_ && ((bits_[static_cast<size_t>(row) * words_ + static_cast<size_t>(item) / 64] >> (item % 64)) & 1) != 0;
     }
-    // Widens [first, last) by the row's stale span.
+    // Ors the row's stale items into `items` (bit i of word i / 64).
+    void AddRow(int row, uint64_t* items) const {
+        if (!any_) return;
+        const uint64_t* bits = bits_.data() + static_cast<size_t>(row) * words_;
+        for (size_t w = 0; w < words_; ++w) items[w] |= bits[w];
+    }
+    // Widens [first, last) to the row's first and last stale items.
     void Widen(int row, int& first, int& last) const {
         if (!any_ || lo_[static_cast<size_t>(row)] >= hi_[static_cast<size_t>(row)]) return;
         first = std::min(first, lo_[static_cast<size_t>(row)]);
@@ -838,6 +851,8 @@ public:
 
 private:
     std::vector<int> lo_, hi_;
+    std::vector<uint64_t> bits_;
+    size_t words_ = 0;
     bool any_ = false;
 };
 
@@ -921,6 +936,38 @@ void CopyRowBytes(const VgaState& v, uint8_t (*copy)[65536], int planes, const A
     });
 }
 
+// Sets, in `cells` (bit c of word c / 64), the columns of a text row whose character or
+// attribute byte differs from the copy (a few more may be set; none is missed).
+template <typename Decoder>
+void ChangedCells(const VgaState& v, const uint8_t (*copy)[65536], const Decoder& decoder, int cols, uint64_t* cells) {
+    const int shift = decoder.address.shift;
+#if defined(__SSE2__)
+    // Evenly spaced cells in word or byte mode: 16 bytes of both planes compared at once.
+    const size_t bytes = (static_cast<size_t>(cols - 1) << shift) + 1;
+    const size_t chunks = (bytes + 15) / 16;
+    if (decoder.even && shift <= 1 && decoder.first + chunks * 16 <= 0x10000) {
+        for (size_t k = 0; k < chunks; ++k) {
+            const size_t at = decoder.first + 16 * k;
+            const __m128i differ = _mm_or_si128(
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.planes[0] + at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy[0] + at))),
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.planes[1] + at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy[1] + at))));
+            unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128()))) & 0xFFFF;
+            for (; mask != 0; mask &= mask - 1) {
+                const int col = static_cast<int>((16 * k + static_cast<size_t>(__builtin_ctz(mask))) >> shift);
+                if (col < cols) cells[col / 64] |= uint64_t{1} << (col % 64);
+            }
+        }
+        return;
+    }
+#endif
+    for (int col = 0; col < cols; ++col) {
+        const uint16_t at = decoder.At(col);
+        if (v.planes[0][at] != copy[0][at] || v.planes[1][at] != copy[1][at]) cells[col / 64] |= uint64_t{1} << (col % 64);
+    }
+}
+
 }  // namespace
 
 struct ScanoutTracker::State {
@@ -944,7 +991,8 @@ struct ScanoutTracker::State {
     std::vector<uint16_t> rowColours;
     std::vector<uint8_t> rowBlinks;
     std::vector<uint8_t> rowPeriods;
-    std::vector<uint8_t> rowDirty;       // 0: as before; 1: only its bytes may differ; 2: look at every cell
+    std::vector<uint8_t> rowDirty;       // 0: as before; 1: only its bytes may differ, or it has stale
+                                         // cells; 2: look at every cell
     // 256 colours: each pixel's DAC index, the packed palette.
     std::vector<uint8_t> indices;
     uint32_t palette[256] = {};
@@ -1118,9 +1166,10 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         for (int row = 0; row < rows; ++row) {
             const uint32_t rowCounter = RowCounter(g, row);
             bool whole = everyRow || (s.rowColours[static_cast<size_t>(row)] & colourChanged) != 0 ||
-                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0) || forced.Covers(row);
+                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0);
             if (!whole && cursorTurned) whole = ((t.cursorAt - rowCounter) & 0xFFFF) < static_cast<uint32_t>(cols);
-            const bool bytes = !whole && RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols);
+            // Stale cells are drawn again but look as before unless their bytes changed.
+            const bool bytes = !whole && (forced.Covers(row) || RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols));
             s.rowDirty[static_cast<size_t>(row)] = whole ? 2 : bytes ? 1 : 0;
             anyRow = anyRow || whole || bytes;
         }
@@ -1140,42 +1189,54 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                 uint8_t* blinks = s.cellBlinks.data() + rowAt;
                 const int y0 = row * g.scanPerRow;
                 const int y1 = std::min(g.lines, y0 + g.scanPerRow);
-                int runStart = -1;
-                for (int col = 0; col <= cols; ++col) {
-                    bool draw = false;
-                    if (col < cols) {
-                        // With nothing else changed, only a cell whose bytes changed can look
-                        // different.
-                        bool look = true;
-                        if (dirty == 1) {
-                            const uint16_t at = decoder.At(col);
-                            look = ((v.planes[0][at] ^ s.planes[0][at]) | (v.planes[1][at] ^ s.planes[1][at])) != 0;
-                        }
-                        bool differs = false;
-                        if (look) {
-                            Cell c;
-                            decoder.Decode(col, c);
-                            const uint32_t key = CellKey(c, t);
-                            colours[col] = static_cast<uint16_t>((1u << c.fore) | (1u << c.back));
-                            periods[col] = c.period;
-                            blinks[col] = c.blinks;
-                            // A cell shows its foreground only where it has ink, or the cursor.
-                            differs = key != keys[col] || glyphChanged[c.font][c.ch] ||
-                                      ((colourChanged >> c.back) & 1) != 0;
-                            if (!differs && ((colourChanged >> c.fore) & 1) != 0) {
-                                differs = c.cursor || (c.keep != 0 && glyphInk[c.font][c.ch]);
-                            }
-                            keys[col] = key;
-                            if (differs && report) collect.Add(col * cellWidth, (col + 1) * cellWidth, y0, y1);
-                        }
-                        draw = full || differs || forced.Covers(row, col);
+                // A cell looked at: decoded, compared with what it was, reported when it differs.
+                auto look = [&](int col) {
+                    Cell c;
+                    decoder.Decode(col, c);
+                    const uint32_t key = CellKey(c, t);
+                    colours[col] = static_cast<uint16_t>((1u << c.fore) | (1u << c.back));
+                    periods[col] = c.period;
+                    blinks[col] = c.blinks;
+                    // A cell shows its foreground only where it has ink, or the cursor.
+                    bool differs = key != keys[col] || glyphChanged[c.font][c.ch] || ((colourChanged >> c.back) & 1) != 0;
+                    if (!differs && ((colourChanged >> c.fore) & 1) != 0) {
+                        differs = c.cursor || (c.keep != 0 && glyphInk[c.font][c.ch]);
                     }
-                    if (draw && runStart < 0) runStart = col;
-                    if (!draw && runStart >= 0) {
-                        DrawCellRun(v, g, t, attributes, row, runStart, col, picture);
-                        runStart = -1;
+                    keys[col] = key;
+                    if (differs && report) collect.Add(col * cellWidth, (col + 1) * cellWidth, y0, y1);
+                    return differs;
+                };
+                // Cells to draw, in ascending order, drawn in runs.
+                int runStart = -1, runEnd = -1;
+                auto draw = [&](int col) {
+                    if (col == runEnd) {
+                        ++runEnd;
+                        return;
+                    }
+                    if (runStart >= 0) DrawCellRun(v, g, t, attributes, row, runStart, runEnd, picture);
+                    runStart = col;
+                    runEnd = col + 1;
+                };
+                if (dirty == 2) {
+                    for (int col = 0; col < cols; ++col) {
+                        if (look(col) || full || forced.Covers(row, col)) draw(col);
+                    }
+                } else {
+                    // Only the cells whose bytes changed can look different; stale cells are
+                    // drawn as they are.
+                    uint64_t candidates[4] = {};
+                    ChangedCells(v, s.planes, decoder, cols, candidates);
+                    forced.AddRow(row, candidates);
+                    for (int w = 0; w < 4; ++w) {
+                        for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+                            const int col = w * 64 + __builtin_ctzll(bits);
+                            const uint16_t at = decoder.At(col);
+                            const bool changed = v.planes[0][at] != s.planes[0][at] || v.planes[1][at] != s.planes[1][at];
+                            if ((changed && look(col)) || forced.Covers(row, col)) draw(col);
+                        }
                     }
                 }
+                if (runStart >= 0) DrawCellRun(v, g, t, attributes, row, runStart, runEnd, picture);
                 unsigned rowColours = 0;
                 uint8_t rowBlinks = 0;
                 int period = 0;

@@ -38,8 +38,9 @@ constexpr int kBaseHeight = 480;
 // Behind real time by more than this while the program works, the clock is taken up from the
 // present (a stall, such as a long load, is not followed by a burst of fast frames).
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
-// A stale list longer than this is replaced by the whole picture.
-constexpr size_t kMaxStale = 64;
+// A stale list longer than this is replaced by the whole picture (the tracker reports at most
+// 1024 rectangles a frame; a busy screen, such as the menu's, has several hundred).
+constexpr size_t kMaxStale = 4096;
 constexpr int kPictures = 3;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -613,13 +614,16 @@ private:
             uint32_t* out = static_cast<uint32_t*>(target->pixels);
             if (direct) out += static_cast<size_t>(dest.y) * pitch + dest.x;
             const pc::Picture& p = *picture_;
-            const std::vector<pc::Rect> whole{pc::Rect{0, 0, p.width, p.height}};
-            for (const pc::Rect& r : changes ? *changes : whole) {
-                const SharpScaler::Area a =
-                    scaler_.ScalePart(p.rgb.data(), p.width, p.height, {r.x, r.y, r.w, r.h}, out, dest.w, dest.h,
-                                      pitch, tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask);
-                if (a.w > 0 && a.h > 0) rects_.push_back({a.x, a.y, a.w, a.h});
+            parts_.clear();
+            if (changes) {
+                for (const pc::Rect& r : *changes) parts_.push_back({r.x, r.y, r.w, r.h});
+            } else {
+                parts_.push_back({0, 0, p.width, p.height});
             }
+            areas_.clear();
+            scaler_.ScaleParts(p.rgb.data(), p.width, p.height, parts_.data(), parts_.size(), out, dest.w, dest.h,
+                               pitch, tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask, areas_);
+            for (const SharpScaler::Area& a : areas_) rects_.push_back({a.x, a.y, a.w, a.h});
             if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
             if (!direct) {
                 for (const SDL_Rect& r : rects_) {
@@ -641,10 +645,12 @@ private:
         if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
 
-    // Each request to the display server has a cost of its own: rectangles on the same rows
-    // are joined across small gaps, and past kMaxRequests each band of rows becomes one.
+    // Each request to the display server has a cost of its own, and so has every pixel it
+    // copies: rectangles on the same rows are joined across small gaps, and past kMaxRequests
+    // neighbours are joined pairwise. A few hundred requests for the scattered cells of a busy
+    // screen cost the server less than a few large ones over the pixels between them.
     static void JoinForDisplay(std::vector<SDL_Rect>& rects) {
-        constexpr size_t kMaxRequests = 48;
+        constexpr size_t kMaxRequests = 400;
         constexpr int kGap = 64;
         std::sort(rects.begin(), rects.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
             return a.y != b.y ? a.y < b.y : a.h != b.h ? a.h < b.h : a.x < b.x;
@@ -692,6 +698,7 @@ private:
     SDL_Surface* lastSurface_ = nullptr;
     int lastW_ = 0, lastH_ = 0;
     SharpScaler scaler_;
+    std::vector<SharpScaler::Area> parts_, areas_;
     std::vector<SDL_Rect> rects_;
 };
 

@@ -7,6 +7,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define VELQUOR_SHARP_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define VELQUOR_SHARP_SSSE3 1
+#endif
 #endif
 
 namespace sdlhost {
@@ -28,7 +32,7 @@ constexpr size_t kGroup = 4;
 inline size_t Padded(size_t n) { return (n + kGroup - 1) / kGroup * kGroup; }
 
 template <int R, int G, int B>
-void Pack(const uint8_t* in, uint32_t* out, size_t n) {
+void Pack(const uint8_t* in, uint32_t* out, size_t n, uint32_t alpha) {
     size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
     // One 4-byte load a pixel (the last pixel, whose fourth byte lies past the row, byte by
@@ -37,13 +41,13 @@ void Pack(const uint8_t* in, uint32_t* out, size_t n) {
         for (; i + 1 < n; ++i, in += 3) {
             uint32_t v;
             std::memcpy(&v, in, 4);
-            out[i] = R == 0 ? (v & 0xFFFFFFu) : (__builtin_bswap32(v) >> 8);
+            out[i] = (R == 0 ? (v & 0xFFFFFFu) : (__builtin_bswap32(v) >> 8)) | alpha;
         }
     }
 #endif
     for (; i < n; ++i, in += 3) {
         out[i] = (static_cast<uint32_t>(in[0]) << R) | (static_cast<uint32_t>(in[1]) << G) |
-                 (static_cast<uint32_t>(in[2]) << B);
+                 (static_cast<uint32_t>(in[2]) << B) | alpha;
     }
 }
 
@@ -63,57 +67,115 @@ inline __m128i Blend4(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
 }
 #endif
 
-}  // namespace
-
-void SharpScaler::ScaleRow(const uint8_t* in, uint32_t* out, size_t x0, size_t x1, int redShift, int greenShift,
-                           int blueShift) {
-    const int32_t* first = colFirst_.data();
-    const int32_t* second = colSecond_.data();
-    x0 = x0 / kGroup * kGroup;
-    x1 = std::min(Padded(x1), Padded(static_cast<size_t>(colDst_)));
-    if (x0 >= x1) return;
-    // The source pixels these columns use, packed as 32-bit pixels at their own index.
-    const size_t lo = static_cast<size_t>(std::min(first[x0], second[x0]));
-    size_t hi = 0;
-    for (size_t x = x1 - kGroup; x < x1; ++x) hi = std::max(hi, static_cast<size_t>(std::max(first[x], second[x])));
-    hi = std::min(hi + 1, static_cast<size_t>(colSrc_));
-    uint32_t* packed = packed_.data();
-    const uint8_t* from = in + lo * 3;
-    // The usual layouts with their shifts known to the compiler; any other through the shifts
-    // given.
-    if (redShift == 16 && greenShift == 8 && blueShift == 0) {
-        Pack<16, 8, 0>(from, packed + lo, hi - lo);
-    } else if (redShift == 0 && greenShift == 8 && blueShift == 16) {
-        Pack<0, 8, 16>(from, packed + lo, hi - lo);
-    } else {
-        for (size_t i = lo; i < hi; ++i, from += 3) {
-            packed[i] = (static_cast<uint32_t>(from[0]) << redShift) | (static_cast<uint32_t>(from[1]) << greenShift) |
-                        (static_cast<uint32_t>(from[2]) << blueShift);
-        }
-    }
-    const uint16_t* weights = colWeight_.data();
-    const uint8_t* copies = groupCopies_.data();
+#ifdef VELQUOR_SHARP_SSSE3
+// The groups of target columns [x0, x1) when each group's source pixels lie within five
+// pixels from its base: one 16-byte load of the source row there and a byte shuffle give the
+// group's first and second pixels in the target's layout.
+__attribute__((target("ssse3"))) void ShuffleGroups(const uint8_t* row, uint32_t* out, size_t x0, size_t x1,
+                                                    const int32_t* base, const uint8_t* controls,
+                                                    const uint8_t* copies, const uint16_t* weights, uint32_t alpha) {
+    const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
     for (size_t x = x0; x < x1; x += kGroup) {
-        if (copies[x / kGroup]) {
-            // Integer factors and the inside of every source pixel: copies, no blend.
-            out[x] = packed[first[x]];
-            out[x + 1] = packed[first[x + 1]];
-            out[x + 2] = packed[first[x + 2]];
-            out[x + 3] = packed[first[x + 3]];
+        const size_t g = x / kGroup;
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * static_cast<size_t>(base[g])));
+        const __m128i a = _mm_or_si128(
+            _mm_shuffle_epi8(window, _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls + 32 * g))), alphas);
+        if (copies[g]) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a);
             continue;
         }
-#ifdef VELQUOR_SHARP_SSE2
-        const __m128i a = _mm_setr_epi32(static_cast<int>(packed[first[x]]), static_cast<int>(packed[first[x + 1]]),
-                                         static_cast<int>(packed[first[x + 2]]), static_cast<int>(packed[first[x + 3]]));
-        const __m128i b =
-            _mm_setr_epi32(static_cast<int>(packed[second[x]]), static_cast<int>(packed[second[x + 1]]),
-                           static_cast<int>(packed[second[x + 2]]), static_cast<int>(packed[second[x + 3]]));
+        const __m128i b = _mm_or_si128(
+            _mm_shuffle_epi8(window, _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls + 32 * g + 16))),
+            alphas);
         const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4));
         const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4 + 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(a, b, wlo, whi));
-#else
-        for (size_t i = x; i < x + kGroup; ++i) out[i] = Blend(packed[first[i]], packed[second[i]], weights[i * 4]);
+    }
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
 #endif
+
+}  // namespace
+
+void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Span* spans, size_t count, int redShift,
+                           int greenShift, int blueShift, uint32_t alpha) {
+    const int32_t* first = colFirst_.data();
+    const int32_t* second = colSecond_.data();
+    const uint16_t* weights = colWeight_.data();
+    const uint8_t* copies = groupCopies_.data();
+    uint32_t* packed = packed_.data();
+#ifdef VELQUOR_SHARP_SSE2
+    const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
+#endif
+#ifdef VELQUOR_SHARP_SSSE3
+    if (shuffles_) {
+        const uint8_t* row = in;
+        if (last) {
+            std::memcpy(lastRow_.data(), in, static_cast<size_t>(colSrc_) * 3);
+            row = lastRow_.data();
+        }
+        for (size_t k = 0; k < count; ++k) {
+            if (spans[k].x0 < spans[k].x1) {
+                ShuffleGroups(row, out, spans[k].x0, spans[k].x1, groupBase_.data(), groupControls_.data(), copies,
+                              weights, alpha);
+            }
+        }
+        return;
+    }
+#else
+    (void)last;
+#endif
+    for (size_t k = 0; k < count; ++k) {
+        const size_t x0 = spans[k].x0, x1 = spans[k].x1;
+        if (x0 >= x1) continue;
+        // The source pixels these columns use, packed as 32-bit pixels at their own index.
+        const size_t lo = static_cast<size_t>(std::min(first[x0], second[x0]));
+        size_t hi = 0;
+        for (size_t x = x1 - kGroup; x < x1; ++x) hi = std::max(hi, static_cast<size_t>(std::max(first[x], second[x])));
+        hi = std::min(hi + 1, static_cast<size_t>(colSrc_));
+        const uint8_t* from = in + lo * 3;
+        // The usual layouts with their shifts known to the compiler; any other through the
+        // shifts given.
+        if (redShift == 16 && greenShift == 8 && blueShift == 0) {
+            Pack<16, 8, 0>(from, packed + lo, hi - lo, alpha);
+        } else if (redShift == 0 && greenShift == 8 && blueShift == 16) {
+            Pack<0, 8, 16>(from, packed + lo, hi - lo, alpha);
+        } else {
+            for (size_t i = lo; i < hi; ++i, from += 3) {
+                packed[i] = (static_cast<uint32_t>(from[0]) << redShift) |
+                            (static_cast<uint32_t>(from[1]) << greenShift) |
+                            (static_cast<uint32_t>(from[2]) << blueShift) | alpha;
+            }
+        }
+        for (size_t x = x0; x < x1; x += kGroup) {
+            if (copies[x / kGroup]) {
+                // Integer factors and the inside of every source pixel: copies, no blend.
+                out[x] = packed[first[x]];
+                out[x + 1] = packed[first[x + 1]];
+                out[x + 2] = packed[first[x + 2]];
+                out[x + 3] = packed[first[x + 3]];
+                continue;
+            }
+#ifdef VELQUOR_SHARP_SSE2
+            const __m128i a = _mm_setr_epi32(static_cast<int>(packed[first[x]]), static_cast<int>(packed[first[x + 1]]),
+                                             static_cast<int>(packed[first[x + 2]]),
+                                             static_cast<int>(packed[first[x + 3]]));
+            const __m128i b =
+                _mm_setr_epi32(static_cast<int>(packed[second[x]]), static_cast<int>(packed[second[x + 1]]),
+                               static_cast<int>(packed[second[x + 2]]), static_cast<int>(packed[second[x + 3]]));
+            const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4));
+            const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x * 4 + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(Blend4(a, b, wlo, whi), alphas));
+#else
+            for (size_t i = x; i < x + kGroup; ++i) {
+                out[i] = Blend(packed[first[i]], packed[second[i]], weights[i * 4]) | alpha;
+            }
+#endif
+        }
     }
 }
 
@@ -148,6 +210,53 @@ void SharpScaler::BuildTaps(std::vector<Tap>& taps, int srcSize, int dstSize) {
     }
 }
 
+void SharpScaler::BuildReach(const std::vector<Tap>& taps, int srcSize, std::vector<int>& first,
+                             std::vector<int>& last) {
+    // Both fields of the taps never decrease along the target: one sweep each.
+    const int n = static_cast<int>(taps.size());
+    first.assign(static_cast<size_t>(srcSize), n);
+    last.assign(static_cast<size_t>(srcSize), n);
+    int d = 0;
+    for (int s = 0; s < srcSize; ++s) {
+        while (d < n && taps[static_cast<size_t>(d)].second < s) ++d;
+        first[static_cast<size_t>(s)] = d;
+    }
+    d = 0;
+    for (int s = 0; s < srcSize; ++s) {
+        while (d < n && taps[static_cast<size_t>(d)].first <= s) ++d;
+        last[static_cast<size_t>(s)] = d;
+    }
+}
+
+void SharpScaler::BuildShuffles(int redShift, int greenShift, int blueShift) {
+    const int shifts = redShift | (greenShift << 8) | (blueShift << 16);
+    if (controlShifts_ == shifts) return;
+    controlShifts_ = shifts;
+    const size_t groups = colFirst_.size() / kGroup;
+    groupBase_.assign(groups, 0);
+    groupControls_.assign(groups * 32, 0);
+    shuffles_ = false;
+#ifdef VELQUOR_SHARP_SSSE3
+    // Where every group of four target columns takes its pixels from at most five neighbouring
+    // source pixels (15 bytes), a group is one load and shuffles; shrinking (scale 1) needs more.
+    shuffles_ = HasSsse3();
+    const int where[3] = {redShift / 8, greenShift / 8, blueShift / 8};
+    for (size_t g = 0; g < groups && shuffles_; ++g) {
+        const int32_t base = colFirst_[g * kGroup];
+        groupBase_[g] = base;
+        for (size_t i = 0; i < kGroup; ++i) {
+            const int32_t taps[2] = {colFirst_[g * kGroup + i] - base, colSecond_[g * kGroup + i] - base};
+            for (int k = 0; k < 2; ++k) {
+                if (taps[k] < 0 || taps[k] > 4) shuffles_ = false;
+                uint8_t* control = &groupControls_[g * 32 + static_cast<size_t>(k) * 16 + i * 4];
+                control[0] = control[1] = control[2] = control[3] = 0x80;  // zero
+                for (int c = 0; c < 3; ++c) control[where[c]] = static_cast<uint8_t>(taps[k] * 3 + c);
+            }
+        }
+    }
+#endif
+}
+
 void SharpScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     const size_t w = static_cast<size_t>(dstWidth);
     const size_t padded = Padded(w);
@@ -169,29 +278,27 @@ void SharpScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeig
             if (columns_[x].w != 0) groupCopies_[x / kGroup] = 0;
         }
         rowCache_.assign(2 * padded, 0);
+        BuildReach(columns_, srcWidth, colReachFirst_, colReachLast_);
+        controlShifts_ = -1;
     }
     if (rowSrc_ != srcHeight || rowDst_ != dstHeight) {
         BuildTaps(rows_, srcHeight, dstHeight);
         rowSrc_ = srcHeight;
         rowDst_ = dstHeight;
+        BuildReach(rows_, srcHeight, rowReachFirst_, rowReachLast_);
     }
     packed_.resize(static_cast<size_t>(srcWidth));
-}
-
-void SharpScaler::Reach(const std::vector<Tap>& taps, int lo, int hi, int& first, int& last) {
-    // Both fields of the taps never decrease along the target.
-    auto below = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.second < lo; });
-    auto beyond = std::partition_point(below, taps.end(), [&](const Tap& t) { return t.first < hi; });
-    first = static_cast<int>(below - taps.begin());
-    last = static_cast<int>(beyond - taps.begin());
+    lastRow_.resize(static_cast<size_t>(srcWidth) * 3 + 16);
 }
 
 SharpScaler::Area SharpScaler::TargetOf(Area part) const {
     Area out;
-    if (part.w <= 0 || part.h <= 0 || columns_.empty() || rows_.empty()) return out;
-    int x0, x1, y0, y1;
-    Reach(columns_, part.x, part.x + part.w, x0, x1);
-    Reach(rows_, part.y, part.y + part.h, y0, y1);
+    if (columns_.empty() || rows_.empty()) return out;
+    const int px0 = std::max(0, part.x), py0 = std::max(0, part.y);
+    const int px1 = std::min(colSrc_, part.x + part.w), py1 = std::min(rowSrc_, part.y + part.h);
+    if (px1 <= px0 || py1 <= py0) return out;
+    const int x0 = colReachFirst_[static_cast<size_t>(px0)], x1 = colReachLast_[static_cast<size_t>(px1 - 1)];
+    const int y0 = rowReachFirst_[static_cast<size_t>(py0)], y1 = rowReachLast_[static_cast<size_t>(py1 - 1)];
     if (x1 <= x0 || y1 <= y0) return out;
     return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -199,24 +306,70 @@ SharpScaler::Area SharpScaler::TargetOf(Area part) const {
 void SharpScaler::Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
                         int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
                         uint32_t alpha) {
-    ScalePart(rgb, srcWidth, srcHeight, {0, 0, srcWidth, srcHeight}, dst, dstWidth, dstHeight, dstPitchPixels,
-              redShift, greenShift, blueShift, alpha);
+    const Area whole{0, 0, srcWidth, srcHeight};
+    std::vector<Area> areas;
+    ScaleParts(rgb, srcWidth, srcHeight, &whole, 1, dst, dstWidth, dstHeight, dstPitchPixels, redShift, greenShift,
+               blueShift, alpha, areas);
 }
 
 SharpScaler::Area SharpScaler::ScalePart(const uint8_t* rgb, int srcWidth, int srcHeight, Area part, uint32_t* dst,
                                          int dstWidth, int dstHeight, int dstPitchPixels, int redShift,
                                          int greenShift, int blueShift, uint32_t alpha) {
-    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return {};
-    const int px0 = std::max(0, part.x), py0 = std::max(0, part.y);
-    const int px1 = std::min(srcWidth, part.x + part.w), py1 = std::min(srcHeight, part.y + part.h);
-    if (px1 <= px0 || py1 <= py0) return {};
-    Prepare(srcWidth, srcHeight, dstWidth, dstHeight);
-    const Area target = TargetOf({px0, py0, px1 - px0, py1 - py0});
-    if (target.w <= 0 || target.h <= 0) return target;
-    const size_t padded = Padded(static_cast<size_t>(dstWidth));
-    const size_t x0 = static_cast<size_t>(target.x), x1 = x0 + static_cast<size_t>(target.w);
-    cachedRow_[0] = cachedRow_[1] = -1;
+    std::vector<Area> areas;
+    ScaleParts(rgb, srcWidth, srcHeight, &part, 1, dst, dstWidth, dstHeight, dstPitchPixels, redShift, greenShift,
+               blueShift, alpha, areas);
+    return areas.empty() ? Area{} : areas.front();
+}
 
+void SharpScaler::ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, const Area* parts, size_t count,
+                             uint32_t* dst, int dstWidth, int dstHeight, int dstPitchPixels, int redShift,
+                             int greenShift, int blueShift, uint32_t alpha, std::vector<Area>& areas) {
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    Prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+    BuildShuffles(redShift, greenShift, blueShift);
+    work_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Area target = TargetOf(parts[i]);
+        if (target.w <= 0 || target.h <= 0) continue;
+        areas.push_back(target);
+        work_.push_back({target});
+    }
+    // Parts that reach the same target rows (the cells of a text row, say) are one band.
+    std::sort(work_.begin(), work_.end(), [](const Work& a, const Work& b) {
+        if (a.target.y != b.target.y) return a.target.y < b.target.y;
+        if (a.target.h != b.target.h) return a.target.h < b.target.h;
+        return a.target.x < b.target.x;
+    });
+    const size_t padded = Padded(static_cast<size_t>(dstWidth));
+    // Columns between two parts' areas closer than this are computed too: one longer run
+    // costs less than two.
+    constexpr size_t kJoin = 8;
+    size_t i = 0;
+    while (i < work_.size()) {
+        const int y0 = work_[i].target.y, h = work_[i].target.h;
+        spans_.clear();
+        for (; i < work_.size() && work_[i].target.y == y0 && work_[i].target.h == h; ++i) {
+            const Area& t = work_[i].target;
+            const size_t x0 = static_cast<size_t>(t.x) / kGroup * kGroup;
+            const size_t x1 = std::min(Padded(static_cast<size_t>(t.x + t.w)), padded);
+            if (!spans_.empty() && x0 <= spans_.back().x1 + kJoin) {
+                spans_.back().x1 = std::max(spans_.back().x1, x1);
+            } else {
+                spans_.push_back({x0, x1});
+            }
+        }
+        ScaleBand(rgb, y0, y0 + h, spans_, dst, dstPitchPixels, redShift, greenShift, blueShift, alpha);
+    }
+    (void)srcHeight;
+}
+
+void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vector<Span>& spans, uint32_t* dst,
+                            int dstPitchPixels, int redShift, int greenShift, int blueShift, uint32_t alpha) {
+    const size_t padded = Padded(static_cast<size_t>(colDst_));
+    const size_t width = static_cast<size_t>(colDst_);
+    const size_t srcStride = static_cast<size_t>(colSrc_) * 3;
+    // The cache holds rows scaled over this band's columns only.
+    cachedRow_[0] = cachedRow_[1] = -1;
     // The horizontally scaled source row `y`, from one of two cache slots (target rows use
     // source rows in ascending order, so two slots suffice).
     auto scaledRow = [&](int y) -> const uint32_t* {
@@ -225,36 +378,60 @@ SharpScaler::Area SharpScaler::ScalePart(const uint8_t* rgb, int srcWidth, int s
         }
         const int slot = (cachedRow_[0] < cachedRow_[1]) ? 0 : 1;
         uint32_t* out = &rowCache_[static_cast<size_t>(slot) * padded];
-        ScaleRow(rgb + static_cast<size_t>(y) * static_cast<size_t>(srcWidth) * 3, out, x0, x1, redShift,
-                 greenShift, blueShift);
+        // A 16-byte load from the row's last pixels reaches up to 13 bytes into the rows
+        // below: the rows that have fewer below them are read from a padded copy.
+        const bool nearEnd = static_cast<size_t>(rowSrc_ - 1 - y) * srcStride < 16;
+        ScaleRow(rgb + static_cast<size_t>(y) * srcStride, nearEnd, out, spans.data(), spans.size(), redShift,
+                 greenShift, blueShift, alpha);
         cachedRow_[slot] = y;
         return out;
     };
-
-    for (int y = target.y; y < target.y + target.h; ++y) {
+    constexpr int kAhead = 2;
+    for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         uint32_t* __restrict out = dst + static_cast<size_t>(y) * static_cast<size_t>(dstPitchPixels);
+        // The target (a window surface, mostly not in the caches) a row ahead: its lines are
+        // fetched while this row is computed.
+        if (y + kAhead < y1) {
+            const uint32_t* ahead = out + kAhead * static_cast<size_t>(dstPitchPixels);
+            for (const Span& s : spans) {
+                const size_t x1 = std::min(s.x1, width);
+                for (size_t x = s.x0; x < x1; x += 16) __builtin_prefetch(ahead + x, 1);
+                if (x1 > s.x0) __builtin_prefetch(ahead + x1 - 1, 1);
+            }
+        }
         const uint32_t* __restrict a = scaledRow(t.first);
         if (t.w == 0) {
-            for (size_t x = x0; x < x1; ++x) out[x] = a[x] | alpha;
+            // A target row that is one source row: a copy of the scaled row.
+            for (const Span& s : spans) {
+                const size_t x1 = std::min(s.x1, width);
+                size_t x = s.x0;
+#ifdef VELQUOR_SHARP_SSE2
+                for (; x + kGroup <= x1; x += kGroup) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
+                }
+#endif
+                for (; x < x1; ++x) out[x] = a[x];
+            }
             continue;
         }
         const uint32_t* __restrict b = scaledRow(t.second);
         const uint32_t wb = t.w;
-        size_t x = x0;
+        for (const Span& s : spans) {
+            const size_t x1 = std::min(s.x1, width);
+            size_t x = s.x0;
 #ifdef VELQUOR_SHARP_SSE2
-        const __m128i weight = _mm_set1_epi16(static_cast<short>(wb));
-        const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
-        for (; x + kGroup <= x1; x += kGroup) {
-            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_or_si128(Blend4(pa, pb, weight, weight), alphas));
-        }
+            const __m128i weight = _mm_set1_epi16(static_cast<short>(wb));
+            for (; x + kGroup <= x1; x += kGroup) {
+                const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+                const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(pa, pb, weight, weight));
+            }
 #endif
-        for (; x < x1; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
+            for (; x < x1; ++x) out[x] = Blend(a[x], b[x], wb) | alpha;
+        }
     }
-    return target;
 }
 
 }  // namespace sdlhost

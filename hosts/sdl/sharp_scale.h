@@ -29,6 +29,14 @@ public:
     Area ScalePart(const uint8_t* rgb, int srcWidth, int srcHeight, Area part, uint32_t* dst, int dstWidth,
                    int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift, uint32_t alpha);
 
+    // The same for `count` parts at once, far cheaper than one by one when there are many
+    // small ones: parts that reach the same target rows are scaled together, row by row.
+    // Appends the target area of each part that reaches any target pixel to `areas`. Target
+    // pixels near those areas may be computed again too; they get the values they had.
+    void ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, const Area* parts, size_t count, uint32_t* dst,
+                    int dstWidth, int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
+                    uint32_t alpha, std::vector<Area>& areas);
+
     // The target area that source area `part` takes part in (for the sizes last scaled).
     Area TargetOf(Area part) const;
 
@@ -38,23 +46,46 @@ private:
         int second;     // its neighbour (== first when no blend)
         uint32_t w;     // weight of `second`, 0..256
     };
+    // Target columns [x0, x1), whole groups of four.
+    struct Span {
+        size_t x0, x1;
+    };
     static void BuildTaps(std::vector<Tap>& taps, int srcSize, int dstSize);
+    // For each source index, the first target index whose taps reach it and the first one
+    // past those.
+    static void BuildReach(const std::vector<Tap>& taps, int srcSize, std::vector<int>& first, std::vector<int>& last);
     void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
-    // Target indices [first, last) whose taps reach source indices [lo, hi).
-    static void Reach(const std::vector<Tap>& taps, int lo, int hi, int& first, int& last);
-    // Target columns [x0, x1) of source row `in`, scaled along the row into `out` (indexed by
-    // target column; whole groups of four are written).
-    void ScaleRow(const uint8_t* in, uint32_t* out, size_t x0, size_t x1, int redShift, int greenShift,
-                  int blueShift);
+    // The group shuffles for a target layout (when the columns' taps allow them).
+    void BuildShuffles(int redShift, int greenShift, int blueShift);
+    // Source row `in` (`last`: read it from a padded copy) scaled along the row into `out`
+    // (indexed by target column) over the target columns of `spans`, with `alpha` or-ed into
+    // every pixel.
+    void ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Span* spans, size_t count, int redShift,
+                  int greenShift, int blueShift, uint32_t alpha);
+    // The target rows [y0, y1) over the columns of `spans`, from the source rows they use.
+    void ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vector<Span>& spans, uint32_t* dst,
+                   int dstPitchPixels, int redShift, int greenShift, int blueShift, uint32_t alpha);
 
     std::vector<Tap> columns_, rows_;
     int colSrc_ = 0, colDst_ = 0, rowSrc_ = 0, rowDst_ = 0;
+    std::vector<int> colReachFirst_, colReachLast_, rowReachFirst_, rowReachLast_;
     std::vector<int32_t> colFirst_, colSecond_;  // the column taps, one array per field
     std::vector<uint16_t> colWeight_;            // each column's weight, once per byte of a pixel
     std::vector<uint8_t> groupCopies_;           // per group of four columns: 1 when none blends
+    bool shuffles_ = false;                      // every group reads within five source pixels:
+    std::vector<int32_t> groupBase_;             //   the first of them
+    std::vector<uint8_t> groupControls_;         //   the byte shuffles giving its first and second pixels
+    int controlShifts_ = -1;                     //   for this target layout
+    std::vector<uint8_t> lastRow_;               // the last source row, padded for 16-byte loads
     std::vector<uint32_t> packed_;               // one source row as 32-bit pixels
     std::vector<uint32_t> rowCache_;             // horizontally scaled source rows
     int cachedRow_[2] = {-1, -1};                // which source row each of the two cache slots holds
+    // Scratch of ScaleParts.
+    struct Work {
+        Area target;
+    };
+    std::vector<Work> work_;
+    std::vector<Span> spans_;
 };
 
 }  // namespace sdlhost

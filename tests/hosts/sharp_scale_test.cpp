@@ -207,5 +207,70 @@ TEST(SharpScale, APartGivesTheWholeScalingsPixelsInItsArea) {
     }
 }
 
+// Many parts at once, as a busy screen changes (scattered text cells, runs of cells, parts of
+// other sizes, overlapping ones): inside the target areas reported, the whole scaling's pixels;
+// everywhere else the pixels as they were.
+TEST(SharpScale, ManyPartsAtOnceGiveTheWholeScalingsPixelsInTheirAreas) {
+    struct Case {
+        int sw, sh, dw, dh, red, blue;
+    };
+    for (const Case c : {Case{720, 400, 1280, 960, 16, 0}, Case{720, 400, 640, 480, 0, 16},
+                         Case{320, 200, 643, 481, 16, 0}, Case{72, 40, 29, 17, 16, 0}}) {
+        const std::vector<uint8_t> rgb = Checker(c.sw, c.sh);
+        std::vector<uint8_t> changed = rgb;
+        std::vector<sdlhost::SharpScaler::Area> parts;
+        uint32_t seed = 7;
+        auto next = [&](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        for (int i = 0; i < 60; ++i) {
+            sdlhost::SharpScaler::Area a;
+            if (i % 3 != 2) {  // a cell or a run of cells
+                a = {next(c.sw / 9) * 9, next(c.sh / 8) * 8, 9 * (1 + next(4)), 8};
+            } else {  // anything, reaching past the edges too
+                a = {next(c.sw + 10) - 5, next(c.sh + 10) - 5, 1 + next(40), 1 + next(30)};
+            }
+            parts.push_back(a);
+            for (int y = std::max(0, a.y); y < std::min(c.sh, a.y + a.h); ++y) {
+                for (int x = std::max(0, a.x); x < std::min(c.sw, a.x + a.w); ++x) {
+                    uint8_t* p = &changed[(static_cast<size_t>(y) * c.sw + x) * 3];
+                    p[0] = static_cast<uint8_t>(p[0] * 7 + 1);
+                    p[1] ^= 0xA5;
+                    p[2] = static_cast<uint8_t>(255 - p[2]);
+                }
+            }
+        }
+        const int pitch = c.dw + 3;
+        std::vector<uint32_t> whole(static_cast<size_t>(pitch) * c.dh, 0x22222222u);
+        std::vector<uint32_t> parted(static_cast<size_t>(pitch) * c.dh, 0x22222222u);
+        sdlhost::SharpScaler a, b;
+        a.Scale(changed.data(), c.sw, c.sh, whole.data(), c.dw, c.dh, pitch, c.red, 8, c.blue, 0xFF000000u);
+        b.Scale(rgb.data(), c.sw, c.sh, parted.data(), c.dw, c.dh, pitch, c.red, 8, c.blue, 0xFF000000u);
+        const std::vector<uint32_t> before = parted;
+        std::vector<sdlhost::SharpScaler::Area> areas;
+        b.ScaleParts(changed.data(), c.sw, c.sh, parts.data(), parts.size(), parted.data(), c.dw, c.dh, pitch, c.red,
+                     8, c.blue, 0xFF000000u, areas);
+        std::vector<uint8_t> inside(static_cast<size_t>(pitch) * c.dh, 0);
+        for (const auto& r : areas) {
+            for (int y = r.y; y < r.y + r.h; ++y) {
+                for (int x = r.x; x < r.x + r.w; ++x) inside[static_cast<size_t>(y) * pitch + x] = 1;
+            }
+        }
+        int wrong = 0;
+        for (size_t at = 0; at < parted.size(); ++at) {
+            const uint32_t want = inside[at] ? whole[at] : before[at];
+            if (parted[at] != want && ++wrong <= 3) {
+                ADD_FAILURE() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << at % pitch << ","
+                              << at / pitch << (inside[at] ? " inside" : " outside");
+            }
+            if (!inside[at] && whole[at] != before[at] && ++wrong <= 3) {
+                ADD_FAILURE() << "a part reaches " << at % pitch << "," << at / pitch << " outside the areas reported";
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+    }
+}
+
 }  // namespace
 #endif

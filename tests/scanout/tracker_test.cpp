@@ -1,7 +1,8 @@
 // Scanout of what changed: after random changes to registers, memory, fonts, the palette, the
-// way the CRTC walks memory and the clock, the tracker's picture equals a full scanout, and the rectangles it reports cover
-// every pixel that changed. With several pictures in turn (as the window host keeps them), a
-// picture brought up to date with its stale parts equals a full scanout too.
+// way the CRTC walks memory and the clock, the tracker's picture equals a full scanout, and the
+// rectangles it reports cover every pixel that changed. With several pictures in turn (as the
+// window host keeps them), a picture brought up to date with its stale parts equals a full
+// scanout too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
