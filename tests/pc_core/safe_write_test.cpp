@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/killed_child.h"
 #include "pc/safe_write.h"
 
 namespace fs = std::filesystem;
@@ -38,25 +39,7 @@ long DeadPid() {
     return child;
 }
 
-// Runs `work` in a child process that is killed by SIGXFSZ as soon as it writes more than
-// `limit` bytes to a file, as a `kill -9` in the middle of writing would end it.
-// Returns true when the child was killed that way.
-template <typename Work>
-bool KilledWhileWriting(rlim_t limit, Work work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit none{0, 0};
-        ::setrlimit(RLIMIT_CORE, &none);
-        rlimit r{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &r);
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
-}
+using testsupport::KilledWhileWriting;
 
 // Every test runs once with O_TMPFILE (where the file system has it) and once with named
 // temporaries, as on a file system without it.

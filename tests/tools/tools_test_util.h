@@ -2,6 +2,7 @@
 // encoder of our own for making compressed tile files.
 #pragma once
 
+#include "support/killed_child.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,25 +73,7 @@ inline std::vector<std::string> ListTree(const fs::path& dir) {
     return files;
 }
 
-// Runs `work` in a child process that the system kills (SIGXFSZ) as soon as it writes more
-// than `limit` bytes into a file: the effect of a `kill -9` in the middle of writing. True
-// when the child ended that way.
-template <typename Work>
-bool KilledWhileWriting(rlim_t limit, Work work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit none{0, 0};
-        ::setrlimit(RLIMIT_CORE, &none);
-        rlimit r{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &r);
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
-}
+using testsupport::KilledWhileWriting;
 
 // Every entry below `dir` (files, folders and others), as paths relative to it, sorted.
 inline std::vector<std::string> ListEverything(const fs::path& dir) {
