@@ -14,16 +14,8 @@ using toolstest::ReadBytes;
 using toolstest::ScratchDir;
 using toolstest::WriteBytes;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunTool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int status = vdata::RunVelquorData(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using toolstest::Result;
+using toolstest::RunTool;
 
 TEST(CommandLine, HelpAndUsageErrors) {
     struct Case {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/killed_child.h"
+#include "tools/lib/command_line.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,18 @@
 #include <csignal>
 
 namespace toolstest {
+
+// The outcome of one `velquor-data` command run in this process.
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+inline Result RunTool(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = vdata::RunVelquorData(args, out, err);
+    return {status, out.str(), err.str()};
+}
 
 namespace fs = std::filesystem;
 
