@@ -608,8 +608,9 @@ void IndicesToRgb(const uint8_t* indices, const uint32_t* palette, int first, in
 inline int Width256(const Geometry& g) { return g.charClocks * 4; }
 inline int Height256(const Geometry& g) { return g.lines / g.scanPerRow; }
 
-void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
-    const int width = Width256(g);
+// A whole picture of DAC-indexed rows: `gather` gives row y's indices, the DAC their colours.
+template <typename Gather>
+void ScanIndexed(const VgaState& v, const Geometry& g, int width, Gather gather, Picture& out) {
     const int height = Height256(g);
     Resize(out, width, height);
     uint32_t palette[256];
@@ -617,10 +618,12 @@ void Scan256(const VgaState& v, const Geometry& g, Picture& out) {
     std::vector<uint8_t> indices(static_cast<size_t>(width));
     const size_t stride = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y) {
-        GatherRow(v, g, y, width, indices.data());
+        gather(v, g, y, width, indices.data());
         IndicesToRgb(indices.data(), palette, 0, width, out.rgb.data() + static_cast<size_t>(y) * stride);
     }
 }
+
+void Scan256(const VgaState& v, const Geometry& g, Picture& out) { ScanIndexed(v, g, Width256(g), GatherRow, out); }
 
 // The linear display: eight one-byte pixels a character clock, rows as high as in the other
 // graphics modes.
@@ -636,17 +639,7 @@ void GatherLinearRow(const VgaState& v, const Geometry& g, int y, int width, uin
 }
 
 void ScanLinear(const VgaState& v, const Geometry& g, Picture& out) {
-    const int width = WidthLinear(g);
-    const int height = Height256(g);
-    Resize(out, width, height);
-    uint32_t palette[256];
-    PackedPalette(v, palette);
-    std::vector<uint8_t> indices(static_cast<size_t>(width));
-    const size_t stride = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        GatherLinearRow(v, g, y, width, indices.data());
-        IndicesToRgb(indices.data(), palette, 0, width, out.rgb.data() + static_cast<size_t>(y) * stride);
-    }
+    ScanIndexed(v, g, WidthLinear(g), GatherLinearRow, out);
 }
 
 void Scan16(const VgaState& v, const Geometry& g, Picture& out) {
