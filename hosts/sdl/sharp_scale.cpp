@@ -332,13 +332,13 @@ void SharpScaler::ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, co
         const Area target = TargetOf(parts[i]);
         if (target.w <= 0 || target.h <= 0) continue;
         areas.push_back(target);
-        work_.push_back({target});
+        work_.push_back(target);
     }
     // Parts that reach the same target rows (the cells of a text row, say) are one band.
-    std::sort(work_.begin(), work_.end(), [](const Work& a, const Work& b) {
-        if (a.target.y != b.target.y) return a.target.y < b.target.y;
-        if (a.target.h != b.target.h) return a.target.h < b.target.h;
-        return a.target.x < b.target.x;
+    std::sort(work_.begin(), work_.end(), [](const Area& a, const Area& b) {
+        if (a.y != b.y) return a.y < b.y;
+        if (a.h != b.h) return a.h < b.h;
+        return a.x < b.x;
     });
     const size_t padded = Padded(static_cast<size_t>(dstWidth));
     // Columns between two parts' areas closer than this are computed too: one longer run
@@ -346,10 +346,10 @@ void SharpScaler::ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, co
     constexpr size_t kJoin = 8;
     size_t i = 0;
     while (i < work_.size()) {
-        const int y0 = work_[i].target.y, h = work_[i].target.h;
+        const int y0 = work_[i].y, h = work_[i].h;
         spans_.clear();
-        for (; i < work_.size() && work_[i].target.y == y0 && work_[i].target.h == h; ++i) {
-            const Area& t = work_[i].target;
+        for (; i < work_.size() && work_[i].y == y0 && work_[i].h == h; ++i) {
+            const Area& t = work_[i];
             const size_t x0 = static_cast<size_t>(t.x) / kGroup * kGroup;
             const size_t x1 = std::min(Padded(static_cast<size_t>(t.x + t.w)), padded);
             if (!spans_.empty() && x0 <= spans_.back().x1 + kJoin) {
@@ -360,7 +360,6 @@ void SharpScaler::ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, co
         }
         ScaleBand(rgb, y0, y0 + h, spans_, dst, dstPitchPixels, redShift, greenShift, blueShift, alpha);
     }
-    (void)srcHeight;
 }
 
 void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vector<Span>& spans, uint32_t* dst,

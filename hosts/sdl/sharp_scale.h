@@ -24,15 +24,18 @@ public:
     void Scale(const uint8_t* rgb, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth, int dstHeight,
                int dstPitchPixels, int redShift, int greenShift, int blueShift, uint32_t alpha);
 
-    // Computes only the target pixels that source area `part` takes part in, and returns
-    // them as a target area (empty when `part` is). The pixels are the same as Scale gives.
+    // Computes the target pixels that source area `part` takes part in, and returns them as a
+    // target area (empty when `part` is). The pixels are the same as Scale gives. A few target
+    // pixels beside the area may be computed too (whole groups of four columns); where the
+    // target held the scaling of a picture that differs only inside `part`, they keep the
+    // values they had.
     Area ScalePart(const uint8_t* rgb, int srcWidth, int srcHeight, Area part, uint32_t* dst, int dstWidth,
                    int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift, uint32_t alpha);
 
     // The same for `count` parts at once, far cheaper than one by one when there are many
-    // small ones: parts that reach the same target rows are scaled together, row by row.
-    // Appends the target area of each part that reaches any target pixel to `areas`. Target
-    // pixels near those areas may be computed again too; they get the values they had.
+    // small ones: parts that reach the same target rows are scaled together, row by row, and
+    // the columns between two of them closer than a few pixels are computed too. Appends the
+    // target area of each part that reaches any target pixel to `areas`.
     void ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, const Area* parts, size_t count, uint32_t* dst,
                     int dstWidth, int dstHeight, int dstPitchPixels, int redShift, int greenShift, int blueShift,
                     uint32_t alpha, std::vector<Area>& areas);
@@ -80,11 +83,8 @@ private:
     std::vector<uint32_t> packed_;               // one source row as 32-bit pixels
     std::vector<uint32_t> rowCache_;             // horizontally scaled source rows
     int cachedRow_[2] = {-1, -1};                // which source row each of the two cache slots holds
-    // Scratch of ScaleParts.
-    struct Work {
-        Area target;
-    };
-    std::vector<Work> work_;
+    // Scratch of ScaleParts: the parts' target areas, a band's columns.
+    std::vector<Area> work_;
     std::vector<Span> spans_;
 };
 
