@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "hosts/sdl/sharp_scale.h"
@@ -38,7 +39,7 @@ std::vector<uint8_t> TextPicture() {
     return rgb;
 }
 
-void Scale(benchmark::State& state, bool cells) {
+void Scale(benchmark::State& state, bool cells, bool cold = false) {
     const int scale = static_cast<int>(state.range(0));
     const int dw = 640 * scale, dh = 480 * scale;
     const std::vector<uint8_t> rgb = TextPicture();
@@ -59,7 +60,15 @@ void Scale(benchmark::State& state, bool cells) {
                       0xFF000000u, areas);
     int64_t pixels = 0;
     for (const Area& a : areas) pixels += static_cast<int64_t>(a.w) * a.h;
+    std::vector<uint8_t> evict(cold ? 64u << 20 : 0);
     for (auto _ : state) {
+        if (cold) {
+            // The target out of the caches, as a window surface the X server read last is.
+            state.PauseTiming();
+            std::memset(evict.data(), static_cast<int>(state.iterations()), evict.size());
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
         areas.clear();
         scaler.ScaleParts(rgb.data(), kWidth, kHeight, parts.data(), parts.size(), dst.data(), dw, dh, dw, 16, 8, 0,
                           0xFF000000u, areas);
@@ -73,7 +82,9 @@ void Scale(benchmark::State& state, bool cells) {
 
 void BM_ScaleWholeText(benchmark::State& state) { Scale(state, false); }
 void BM_ScaleMenuCells(benchmark::State& state) { Scale(state, true); }
+void BM_ScaleMenuCellsColdTarget(benchmark::State& state) { Scale(state, true, true); }
 BENCHMARK(BM_ScaleWholeText)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_ScaleMenuCells)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_ScaleMenuCellsColdTarget)->Arg(1)->Arg(2)->Arg(3)->Iterations(300);
 
 }  // namespace
