@@ -38,10 +38,10 @@ constexpr int kBaseHeight = 480;
 // Behind real time by more than this while the program works, the clock is taken up from the
 // present (a stall, such as a long load, is not followed by a burst of fast frames).
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
-// A stale list longer than this is replaced by the whole picture (the tracker reports at most
-// 1024 rectangles a frame; a busy screen, such as the menu's, has several hundred).
-constexpr size_t kMaxStale = 4096;
-constexpr int kPictures = 3;
+// A list of changes not yet shown longer than this is replaced by the whole picture (the
+// tracker reports at most 1024 rectangles a frame; a busy screen, such as the menu's, has
+// several hundred).
+constexpr size_t kMaxPending = 4096;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -74,18 +74,23 @@ struct Stats {
 
 // What the two threads share. The program thread hands pictures over; the window thread takes
 // them, and hands keys and the close request the other way.
+//
+// There is one picture. The program thread brings it up to date at each retrace, drawing only
+// what changed, and adds the changed rectangles to those the window has not shown yet; the
+// window thread takes that list and scales those rectangles into the window. `pictureMutex`
+// is held by the one that writes or reads the picture, and by the window thread while it
+// takes the list, so that what it scales is the picture the list describes. It is taken
+// before `mutex` where both are held.
 struct Shared {
+    std::mutex pictureMutex;
+    pc::Picture picture;
     std::mutex mutex;
     std::condition_variable wake;  // the program thread sleeps on it; keys and a close wake it
     std::condition_variable endedSignal;
     std::deque<TypedKey> keys;
     bool closeRequested = false;
-    // Three pictures: the one the window shows, the newest one handed over and not yet taken,
-    // and the one the program thread brings up to date next.
-    pc::Picture pictures[kPictures];
-    int shown = -1;
-    int pending = -1;
-    std::vector<pc::Rect> pendingChanges;  // what changed since the picture the window shows
+    bool pending = false;                  // the picture changed since the window last took it
+    std::vector<pc::Rect> pendingChanges;  // what changed since then
     Clock::time_point pendingDue;          // when the pending picture's retrace was
     bool framePosted = false;              // an event for the pending picture is in SDL's queue
     bool ended = false;
@@ -262,50 +267,32 @@ private:
         }
     }
 
-    // Brings a picture the window does not hold up to date and, when anything changed, hands
-    // it over in place of the one handed over before.
+    // Brings the picture up to date (each change is drawn once) and, when anything changed,
+    // adds the changes to those the window has not taken yet.
     void HandOver(Clock::time_point due) {
-        int target = -1;
-        {
-            std::lock_guard<std::mutex> lock(shared_.mutex);
-            for (int k = 0; k < kPictures; ++k) {
-                if (k == shared_.shown || k == shared_.pending) continue;
-                if (target < 0 || stale_[k].size() < stale_[target].size()) target = k;
-            }
-        }
-        tracker_.Update(shared_.pictures[target], stale_[target], changes_);
-        stale_[target].clear();
+        std::lock_guard<std::mutex> picture(shared_.pictureMutex);
+        tracker_.Update(shared_.picture, {}, changes_);
         const uint64_t skipped = skipped_;
         skipped_ = 0;
         if (changes_.empty()) return;
-        for (int k = 0; k < kPictures; ++k) {
-            if (k == target) continue;
-            std::vector<pc::Rect>& stale = stale_[k];
-            if (stale.size() + changes_.size() > kMaxStale) {
-                const pc::Picture& p = shared_.pictures[target];
-                stale.assign(1, pc::Rect{0, 0, p.width, p.height});
-            } else {
-                stale.insert(stale.end(), changes_.begin(), changes_.end());
-            }
-        }
         std::lock_guard<std::mutex> lock(shared_.mutex);
         ++shared_.stats.changed;
         // Frames run through while catching up did not reach the window; when the picture
         // changed over them, count them as dropped.
         shared_.stats.changed += skipped;
         shared_.stats.dropped += skipped;
-        if (shared_.pending >= 0) {
+        if (shared_.pending) {
             ++shared_.stats.dropped;
-            if (shared_.pendingChanges.size() + changes_.size() > kMaxStale) {
-                const pc::Picture& p = shared_.pictures[target];
+            if (shared_.pendingChanges.size() + changes_.size() > kMaxPending) {
+                const pc::Picture& p = shared_.picture;
                 shared_.pendingChanges.assign(1, pc::Rect{0, 0, p.width, p.height});
             } else {
                 shared_.pendingChanges.insert(shared_.pendingChanges.end(), changes_.begin(), changes_.end());
             }
         } else {
-            shared_.pendingChanges = changes_;
+            shared_.pendingChanges.swap(changes_);
         }
-        shared_.pending = target;
+        shared_.pending = true;
         shared_.pendingDue = due;
         if (!shared_.framePosted) {
             shared_.framePosted = true;
@@ -319,7 +306,6 @@ private:
     Clock::time_point sleptUntil_{};
     std::chrono::nanoseconds frame_{14'000'000};
     pc::ScanoutTracker tracker_;
-    std::vector<pc::Rect> stale_[kPictures];
     std::vector<pc::Rect> changes_;
     uint64_t skipped_ = 0;
     music::Player* music_;
@@ -400,7 +386,8 @@ public:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             if (SDL_GetWindowSurface(window_) != nullptr) {
                 surfaceMode_ = true;
-                DrawWhole();
+                std::unique_lock<std::mutex> none;
+                DrawWhole(none);
                 return true;
             }
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -415,14 +402,17 @@ public:
             if (info.max_texture_width == 0 || info.max_texture_height == 0) maxTexture_ = 8192;
         }
         targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
-        DrawWhole();
+        std::unique_lock<std::mutex> none;
+        DrawWhole(none);
         return true;
     }
 
-    void ToggleFullscreen() {
+    // The methods given `picture` are called with the picture's lock held in it; they release
+    // it once they are done reading the picture, before the display server is waited for.
+    void ToggleFullscreen(std::unique_lock<std::mutex>& picture) {
         bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        DrawWhole();
+        DrawWhole(picture);
     }
 
     void Hide() { SDL_HideWindow(window_); }
@@ -435,35 +425,39 @@ public:
     }
     bool NoticeShown() const { return noticeShown_; }
 
-    // A newer picture from the program thread, with what changed since the one shown.
-    void Show(const pc::Picture* picture, const std::vector<pc::Rect>& changes) {
-        const bool resized = picture_ == nullptr || picture->width != picture_->width ||
-                             picture->height != picture_->height;
+    // The picture, with what changed since the window last showed it.
+    void Show(const pc::Picture* picture, const std::vector<pc::Rect>& changes,
+              std::unique_lock<std::mutex>& pictureLock) {
+        const bool resized = picture_ == nullptr || picture->width != shownW_ || picture->height != shownH_;
         picture_ = picture;
+        shownW_ = picture->width;
+        shownH_ = picture->height;
         if (picture_->width <= 0 || picture_->height <= 0) return;
         if (resized) {
             if (!surfaceMode_) Upload(nullptr);
-            DrawWhole();
+            DrawWhole(pictureLock);
             return;
         }
         if (surfaceMode_) {
-            DrawSurface(&changes);
+            DrawSurface(&changes, pictureLock);
         } else {
             Upload(&changes);
+            Release(pictureLock);
             DrawRenderer();
         }
     }
 
     // The render targets' contents were lost (device reset): draw them again.
-    void TargetsLost() {
+    void TargetsLost(std::unique_lock<std::mutex>& picture) {
         if (!surfaceMode_) Upload(nullptr);
-        DrawWhole();
+        DrawWhole(picture);
     }
 
-    void DrawWhole() {
+    void DrawWhole(std::unique_lock<std::mutex>& picture) {
         if (surfaceMode_) {
-            DrawSurface(nullptr);
+            DrawSurface(nullptr, picture);
         } else {
+            Release(picture);
             DrawRenderer();
         }
     }
@@ -483,6 +477,10 @@ public:
     }
 
 private:
+    static void Release(std::unique_lock<std::mutex>& lock) {
+        if (lock.owns_lock()) lock.unlock();
+    }
+
     // The largest 4:3 rectangle in an area of w x h, centred.
     static SDL_Rect FourByThree(int w, int h) {
         SDL_Rect dest;
@@ -569,9 +567,12 @@ private:
     // CPU path: the sharp scaling computed straight into the window's surface, for the whole
     // picture (`changes` null) or only where the changed rectangles reach; only those parts
     // go to the display server.
-    void DrawSurface(const std::vector<pc::Rect>* changes) {
+    void DrawSurface(const std::vector<pc::Rect>* changes, std::unique_lock<std::mutex>& pictureLock) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (!surface) return;
+        if (!surface) {
+            Release(pictureLock);
+            return;
+        }
         if (surface != lastSurface_ || surface->w != lastW_ || surface->h != lastH_) {
             changes = nullptr;  // a new or resized surface holds nothing yet
             lastSurface_ = surface;
@@ -592,7 +593,10 @@ private:
                 changes = nullptr;
             }
             target = staging_;
-            if (!target) return;
+            if (!target) {
+                Release(pictureLock);
+                return;
+            }
         }
         if (changes == nullptr) {
             // Black around the 4:3 picture.
@@ -633,6 +637,7 @@ private:
                 }
             }
         }
+        Release(pictureLock);
         if (changes == nullptr) {
             SDL_UpdateWindowSurface(window_);
             return;
@@ -692,6 +697,7 @@ private:
     bool targets_ = false;
     int maxTexture_ = 8192;
     const pc::Picture* picture_ = nullptr;
+    int shownW_ = 0, shownH_ = 0;  // the size of the picture last shown
     bool surfaceMode_ = false;
     bool noticeShown_ = false;
     SDL_Surface* staging_ = nullptr;
@@ -781,7 +787,8 @@ public:
             } else if (e.type == SDL_WINDOWEVENT) {
                 OnWindow(e.window);
             } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-                window_.TargetsLost();
+                std::unique_lock<std::mutex> picture(shared_.pictureMutex);
+                window_.TargetsLost(picture);
             } else if (e.type == SDL_KEYDOWN) {
                 OnKey(e.key);
             } else if (e.type == SDL_TEXTINPUT) {
@@ -803,9 +810,11 @@ private:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_RESTORED:
-                window_.DrawWhole();
+            case SDL_WINDOWEVENT_RESTORED: {
+                std::unique_lock<std::mutex> picture(shared_.pictureMutex);
+                window_.DrawWhole(picture);
                 break;
+            }
             default: break;
         }
     }
@@ -814,14 +823,20 @@ private:
         const SDL_Keysym& k = key.keysym;
         if (window_.NoticeShown() && !IsModifier(k.sym)) window_.SetNotice(options_.title, "");
         if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
-            if (!key.repeat) window_.ToggleFullscreen();
+            if (!key.repeat) {
+                std::unique_lock<std::mutex> picture(shared_.pictureMutex);
+                window_.ToggleFullscreen(picture);
+            }
         } else if (k.sym == SDLK_F12) {
             // F12 saves in the chosen format, Shift+F12 in the other one.
             hostshot::Format format = options_.screenshotFormat;
             if (k.mod & KMOD_SHIFT) {
                 format = format == hostshot::Format::kGif ? hostshot::Format::kPng : hostshot::Format::kGif;
             }
-            if (!key.repeat) window_.Screenshot(options_.screenshotDir, format);
+            if (!key.repeat) {
+                std::lock_guard<std::mutex> picture(shared_.pictureMutex);
+                window_.Screenshot(options_.screenshotDir, format);
+            }
         } else if (ended_) {
             if (!key.repeat && !IsModifier(k.sym)) quit_ = true;
         } else {
@@ -849,22 +864,22 @@ private:
         shared_.wake.notify_all();
     }
 
-    // The newest picture: this thread takes it and gives back the one it showed.
+    // The picture changed: this thread takes the changes and shows them.
     void OnFrame() {
-        const pc::Picture* picture = nullptr;
         Clock::time_point due;
+        std::unique_lock<std::mutex> picture(shared_.pictureMutex);
         {
             std::lock_guard<std::mutex> lock(shared_.mutex);
             shared_.framePosted = false;
-            if (shared_.pending < 0) return;
-            shared_.shown = shared_.pending;
-            shared_.pending = -1;
+            if (!shared_.pending) return;
+            shared_.pending = false;
             changes_.swap(shared_.pendingChanges);
             shared_.pendingChanges.clear();
-            picture = &shared_.pictures[shared_.shown];
             due = shared_.pendingDue;
         }
-        window_.Show(picture, changes_);
+        // Whether the menu's light has come, while the picture is still held.
+        const bool lit = options_.stats && !litSeen_ && Lit(shared_.picture);
+        window_.Show(&shared_.picture, changes_, picture);
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(shared_.mutex);
         Stats& s = shared_.stats;
@@ -872,7 +887,8 @@ private:
         if (now > due + std::chrono::milliseconds(15)) ++s.late;
         if (options_.stats && s.lastPresent != Clock::time_point{}) s.intervals.push_back(Seconds(now - s.lastPresent));
         s.lastPresent = now;
-        if (options_.stats && !shared_.lit && Lit(*picture)) {
+        if (lit) {
+            litSeen_ = true;
             shared_.lit = true;
             shared_.litSeconds = Seconds(now - shared_.start);
             shared_.litCpu = CpuSeconds();
@@ -929,6 +945,7 @@ private:
     Result& result_;
     bool ended_ = false;
     bool quit_ = false;
+    bool litSeen_ = false;
     std::vector<pc::Rect> changes_;
 };
 

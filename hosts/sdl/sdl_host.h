@@ -4,10 +4,10 @@
 // presentation). At every retrace start the program thread sleeps until real time has reached
 // modelled time, takes the keys typed until then into the BIOS key buffer, and brings a
 // picture up to date with pc::ScanoutTracker: only the cells or rows that changed are drawn.
-// The two threads share three pictures and swap them (the one shown, the newest handed over,
-// the one being drawn), with the changed rectangles; a picture not yet taken is replaced by a
-// newer one. The window scales only those rectangles and hands only them to the display
-// server. A frame that is late is shown at once and the clock is taken up from it, so the
+// The two threads share that one picture, each change drawn once: the program thread adds
+// the changed rectangles to those the window has not taken yet, and the window thread takes
+// them (swapping the list) and scales only those rectangles from the picture, which is locked
+// while either thread uses it; it hands only them to the display server. A frame that is late is shown at once and the clock is taken up from it, so the
 // next frame is due a frame later (no burst of fast frames).
 //
 // A program blocked on an empty key buffer sleeps (no wake-up at all) until a key is typed or
