@@ -654,13 +654,15 @@ private:
     // copies: rectangles on the same rows are joined across small gaps, and past kMaxRequests
     // neighbours are joined pairwise. A few hundred requests for the scattered cells of a busy
     // screen cost the server less than a few large ones over the pixels between them.
-    static void JoinForDisplay(std::vector<SDL_Rect>& rects) {
+    void JoinForDisplay(std::vector<SDL_Rect>& rects) {
         constexpr size_t kMaxRequests = 400;
         constexpr int kGap = 64;
-        std::sort(rects.begin(), rects.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
+        const auto byRows = [](const SDL_Rect& a, const SDL_Rect& b) {
             return a.y != b.y ? a.y < b.y : a.h != b.h ? a.h < b.h : a.x < b.x;
-        });
-        std::vector<SDL_Rect> joined;
+        };
+        if (!std::is_sorted(rects.begin(), rects.end(), byRows)) std::sort(rects.begin(), rects.end(), byRows);
+        std::vector<SDL_Rect>& joined = joined_;
+        joined.clear();
         for (const SDL_Rect& r : rects) {
             if (!joined.empty()) {
                 SDL_Rect& last = joined.back();
@@ -673,7 +675,8 @@ private:
             joined.push_back(r);
         }
         while (joined.size() > kMaxRequests) {
-            std::vector<SDL_Rect> merged;
+            std::vector<SDL_Rect>& merged = merged_;
+            merged.clear();
             for (size_t i = 0; i < joined.size(); i += 2) {
                 if (i + 1 == joined.size()) {
                     merged.push_back(joined[i]);
@@ -705,7 +708,7 @@ private:
     int lastW_ = 0, lastH_ = 0;
     SharpScaler scaler_;
     std::vector<SharpScaler::Area> parts_, areas_;
-    std::vector<SDL_Rect> rects_;
+    std::vector<SDL_Rect> rects_, joined_, merged_;  // the last two: JoinForDisplay's scratch
 };
 
 bool IsModifier(SDL_Keycode key) {

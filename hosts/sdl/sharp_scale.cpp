@@ -334,12 +334,14 @@ void SharpScaler::ScaleParts(const uint8_t* rgb, int srcWidth, int srcHeight, co
         areas.push_back(target);
         work_.push_back(target);
     }
-    // Parts that reach the same target rows (the cells of a text row, say) are one band.
-    std::sort(work_.begin(), work_.end(), [](const Area& a, const Area& b) {
+    // Parts that reach the same target rows (the cells of a text row, say) are one band. The
+    // tracker's changes come in this order already, mostly.
+    const auto byBand = [](const Area& a, const Area& b) {
         if (a.y != b.y) return a.y < b.y;
         if (a.h != b.h) return a.h < b.h;
         return a.x < b.x;
-    });
+    };
+    if (!std::is_sorted(work_.begin(), work_.end(), byBand)) std::sort(work_.begin(), work_.end(), byBand);
     const size_t padded = Padded(static_cast<size_t>(dstWidth));
     // Columns between two parts' areas closer than this are computed too: one longer run
     // costs less than two.
