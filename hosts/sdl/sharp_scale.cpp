@@ -1,6 +1,7 @@
 #include "hosts/sdl/sharp_scale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +10,9 @@
 #define VELQUOR_SHARP_SSE2 1
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <tmmintrin.h>
+#include <immintrin.h>
 #define VELQUOR_SHARP_SSSE3 1
+#define VELQUOR_SHARP_AVX2 1
 #endif
 #endif
 
@@ -99,7 +102,84 @@ bool HasSsse3() {
 }
 #endif
 
+std::atomic<bool> g_wide{true};
+
+#ifdef VELQUOR_SHARP_AVX2
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_wide.load(std::memory_order_relaxed);
+}
+
+// Blend4 on eight pixels: `wlo` holds the weights of pixels 0-1 and 4-5, `whi` those of 2-3
+// and 6-7 (the 128-bit halves are handled apart). The same sums as Blend4, so the same pixels.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i a, __m256i b, __m256i wlo, __m256i whi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(256);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_sub_epi16(full, wlo)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), wlo)),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_sub_epi16(full, whi)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), whi)),
+        8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load2x16(const void* lo, const void* hi) {
+    return _mm256_loadu2_m128i(static_cast<const __m128i*>(hi), static_cast<const __m128i*>(lo));
+}
+
+// ShuffleGroups two groups at a time (a group that copies is blended with weight 0, which
+// gives the same pixels); an odd last group goes through ShuffleGroups.
+__attribute__((target("avx2"))) void ShuffleGroupsAvx2(const uint8_t* row, uint32_t* out, size_t x0, size_t x1,
+                                                       const int32_t* base, const uint8_t* controls,
+                                                       const uint8_t* copies, const uint16_t* weights,
+                                                       uint32_t alpha) {
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(alpha));
+    size_t x = x0;
+    for (; x + 2 * kGroup <= x1; x += 2 * kGroup) {
+        const size_t g = x / kGroup;
+        const __m256i window =
+            Load2x16(row + 3 * static_cast<size_t>(base[g]), row + 3 * static_cast<size_t>(base[g + 1]));
+        const __m256i a =
+            _mm256_or_si256(_mm256_shuffle_epi8(window, Load2x16(controls + 32 * g, controls + 32 * g + 32)), alphas);
+        if (copies[g] && copies[g + 1]) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
+            continue;
+        }
+        const __m256i b = _mm256_or_si256(
+            _mm256_shuffle_epi8(window, Load2x16(controls + 32 * g + 16, controls + 32 * g + 48)), alphas);
+        const __m256i wlo = Load2x16(weights + x * 4, weights + x * 4 + 16);
+        const __m256i whi = Load2x16(weights + x * 4 + 8, weights + x * 4 + 24);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), Blend8(a, b, wlo, whi));
+    }
+    if (x < x1) ShuffleGroups(row, out, x, x1, base, controls, copies, weights, alpha);
+}
+
+// Target pixels [x0, x1) (a whole number of groups) blended from two scaled rows with one
+// weight: eight at a time, an odd group of four with SSE2.
+__attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t x0,
+                                                   size_t x1, uint32_t w) {
+    const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
+    size_t x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), Blend8(pa, pb, weight, weight));
+    }
+    if (x < x1) {
+        const __m128i w4 = _mm_set1_epi16(static_cast<short>(w));
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(pa, pb, w4, w4));
+    }
+}
+#endif
+
 }  // namespace
+
+void SharpScaler::UseWideVectors(bool use) { g_wide.store(use); }
 
 void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Span* spans, size_t count, int redShift,
                            int greenShift, int blueShift, uint32_t alpha) {
@@ -118,11 +198,20 @@ void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Sp
             std::memcpy(lastRow_.data(), in, static_cast<size_t>(colSrc_) * 3);
             row = lastRow_.data();
         }
+#ifdef VELQUOR_SHARP_AVX2
+        const bool wide = HasAvx2();
+#endif
         for (size_t k = 0; k < count; ++k) {
-            if (spans[k].x0 < spans[k].x1) {
-                ShuffleGroups(row, out, spans[k].x0, spans[k].x1, groupBase_.data(), groupControls_.data(), copies,
-                              weights, alpha);
+            if (spans[k].x0 >= spans[k].x1) continue;
+#ifdef VELQUOR_SHARP_AVX2
+            if (wide) {
+                ShuffleGroupsAvx2(row, out, spans[k].x0, spans[k].x1, groupBase_.data(), groupControls_.data(),
+                                  copies, weights, alpha);
+                continue;
             }
+#endif
+            ShuffleGroups(row, out, spans[k].x0, spans[k].x1, groupBase_.data(), groupControls_.data(), copies,
+                          weights, alpha);
         }
         return;
     }
@@ -388,6 +477,9 @@ void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vecto
         return out;
     };
     constexpr int kAhead = 2;
+#ifdef VELQUOR_SHARP_AVX2
+    const bool wide = HasAvx2();
+#endif
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         uint32_t* __restrict out = dst + static_cast<size_t>(y) * static_cast<size_t>(dstPitchPixels);
@@ -422,6 +514,14 @@ void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vecto
         for (const Span& s : spans) {
             const size_t x1 = std::min(s.x1, width);
             size_t x = s.x0;
+#ifdef VELQUOR_SHARP_AVX2
+            if (wide) {
+                // Whole groups here, the rest one by one below.
+                const size_t whole = s.x0 + (x1 - s.x0) / kGroup * kGroup;
+                BlendRowsAvx2(a, b, out, s.x0, whole, wb);
+                x = whole;
+            }
+#endif
 #ifdef VELQUOR_SHARP_SSE2
             const __m128i weight = _mm_set1_epi16(static_cast<short>(wb));
             for (; x + kGroup <= x1; x += kGroup) {

@@ -93,7 +93,13 @@ TEST(SharpScale, OtherSizesBlendOnlyNeighboursAtEdges) {
 // rows, each channel (first x (256 - w) + second x w) >> 8 with the prescaled bilinear weight
 // rounded to 1/256. Widths that are not a multiple of four, narrow and wide targets, both
 // channel orders and a padded pitch.
-TEST(SharpScale, EqualsTheTwoPassDefinitionOnNoise) {
+class SharpScaleVectors : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { sdlhost::SharpScaler::UseWideVectors(GetParam()); }
+    void TearDown() override { sdlhost::SharpScaler::UseWideVectors(true); }
+};
+
+TEST_P(SharpScaleVectors, EqualsTheTwoPassDefinitionOnNoise) {
     struct Case {
         int sw, sh, dw, dh, red, green, blue;
     };
@@ -149,6 +155,9 @@ TEST(SharpScale, EqualsTheTwoPassDefinitionOnNoise) {
         EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, SharpScaleVectors, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; });
 
 // Scaling a part of the source gives, inside the target area it reports, the pixels of a whole
 // scaling, and leaves every other target pixel alone; that area holds every target pixel the
