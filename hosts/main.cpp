@@ -1,6 +1,7 @@
 // The `velquor` program: the map viewer on the modelled PC, in a window or headless.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #ifdef VELQUOR_HAVE_SDL
 #include "hosts/sdl/music.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/window/window_module.h"
 #include "tools/lib/exporter.h"
 #include "viewer/catalogue.h"
 #endif
@@ -204,9 +206,19 @@ int main(int argc, char** argv) {
         wopts.screenshotDir = settings.screenshotDir;
         wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
         wopts.stats = settings.stats;
-        wopts.musicDir = settings.musicDir.empty() ? music::FindFolder(root.path) : settings.musicDir;
-        if (!wopts.musicDir.empty()) wopts.musicCatalogue = MusicCatalogue();
-        sdlhost::Result result = sdlhost::Run(wopts, program);
+        wopts.musicDir = settings.musicDir;
+        std::string why;
+        const windowmodule::RunFn runWindow = windowmodule::Load(&why);
+        if (runWindow == nullptr) {
+            std::fprintf(stderr,
+                         "velquor: cannot load the window host: %s\nvelquor: reinstall Velquor, or run without a "
+                         "window with --headless (see velquor --help)\n",
+                         why.c_str());
+            return 1;
+        }
+        sdlhost::Result result;
+        const std::function<void()> run = program;
+        runWindow(&wopts, MusicCatalogue, &run, &result);
         ViewerReleaseAll();
         std::fflush(stdout);
         if (result.noWindow) {
