@@ -174,6 +174,15 @@ void AdvancePs(uint64_t ps) {
     }
 }
 
+bool AdvanceWithinFrame(uint64_t ps) {
+    Clock& c = g_clock;
+    if (!c.haveShape || ps >= ToNextRetraceStart(c.shape, c.posPs)) return false;
+    c.nowPs += ps;
+    c.posPs += ps;
+    if (c.posPs >= c.shape.framePs) c.posPs -= c.shape.framePs;
+    return true;
+}
+
 void NoteActivity() { g_clock.polling = false; }
 
 void NotePollRead(uint8_t value) {

@@ -116,9 +116,21 @@ uint8_t PC_InB(uint16_t port) {
     return value;
 }
 
+// A block to one port is PC_OutB byte by byte. For the DAC's ports, whose writes leave every
+// register behind the frame's shape alone, the bytes after the first need not have the clock
+// check those registers again: each advances within the frame it is in, and only a byte that
+// reaches a retrace start (where the host may look at the machine) goes the whole way.
 void PC_OutsB(uint16_t port, const uint8_t* src, uint32_t n) {
-    if (src == nullptr) return;
-    for (uint32_t i = 0; i < n; ++i) PC_OutB(port, src[i]);
+    if (src == nullptr || n == 0) return;
+    PC_OutB(port, src[0]);
+    const bool dac = port >= 0x3C6 && port <= 0x3C9;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (dac && !pc::g_logging && pc::core::AdvanceWithinFrame(pc::core::kPortAccessNs * 1000)) {
+            pc::WriteByte(port, src[i]);
+        } else {
+            PC_OutB(port, src[i]);
+        }
+    }
 }
 
 void PC_InsB(uint16_t port, uint8_t* dst, uint32_t n) {

@@ -14,6 +14,11 @@ constexpr uint64_t kKbHitNs = 1000;        // a console "key waiting?" call
 
 // Advances modelled time; every retrace start passed counts a frame and tells the host.
 void AdvancePs(uint64_t ps);
+// Advances modelled time by `ps` when that reaches no retrace start, using the frame's shape
+// as the clock last computed it, and returns true; otherwise changes nothing and returns
+// false (the caller then takes AdvancePs). Only for a caller that knows no register behind the
+// shape changed since the clock last saw them (a run of writes to the DAC's ports).
+bool AdvanceWithinFrame(uint64_t ps);
 // Something other than a status read touched the machine: a poll loop is not idle.
 void NoteActivity();
 // Called for each read of input status 1 with the value it returned; after a few identical
