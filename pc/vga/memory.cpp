@@ -15,6 +15,9 @@
 // logical function and the bit mask are modelled; read mode 1 is colour compare.
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "pc/vga/general.h"
 #include "pc/vga/graphics.h"
@@ -117,6 +120,63 @@ uint8_t ReadByteGeneral(VgaState& v, uint32_t o) {
     return result;
 }
 
+// Chain-4 with all four planes written: the bytes of groups of four, from plane offset `at`
+// (a multiple of 4) on, each to its plane at the group's offset; the other three bytes of
+// each plane's group are left as they are. Returns how many source bytes it stored (a
+// multiple of 16 that ends before the plane offsets wrap).
+uint32_t Chain4WriteBlocks(VgaState& v, uint32_t at, const uint8_t* src, uint32_t n) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const uint32_t room = 0x10000 - at;
+    const uint32_t limit = std::min(n, room) & ~15u;
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFFFFFF00u));
+    for (; k < limit; k += 16) {
+        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i bytes[4] = {_mm_and_si128(groups, low), _mm_and_si128(_mm_srli_epi32(groups, 8), low),
+                                  _mm_and_si128(_mm_srli_epi32(groups, 16), low), _mm_srli_epi32(groups, 24)};
+        for (unsigned p = 0; p < 4; ++p) {
+            auto* to = reinterpret_cast<__m128i*>(&v.planes[p][at + k]);
+            _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(to), keep), bytes[p]));
+        }
+    }
+#else
+    (void)v;
+    (void)at;
+    (void)src;
+    (void)n;
+#endif
+    return k;
+}
+
+// Chain-4 reads of groups of four from plane offset `at` (a multiple of 4) on: each byte from
+// its plane at the group's offset. Returns how many bytes it read (a multiple of 16 that ends
+// before the plane offsets wrap).
+uint32_t Chain4ReadBlocks(const VgaState& v, uint32_t at, uint8_t* dst, uint32_t n) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const uint32_t room = 0x10000 - at;
+    const uint32_t limit = std::min(n, room) & ~15u;
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; k < limit; k += 16) {
+        __m128i b[4];
+        for (unsigned p = 0; p < 4; ++p) {
+            b[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.planes[p][at + k]));
+        }
+        const __m128i groups =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(b[0], low), _mm_slli_epi32(_mm_and_si128(b[1], low), 8)),
+                         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b[2], low), 16), _mm_slli_epi32(b[3], 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), groups);
+    }
+#else
+    (void)v;
+    (void)at;
+    (void)dst;
+    (void)n;
+#endif
+    return k;
+}
+
 }  // namespace
 
 WindowMap CurrentWindow() {
@@ -148,6 +208,11 @@ void WindowWrite(uint32_t offset, const uint8_t* src, uint32_t n) {
         for (; k < n && ((offset + k) & 3); ++k) one(k);
         if (mask == 0x0F) {
             // Whole groups of four: one byte for each plane at the same offset.
+            while (k + 16 <= n) {
+                const uint32_t done = Chain4WriteBlocks(v, (offset + k) & kPlaneMask, src + k, n - k);
+                k += done;
+                if (done == 0) break;
+            }
             for (; k + 4 <= n; k += 4) {
                 const uint32_t at = (offset + k) & kPlaneMask;
                 v.planes[0][at] = src[k];
@@ -200,7 +265,18 @@ void WindowRead(uint32_t offset, uint8_t* dst, uint32_t n) {
     }
     // Read mode 0: the selected plane's byte; the latches end up holding the last byte's planes.
     if (Chain4(v)) {
-        for (uint32_t k = 0; k + 1 < n; ++k) {
+        uint32_t k = 0;
+        for (; k + 1 < n && ((offset + k) & 3); ++k) {
+            const uint32_t o = offset + k;
+            dst[k] = v.planes[o & 3][(o & ~3u) & kPlaneMask];
+        }
+        // Whole groups of four, but never the last byte: its read loads the latches below.
+        while (k + 17 <= n) {
+            const uint32_t done = Chain4ReadBlocks(v, (offset + k) & kPlaneMask, dst + k, n - 1 - k);
+            k += done;
+            if (done == 0) break;
+        }
+        for (; k + 1 < n; ++k) {
             const uint32_t o = offset + k;
             dst[k] = v.planes[o & 3][(o & ~3u) & kPlaneMask];
         }

@@ -123,6 +123,55 @@ TEST_F(Bus, Chain4SpreadsBytesOverPlanesByTheLowAddressBits) {
     EXPECT_EQ(Plane(1, 0x208), picture[0x209]);
 }
 
+// Long chain-4 runs go through a block path: it must store and load exactly what bytes one at
+// a time do, whatever the run's start, length and map mask, across the 64 KiB wrap of the
+// 128 KiB map, leaving the bytes of each plane between groups alone and the latches holding
+// the last byte's planes.
+TEST_F(Bus, Chain4RunsEqualTheirBytesOneAtATime) {
+    struct Case {
+        uint32_t offset, length;
+        uint8_t mapMask, memoryMap;   // memory map 1: 64 KiB at A0000h; 0: 128 KiB there
+    };
+    const Case cases[] = {
+        {0, 64000, 0x0F, 1}, {1, 100, 0x0F, 1},      {3, 17, 0x0F, 1},      {4, 16, 0x0F, 1},
+        {2, 33, 0x0F, 1},                 {0xFFE1, 77, 0x0F, 0},  {0xFFF0, 64, 0x0F, 0}, {0x1FFC0, 64, 0x0F, 0},
+        {5, 1000, 0x0B, 1},               {0, 15, 0x0F, 1},       {6, 1, 0x0F, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", " << c.length << " bytes, mask " << int(c.mapMask));
+        const uint32_t base = 0xA0000;
+        std::vector<uint8_t> bytes(c.length);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + c.offset + 5);
+        auto prepare = [&] {
+            Mode13();
+            Gc(6, static_cast<uint8_t>((pc::Vga().gc[6] & ~0x0C) | c.memoryMap << 2));
+            Seq(2, c.mapMask);
+            for (int p = 0; p < 4; ++p) {
+                for (uint32_t o = 0; o < 0x10000; ++o) pc::Vga().planes[p][o] = static_cast<uint8_t>(o * 3 + p * 61);
+            }
+        };
+        prepare();
+        for (uint32_t i = 0; i < c.length; ++i) PC_BusWrite(base + c.offset + i, &bytes[i], 1);
+        std::vector<uint8_t> oneByOne[4];
+        for (int p = 0; p < 4; ++p) oneByOne[p].assign(pc::Vga().planes[p], pc::Vga().planes[p] + 0x10000);
+        Seq(2, 0x0F);
+        std::vector<uint8_t> readOneByOne(c.length);
+        for (uint32_t i = 0; i < c.length; ++i) PC_BusRead(base + c.offset + i, &readOneByOne[i], 1);
+        const std::vector<uint8_t> latchesOneByOne(pc::Vga().latch, pc::Vga().latch + 4);
+
+        prepare();
+        PC_BusWrite(base + c.offset, bytes.data(), c.length);
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_TRUE(std::equal(oneByOne[p].begin(), oneByOne[p].end(), pc::Vga().planes[p])) << "plane " << p;
+        }
+        Seq(2, 0x0F);
+        std::vector<uint8_t> read(c.length);
+        PC_BusRead(base + c.offset, read.data(), c.length);
+        EXPECT_EQ(read, readOneByOne);
+        EXPECT_EQ(std::vector<uint8_t>(pc::Vga().latch, pc::Vga().latch + 4), latchesOneByOne);
+    }
+}
+
 TEST_F(Bus, OddEvenPutsCharactersInPlane0AndAttributesInPlane1) {
     TextMode3();
     ClearPlanes();
