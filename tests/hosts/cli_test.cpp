@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,17 @@ TEST_F(CliTest, NoDisplaySuggestsHeadless) {
     Outcome o = Run({"--data", dir_.string()});
     EXPECT_NE(o.status, 0);
     EXPECT_NE(o.out.find("--headless"), std::string::npos) << o.out;
+}
+
+// A headless run must not pay for the window's libraries: the program names none of them,
+// the window host is a module it loads for a window run only.
+TEST_F(CliTest, TheProgramLinksNoDisplayOrSoundLibrary) {
+    std::ifstream in(binary_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    for (const char* library : {"libSDL2", "libX11", "libasound", "libpulse"}) {
+        EXPECT_EQ(bytes.find(library), std::string::npos) << library;
+    }
 }
 
 TEST_F(CliTest, HeadlessRunOfTheProgramToItsClosingText) {

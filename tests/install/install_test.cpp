@@ -1,6 +1,8 @@
 // cmake --install into a temporary prefix: every file in its place, the desktop entry and the
 // AppStream metainfo valid, and the installed programs working from any folder, also after
 // the installed tree has been moved.
+#include <algorithm>
+
 #include "install_fixture.h"
 
 namespace installtest {
@@ -31,6 +33,10 @@ TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
     expected.insert(expected.end(), {"share/man/man6/velquor-data.6.gz", "share/man/man6/velquor.6.gz",
                                      std::string("share/metainfo/") + kAppId + ".metainfo.xml",
                                      "share/velquor/DATA/LOGO.FNT", "share/velquor/DATA/LOGO.RAW"});
+#ifdef VELQUOR_WINDOW_MODULE_INSTALLED
+    expected.push_back(VELQUOR_WINDOW_MODULE_INSTALLED);
+#endif
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
 
     // The program's own files are the source tree's; the icons are square PNGs of their size.
