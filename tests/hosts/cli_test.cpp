@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,14 +136,13 @@ TEST_F(CliTest, NoDisplaySuggestsHeadless) {
     EXPECT_NE(o.out.find("--headless"), std::string::npos) << o.out;
 }
 
-// A headless run must not pay for the window's libraries: the program names none of them,
-// the window host is a module it loads for a window run only.
+// A headless run must not pay for the window's libraries: the program needs none of them
+// (its dynamic section names them not), the window host is a module it loads for a window run.
 TEST_F(CliTest, TheProgramLinksNoDisplayOrSoundLibrary) {
-    std::ifstream in(binary_, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
+    const Outcome needed = RunBinary("/bin/sh", {"-c", "readelf -d " + Quote(binary_.string()) + " | grep NEEDED"});
+    ASSERT_NE(needed.out.find("libc.so"), std::string::npos) << needed.out;
     for (const char* library : {"libSDL2", "libX11", "libasound", "libpulse"}) {
-        EXPECT_EQ(bytes.find(library), std::string::npos) << library;
+        EXPECT_EQ(needed.out.find(library), std::string::npos) << library << " in\n" << needed.out;
     }
 }
 
