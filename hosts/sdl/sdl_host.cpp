@@ -762,15 +762,57 @@ void ProgramThread(Shared& shared, ClockHost& host, const std::function<void()>&
     SDL_TLSCleanup();
 }
 
-// A picture with light in it: more than one pixel in a hundred not black.
-bool Lit(const pc::Picture& p) {
-    const size_t pixels = p.rgb.size() / 3;
+// The pixels of `p` that are not black, counted up to one past `limit`. The pictures before the
+// first lit one are black but for a cursor or a few cells, so the picture is looked at in blocks
+// of whole pixels, and only the blocks with a byte that is not zero are counted pixel by pixel.
+size_t LitPixels(const pc::Picture& p, size_t limit) {
+    const size_t bytes = p.rgb.size() / 3 * 3;
+    const uint8_t* rgb = p.rgb.data();
+    constexpr size_t kBlock = 3 * 1024;  // 1024 pixels, 384 words of 8 bytes
     size_t lit = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        if ((p.rgb[3 * i] | p.rgb[3 * i + 1] | p.rgb[3 * i + 2]) != 0 && ++lit > pixels / 100) return true;
+    for (size_t at = 0; at < bytes; at += kBlock) {
+        const size_t end = std::min(bytes, at + kBlock);
+        uint64_t any = 0;
+        size_t i = at;
+        for (; i + 8 <= end; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, rgb + i, sizeof word);
+            any |= word;
+        }
+        for (; i < end; ++i) any |= rgb[i];
+        if (any == 0) continue;
+        for (i = at; i < end; i += 3) {
+            if ((rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0 && ++lit > limit) return lit;
+        }
     }
-    return false;
+    return lit;
 }
+
+// Watches the presented pictures for the first one with light in it: more than one pixel in a
+// hundred not black. A picture is counted only when the changes since the one presented before
+// could have brought it over that mark; the count of the last one counted, plus every changed
+// pixel since, bounds the lit pixels from above.
+class LitWatch {
+public:
+    // `changes`: what changed since the picture presented before this one.
+    bool Lit(const pc::Picture& p, const std::vector<pc::Rect>& changes) {
+        const size_t limit = p.rgb.size() / 3 / 100;
+        if (counted_ && p.width == width_ && p.height == height_) {
+            for (const pc::Rect& r : changes) bound_ += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
+            if (bound_ <= limit) return false;
+        }
+        counted_ = true;
+        width_ = p.width;
+        height_ = p.height;
+        bound_ = LitPixels(p, limit);
+        return bound_ > limit;
+    }
+
+private:
+    bool counted_ = false;
+    int width_ = 0, height_ = 0;
+    size_t bound_ = 0;  // at most this many pixels of the picture presented last are lit
+};
 
 // The window thread's side of a run: one handler per kind of event.
 class EventLoop {
@@ -881,7 +923,7 @@ private:
             due = shared_.pendingDue;
         }
         // Whether the menu's light has come, while the picture is still held.
-        const bool lit = options_.stats && !litSeen_ && Lit(shared_.picture);
+        const bool lit = options_.stats && !litSeen_ && litWatch_.Lit(shared_.picture, changes_);
         window_.Show(&shared_.picture, changes_, picture);
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(shared_.mutex);
@@ -950,6 +992,7 @@ private:
     bool quit_ = false;
     bool litSeen_ = false;
     std::vector<pc::Rect> changes_;
+    LitWatch litWatch_;
 };
 
 // Drivers SDL falls back to without a display: they draw nowhere.

@@ -450,7 +450,8 @@ long WakeUps(pid_t pid) {
 
 // A map view waiting for a key sleeps: no wake-ups while nothing changes. Modelled time
 // still keeps up with real time across the sleep (the retraces counted match the run's
-// length), and the keys typed afterwards still reach the program.
+// length), and the keys typed afterwards still reach the program. --stats names the first lit
+// picture: the menu's, as its fade-in ends.
 TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
     const fs::path tool = fs::path(VELQUOR_BINARY_DIR) / "tools" / "velquor-data";
     if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
@@ -498,6 +499,13 @@ TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
     const double hz = std::stod(out.substr(at + 10));
     EXPECT_GT(hz, 60.0) << out;
     EXPECT_LT(hz, 71.0) << out;
+    // The first lit picture is the menu's, at the end of its fade-in from black (about 0.95 s):
+    // not the cursor or the few cells lit before it, and not missed.
+    const size_t lit = out.find("first lit picture presented ");
+    ASSERT_NE(lit, std::string::npos) << out;
+    const double litAt = std::stod(out.substr(lit + 28));
+    EXPECT_GT(litAt, 0.6) << out;
+    EXPECT_LT(litAt, 5.0) << out;
 }
 
 // A music folder below the data root: the menu's track is heard with the menu; Enter opens the
