@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 
 namespace music {
 
@@ -66,6 +68,66 @@ bool Inside(const fs::path& base, const fs::path& path) {
         if (p == path.end() || *b != *p) return false;
     }
     return true;
+}
+
+// SDL_mixer is loaded when music is to be played, not with the program: with its decoders, a
+// synthesiser and what they use it brings some twenty libraries, whose loading every start
+// would otherwise pay for. It stays loaded until the program ends.
+struct Mixer {
+    decltype(&Mix_Init) Init = nullptr;
+    decltype(&Mix_Quit) Quit = nullptr;
+    decltype(&Mix_OpenAudio) OpenAudio = nullptr;
+    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&Mix_VolumeMusic) VolumeMusic = nullptr;
+    decltype(&Mix_LoadMUS) LoadMUS = nullptr;
+    decltype(&Mix_FreeMusic) FreeMusic = nullptr;
+    decltype(&Mix_PlayMusic) PlayMusic = nullptr;
+    decltype(&Mix_HaltMusic) HaltMusic = nullptr;
+};
+
+constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
+
+// The library's functions, or null with `error` saying why they are not there.
+const Mixer* LoadMixer(std::string& error) {
+    static Mixer mixer;
+    static std::string failure;
+    static const bool loaded = [] {
+        void* library = dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            failure = std::string("cannot load ") + kMixerLibrary + " (" + (why ? why : "no reason given") + ")";
+            return false;
+        }
+        bool all = true;
+        auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            if (function == nullptr && all) {
+                all = false;
+                failure = std::string(kMixerLibrary) + " has no " + name;
+            }
+        };
+        find(mixer.Init, "Mix_Init");
+        find(mixer.Quit, "Mix_Quit");
+        find(mixer.OpenAudio, "Mix_OpenAudio");
+        find(mixer.CloseAudio, "Mix_CloseAudio");
+        find(mixer.VolumeMusic, "Mix_VolumeMusic");
+        find(mixer.LoadMUS, "Mix_LoadMUS");
+        find(mixer.FreeMusic, "Mix_FreeMusic");
+        find(mixer.PlayMusic, "Mix_PlayMusic");
+        find(mixer.HaltMusic, "Mix_HaltMusic");
+        return all;
+    }();
+    if (!loaded) {
+        error = failure;
+        return nullptr;
+    }
+    return &mixer;
+}
+
+// The functions of the library once a Player has loaded it.
+const Mixer& Loaded() {
+    std::string unused;
+    return *LoadMixer(unused);
 }
 
 void WarnToStderr(const std::string& message) { std::fprintf(stderr, "velquor: music: %s\n", message.c_str()); }
@@ -290,19 +352,25 @@ std::unique_ptr<Player> Player::Open(const std::string& folder, const Catalogue&
         warn("the list in " + folder + " gives no track that can be played; playing no music");
         return nullptr;
     }
+    std::string error;
+    const Mixer* mix = LoadMixer(error);
+    if (mix == nullptr) {
+        warn("no sound: " + error + "; playing no music");
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warn(std::string("no sound: ") + SDL_GetError() + "; playing no music");
         return nullptr;
     }
     // Decoders are loaded as tracks need them; what this asks for ahead only saves time later.
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_MID);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+    mix->Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_MID);
+    if (mix->OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         warn(std::string("no sound: ") + Mix_GetError() + "; playing no music");
-        Mix_Quit();
+        mix->Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    Mix_VolumeMusic(0);
+    mix->VolumeMusic(0);
     return std::unique_ptr<Player>(new Player(catalogue, std::move(playlist), std::move(warn)));
 }
 
@@ -310,10 +378,11 @@ Player::Player(const Catalogue& catalogue, Playlist playlist, Warn warn)
     : catalogue_(catalogue), playlist_(std::move(playlist)), warn_(std::move(warn)) {}
 
 Player::~Player() {
-    Mix_HaltMusic();
-    if (music_) Mix_FreeMusic(music_);
-    Mix_CloseAudio();
-    Mix_Quit();
+    const Mixer& mix = Loaded();
+    mix.HaltMusic();
+    if (music_) mix.FreeMusic(music_);
+    mix.CloseAudio();
+    mix.Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -336,30 +405,30 @@ void Player::OnRetrace(const uint8_t (&dac)[256][3]) {
     const int volume = static_cast<int>(fade_.Observe(dac) * MIX_MAX_VOLUME + 0.5);
     if (volume != volume_) {
         volume_ = volume;
-        Mix_VolumeMusic(volume_);
+        Loaded().VolumeMusic(volume_);
     }
 }
 
 void Player::Select(const std::string& file) {
     if (file == track_) return;
     if (music_) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(music_);
+        Loaded().HaltMusic();
+        Loaded().FreeMusic(music_);
         music_ = nullptr;
     }
     track_.clear();
     if (file.empty() || broken_.count(file) != 0) return;
-    music_ = Mix_LoadMUS(file.c_str());
+    music_ = Loaded().LoadMUS(file.c_str());
     if (music_ == nullptr) {
         broken_.insert(file);
         warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
         return;
     }
-    Mix_VolumeMusic(volume_);
-    if (Mix_PlayMusic(music_, -1) != 0) {
+    Loaded().VolumeMusic(volume_);
+    if (Loaded().PlayMusic(music_, -1) != 0) {
         broken_.insert(file);
         warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
-        Mix_FreeMusic(music_);
+        Loaded().FreeMusic(music_);
         music_ = nullptr;
         return;
     }
