@@ -462,6 +462,21 @@ public:
         }
     }
 
+    // The window was shown or uncovered: the display server needs its contents again. A window
+    // surface that is the one drawn last (not replaced or resized since) still holds the
+    // picture, so it only goes to the server again; nothing is scaled anew.
+    void Refresh(std::unique_lock<std::mutex>& picture) {
+        if (surfaceMode_ && lastSurface_ != nullptr) {
+            SDL_Surface* surface = SDL_GetWindowSurface(window_);
+            if (surface == lastSurface_ && surface->w == lastW_ && surface->h == lastH_) {
+                Release(picture);
+                SDL_UpdateWindowSurface(window_);
+                return;
+            }
+        }
+        DrawWhole(picture);
+    }
+
     // Saves the modelled display as velquor-NNNN.png or .gif in `dir`, the first free number.
     void Screenshot(const std::string& dir, hostshot::Format format) {
         if (picture_ == nullptr || picture_->width <= 0) {
@@ -853,9 +868,13 @@ private:
         switch (w.event) {
             case SDL_WINDOWEVENT_CLOSE: OnClose(); break;
             case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED: {
+                std::unique_lock<std::mutex> picture(shared_.pictureMutex);
+                window_.Refresh(picture);
+                break;
+            }
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 std::unique_lock<std::mutex> picture(shared_.pictureMutex);
                 window_.DrawWhole(picture);
                 break;
