@@ -312,6 +312,32 @@ private:
     size_t seen_ = 0;  // how much of the program's output has been looked at
 };
 
+// The pixels of `p` that are not black, counted up to one past `limit`. The pictures before the
+// first lit one are black but for a cursor or a few cells, so the picture is looked at in blocks
+// of whole pixels, and only the blocks with a byte that is not zero are counted pixel by pixel.
+size_t LitPixels(const pc::Picture& p, size_t limit) {
+    const size_t bytes = p.rgb.size() / 3 * 3;
+    const uint8_t* rgb = p.rgb.data();
+    constexpr size_t kBlock = 3 * 1024;  // 1024 pixels, 384 words of 8 bytes
+    size_t lit = 0;
+    for (size_t at = 0; at < bytes; at += kBlock) {
+        const size_t end = std::min(bytes, at + kBlock);
+        uint64_t any = 0;
+        size_t i = at;
+        for (; i + 8 <= end; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, rgb + i, sizeof word);
+            any |= word;
+        }
+        for (; i < end; ++i) any |= rgb[i];
+        if (any == 0) continue;
+        for (i = at; i < end; i += 3) {
+            if ((rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0 && ++lit > limit) return lit;
+        }
+    }
+    return lit;
+}
+
 // True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
 // CPU rasterizers.
 bool SoftwareRenderer(SDL_Renderer* renderer) {
@@ -640,8 +666,14 @@ private:
                 parts_.push_back({0, 0, p.width, p.height});
             }
             areas_.clear();
-            scaler_.ScaleParts(p.rgb.data(), p.width, p.height, parts_.data(), parts_.size(), out, dest.w, dest.h,
-                               pitch, tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask, areas_);
+            if (changes == nullptr && LitPixels(p, 0) == 0) {
+                // A black picture (the first ones of a fade-in from black) scales to black.
+                for (int y = 0; y < dest.h; ++y) std::fill_n(out + static_cast<size_t>(y) * pitch, dest.w, tf->Amask);
+                areas_.push_back({0, 0, dest.w, dest.h});
+            } else {
+                scaler_.ScaleParts(p.rgb.data(), p.width, p.height, parts_.data(), parts_.size(), out, dest.w,
+                                   dest.h, pitch, tf->Rshift, tf->Gshift, tf->Bshift, tf->Amask, areas_);
+            }
             for (const SharpScaler::Area& a : areas_) rects_.push_back({a.x, a.y, a.w, a.h});
             if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
             if (!direct) {
@@ -775,32 +807,6 @@ void ProgramThread(Shared& shared, ClockHost& host, const std::function<void()>&
     // SDL keeps data of its own (the last error message) for each thread that called it; this
     // thread was not made by SDL, so it gives that back itself.
     SDL_TLSCleanup();
-}
-
-// The pixels of `p` that are not black, counted up to one past `limit`. The pictures before the
-// first lit one are black but for a cursor or a few cells, so the picture is looked at in blocks
-// of whole pixels, and only the blocks with a byte that is not zero are counted pixel by pixel.
-size_t LitPixels(const pc::Picture& p, size_t limit) {
-    const size_t bytes = p.rgb.size() / 3 * 3;
-    const uint8_t* rgb = p.rgb.data();
-    constexpr size_t kBlock = 3 * 1024;  // 1024 pixels, 384 words of 8 bytes
-    size_t lit = 0;
-    for (size_t at = 0; at < bytes; at += kBlock) {
-        const size_t end = std::min(bytes, at + kBlock);
-        uint64_t any = 0;
-        size_t i = at;
-        for (; i + 8 <= end; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, rgb + i, sizeof word);
-            any |= word;
-        }
-        for (; i < end; ++i) any |= rgb[i];
-        if (any == 0) continue;
-        for (i = at; i < end; i += 3) {
-            if ((rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0 && ++lit > limit) return lit;
-        }
-    }
-    return lit;
 }
 
 // Watches the presented pictures for the first one with light in it: more than one pixel in a
