@@ -82,10 +82,10 @@ void ReportMissingMaps(const hostpaths::DataRoot& root) {
         return;
     }
     int missing = 0;
+    // The catalogue's files lie in a few folders: each is read once for all of them.
+    pc::BelowResolver below(root.path);
     for (const MapEntry& e : g_MapEntries) {
-        if (!IsFile(pc::ResolveBelow(root.path, e.pMapPath)) || !IsFile(pc::ResolveBelow(root.path, e.pTileSetPath))) {
-            ++missing;
-        }
+        if (!IsFile(below.Resolve(e.pMapPath)) || !IsFile(below.Resolve(e.pTileSetPath))) ++missing;
     }
     if (missing == 0) return;
     const std::string list = root.from == hostpaths::RootFrom::kOption

@@ -43,28 +43,32 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The entry of `dir` that `name` names, or an empty string.
-std::string FindEntry(const std::filesystem::path& dir, const std::string& name) {
+// The names of the entries of `dir` (none when it cannot be read).
+std::vector<std::string> ListEntries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return {};
-    std::vector<std::string> matches;
+    if (ec) return names;
     for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
         if (ec) break;
-        std::string entry = it->path().filename().string();
-        if (entry == name) return entry;
-        if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+        names.push_back(it->path().filename().string());
     }
-    if (matches.empty()) return {};
-    return *std::min_element(matches.begin(), matches.end());
+    return names;
 }
 
-}  // namespace
+// The entry of `entries` that `name` names, or an empty string.
+std::string PickEntry(const std::vector<std::string>& entries, const std::string& name) {
+    const std::string* first = nullptr;
+    for (const std::string& entry : entries) {
+        if (entry == name) return entry;
+        if (SameIgnoringCase(entry, name) && (first == nullptr || entry < *first)) first = &entry;
+    }
+    return first != nullptr ? *first : std::string();
+}
 
-void SetDataRoot(const std::string& dir) { g_dataRoot = dir; }
-const std::string& DataRoot() { return g_dataRoot; }
-
-std::string ResolveBelow(const std::string& root, const char* dosPath) {
+// ResolveBelow, with the entries of each folder looked at from `list` (folder -> names).
+template <typename List>
+std::string ResolveBelowWith(const std::string& root, const char* dosPath, List&& list) {
     if (dosPath == nullptr) return {};
     std::string path(dosPath);
     if (!path.empty() && path[0] == '/') return path;
@@ -81,7 +85,7 @@ std::string ResolveBelow(const std::string& root, const char* dosPath) {
         start = slash + 1;
         if (component.empty()) continue;
         if (matching && component != "." && component != "..") {
-            const std::string found = FindEntry(dir, component);
+            const std::string found = PickEntry(list(dir), component);
             if (found.empty()) {
                 matching = false;
             } else {
@@ -93,6 +97,26 @@ std::string ResolveBelow(const std::string& root, const char* dosPath) {
         result += component;
     }
     return result;
+}
+
+}  // namespace
+
+void SetDataRoot(const std::string& dir) { g_dataRoot = dir; }
+const std::string& DataRoot() { return g_dataRoot; }
+
+std::string ResolveBelow(const std::string& root, const char* dosPath) {
+    return ResolveBelowWith(root, dosPath, [](const std::filesystem::path& dir) { return ListEntries(dir); });
+}
+
+BelowResolver::BelowResolver(std::string root) : root_(std::move(root)) {}
+
+std::string BelowResolver::Resolve(const char* dosPath) {
+    return ResolveBelowWith(root_, dosPath, [this](const std::filesystem::path& dir) -> const std::vector<std::string>& {
+        const std::string key = dir.string();
+        auto it = listings_.find(key);
+        if (it == listings_.end()) it = listings_.emplace(key, ListEntries(dir)).first;
+        return it->second;
+    });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,18 @@ const std::string& DataRoot();
 std::string ResolvePath(const char* dosPath);
 // The same below another folder (empty: the current directory).
 std::string ResolveBelow(const std::string& root, const char* dosPath);
+// ResolveBelow for many paths below one folder: each folder's entries are read once, when a
+// path first goes through it, and kept for the later paths. For a look at many files at once,
+// while nothing is added, renamed or removed below the folder.
+class BelowResolver {
+public:
+    explicit BelowResolver(std::string root);
+    std::string Resolve(const char* dosPath);
+
+private:
+    std::string root_;
+    std::map<std::string, std::vector<std::string>> listings_;  // folder -> the names in it
+};
 // The program's own files (DOS paths such as "DATA\\LOGO.RAW", compared without regard to
 // case) and the folders that hold a copy of them, in the order they are searched when the
 // data root has none. Like the data root, this is the host's setting and survives Reset.

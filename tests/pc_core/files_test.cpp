@@ -75,6 +75,21 @@ TEST_F(Files, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(pc::ResolvePath("DATA\\Logo.Raw"), Under("Data/LOGO.RAW"));
 }
 
+// One resolver for many paths reads each folder once and keeps its names: it names the same
+// files as ResolveBelow, whatever the order of the paths that went through a folder before.
+TEST_F(Files, ABatchResolverNamesWhatResolveBelowNames) {
+    Write(root_ / "Data" / "logo.raw", "lower");
+    const char* paths[] = {
+        "DATA\\ULTIMA4\\WORLD.MAP", "data/Ultima4/world.map", "DATA\\ULTIMA5", "DATA\\ULTIMA3\\WORLD.MAP",
+        "DATA\\ULTIMA4\\TOWNE.ULT", "DATA\\\\LOGO.RAW", ".\\DATA\\ULTIMA4\\..\\LOGO.RAW", "DATA\\logo.raw",
+        "DATA\\Logo.Raw", "DATA\\LOGO.RAW", "/absolute/path", "", "DATA\\ULTIMA4\\WORLD.MAP",
+    };
+    pc::BelowResolver below(root_.string());
+    for (const char* path : paths) EXPECT_EQ(below.Resolve(path), pc::ResolveBelow(root_.string(), path)) << path;
+    EXPECT_EQ(below.Resolve("DATA\\Logo.Raw"), Under("Data/LOGO.RAW"));
+    EXPECT_EQ(below.Resolve(nullptr), "");
+}
+
 TEST_F(Files, AbsoluteHostPathsAreTakenAsTheyAre) {
     const std::string abs = Under("Data/LOGO.RAW");
     EXPECT_EQ(pc::ResolvePath(abs.c_str()), abs);
