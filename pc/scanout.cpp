@@ -979,6 +979,11 @@ struct ScanoutTracker::State {
     std::vector<uint8_t> cellPeriods;    // Cell::period
     std::vector<uint8_t> cellBlinks;     // Cell::blinks
     uint8_t glyphs[2][256 * 32] = {};
+    // Whether each glyph of the two maps has ink in its first inkLines[map] lines: looked at
+    // when colours change (as through a fade, every frame), again only once the map or the
+    // glyphs' height changed. 0 lines: not looked at yet.
+    bool glyphInk[2][256] = {};
+    size_t inkLines[2] = {};
     Rgb colours[16] = {};
     TextContext text{};
     std::vector<uint16_t> rowColours;
@@ -1126,7 +1131,6 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
             s.colours[c] = a;
         }
         bool glyphChanged[2][256];
-        bool glyphInk[2][256];
         bool anyGlyphChanged = false;
         const uint32_t fonts[2] = {t.fontA, t.fontB};
         const size_t glyphBytes = static_cast<size_t>(g.glyphLines);
@@ -1136,17 +1140,22 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
             // The whole character map first: usually nothing in it changed.
             const bool mapChanged = std::memcmp(now, was, sizeof s.glyphs[f]) != 0;
             for (int ch = 0; ch < 256; ++ch) {
-                const uint8_t* a = now + ch * 32;
-                glyphChanged[f][ch] = mapChanged && std::memcmp(a, was + ch * 32, glyphBytes) != 0;
+                glyphChanged[f][ch] = mapChanged && std::memcmp(now + ch * 32, was + ch * 32, glyphBytes) != 0;
                 anyGlyphChanged = anyGlyphChanged || glyphChanged[f][ch];
-                bool ink = false;
-                if (colourChanged != 0) {
+            }
+            if (mapChanged) s.inkLines[f] = 0;
+            if (colourChanged != 0 && s.inkLines[f] != glyphBytes) {
+                for (int ch = 0; ch < 256; ++ch) {
+                    const uint8_t* a = now + ch * 32;
+                    bool ink = false;
                     for (size_t l = 0; l < glyphBytes; ++l) ink = ink || a[l] != 0;
+                    s.glyphInk[f][ch] = ink;
                 }
-                glyphInk[f][ch] = ink;
+                s.inkLines[f] = glyphBytes;
             }
             if (mapChanged) std::memcpy(was, now, sizeof s.glyphs[f]);
         }
+        const bool (&glyphInk)[2][256] = s.glyphInk;
 
         // Rows to look at: all of them when what every cell depends on changed; else those
         // whose bytes changed, whose colours changed, with the cursor when its phase turned,
