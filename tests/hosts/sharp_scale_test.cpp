@@ -281,5 +281,29 @@ TEST(SharpScale, ManyPartsAtOnceGiveTheWholeScalingsPixelsInTheirAreas) {
     }
 }
 
+// A black picture scales to black at every size, with the alpha bits set: the window fills a
+// whole black picture with that value instead of scaling it.
+TEST(SharpScale, ABlackPictureScalesToAlphaAlone) {
+    struct Case {
+        int sw, sh, dw, dh;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {720, 400, 640, 480, 0},           // the text screen in the --scale 1 window
+        {720, 400, 1280, 960, 0xFF000000u},
+        {320, 200, 1917, 1441, 0},         // a size no factor divides
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> rgb(static_cast<size_t>(c.sw) * c.sh * 3, 0);
+        std::vector<uint32_t> out(static_cast<size_t>(c.dw) * c.dh, 0x12345678u);
+        sdlhost::SharpScaler scaler;
+        scaler.Scale(rgb.data(), c.sw, c.sh, out.data(), c.dw, c.dh, c.dw, 16, 8, 0, c.alpha);
+        const auto other = std::find_if(out.begin(), out.end(), [&](uint32_t p) { return p != c.alpha; });
+        EXPECT_TRUE(other == out.end()) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << ": pixel "
+                                        << (other - out.begin());
+    }
+}
+
 }  // namespace
 #endif
+
