@@ -164,3 +164,24 @@ void BM_MemCpyFrameToMode13hWindow(benchmark::State& state) {
 BENCHMARK(BM_MemCpyFrameToMode13hWindow);
 
 }  // namespace
+
+// The tracker when one DAC colour changes each frame (a palette animation) and the cells
+// stay as they are: only the cells that use that colour are looked at and drawn again.
+void BM_TrackerOneColourText80x50(benchmark::State& state) {
+    pc::Reset();
+    pctest::LoadText80x50();
+    const std::vector<uint8_t> cells = Pattern(8000, 1);
+    MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
+    pc::ScanoutTracker tracker;
+    pc::Picture picture;
+    std::vector<pc::Rect> changed;
+    tracker.Update(picture, {}, changed);
+    uint8_t level = 0;
+    for (auto _ : state) {
+        level = static_cast<uint8_t>((level + 1) & 63);
+        pc::Vga().dac[pc::Vga().attr[5] & 0x3F][0] = level;  // the colour of attribute colour 5
+        tracker.Update(picture, {}, changed);
+        benchmark::DoNotOptimize(changed.data());
+    }
+}
+BENCHMARK(BM_TrackerOneColourText80x50);

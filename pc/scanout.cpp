@@ -1167,13 +1167,15 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
         bool anyRow = false;
         for (int row = 0; row < rows; ++row) {
             const uint32_t rowCounter = RowCounter(g, row);
-            bool whole = everyRow || (s.rowColours[static_cast<size_t>(row)] & colourChanged) != 0 ||
-                         (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0);
+            const bool colours = (s.rowColours[static_cast<size_t>(row)] & colourChanged) != 0;
+            bool whole = everyRow || (blinkTurned && s.rowBlinks[static_cast<size_t>(row)] != 0);
             if (!whole && cursorTurned) whole = ((t.cursorAt - rowCounter) & 0xFFFF) < static_cast<uint32_t>(cols);
             // Stale cells are drawn again but look as before unless their bytes changed.
             const bool bytes = !whole && (forced.Covers(row) || RowBytesDiffer(v, s.planes, 2, address, rowCounter, cols));
-            s.rowDirty[static_cast<size_t>(row)] = whole ? 2 : bytes ? 1 : 0;
-            anyRow = anyRow || whole || bytes;
+            // 2: every cell looked at; 3: the colours alone changed (the bytes and everything
+            // else being as before), so only the cells that use one of them; 1: the bytes.
+            s.rowDirty[static_cast<size_t>(row)] = whole || (colours && bytes) ? 2 : colours ? 3 : bytes ? 1 : 0;
+            anyRow = anyRow || s.rowDirty[static_cast<size_t>(row)] != 0;
         }
         s.walk = walk;
         s.text = t;
@@ -1219,8 +1221,11 @@ void ScanoutTracker::Update(Picture& picture, const std::vector<Rect>& stale, st
                     runStart = col;
                     runEnd = col + 1;
                 };
-                if (dirty == 2) {
+                if (dirty >= 2) {
                     for (int col = 0; col < cols; ++col) {
+                        // A cell that uses none of the changed colours is as it was: its bytes,
+                        // glyph and the frame's text settings are.
+                        if (dirty == 3 && (colours[col] & colourChanged) == 0) continue;
                         if (look(col) || full || forced.Covers(row, col)) draw(col);
                     }
                 } else {
