@@ -95,61 +95,74 @@ void BM_ScanoutMode13h(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanoutMode13h);
 
-// The tracker when nothing changed: the comparison only.
-void BM_TrackerUnchangedText80x50(benchmark::State& state) {
+// The machine in 80x50 text with pattern cells, or in mode 13h with a pattern picture.
+void LoadText80x50Cells() {
     pc::Reset();
     pctest::LoadText80x50();
     const std::vector<uint8_t> cells = Pattern(8000, 1);
     MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
+}
+
+void LoadMode13hPicture() {
+    pc::Reset();
+    pctest::LoadRegisters(pctest::kMode13);
+    const std::vector<uint8_t> frame = Pattern(64000, 3);
+    MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);
+}
+
+// The tracker's cost a frame: one picture made, then at each iteration `change` done to the
+// machine and the picture brought up to date.
+template <typename Change>
+void TrackFrames(benchmark::State& state, Change change) {
     pc::ScanoutTracker tracker;
     pc::Picture picture;
     std::vector<pc::Rect> changed;
     tracker.Update(picture, {}, changed);
     for (auto _ : state) {
+        change();
         tracker.Update(picture, {}, changed);
         benchmark::DoNotOptimize(changed.data());
     }
+}
+
+// The tracker when nothing changed: the comparison only.
+void BM_TrackerUnchangedText80x50(benchmark::State& state) {
+    LoadText80x50Cells();
+    TrackFrames(state, [] {});
 }
 BENCHMARK(BM_TrackerUnchangedText80x50);
 
 // The same in mode 13h.
 void BM_TrackerUnchangedMode13h(benchmark::State& state) {
-    pc::Reset();
-    pctest::LoadRegisters(pctest::kMode13);
-    const std::vector<uint8_t> frame = Pattern(64000, 3);
-    MEM_MemCpy(PC_Linear(0xA0000), frame.data(), 64000);
-    pc::ScanoutTracker tracker;
-    pc::Picture picture;
-    std::vector<pc::Rect> changed;
-    tracker.Update(picture, {}, changed);
-    for (auto _ : state) {
-        tracker.Update(picture, {}, changed);
-        benchmark::DoNotOptimize(changed.data());
-    }
+    LoadMode13hPicture();
+    TrackFrames(state, [] {});
 }
 BENCHMARK(BM_TrackerUnchangedMode13h);
 
 // The tracker with a tenth of the cells changed each frame.
 void BM_TrackerTenthOfTheCellsText80x50(benchmark::State& state) {
-    pc::Reset();
-    pctest::LoadText80x50();
-    std::vector<uint8_t> cells = Pattern(8000, 1);
-    MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
-    pc::ScanoutTracker tracker;
-    pc::Picture picture;
-    std::vector<pc::Rect> changed;
-    tracker.Update(picture, {}, changed);
+    LoadText80x50Cells();
     uint32_t x = 5;
-    for (auto _ : state) {
+    TrackFrames(state, [&x] {
         for (int i = 0; i < 400; ++i) {
             x = x * 1664525u + 1013904223u;
             pc::Vga().planes[0][((x >> 8) % 4000) * 2] ^= 0x55;
         }
-        tracker.Update(picture, {}, changed);
-        benchmark::DoNotOptimize(changed.data());
-    }
+    });
 }
 BENCHMARK(BM_TrackerTenthOfTheCellsText80x50);
+
+// The tracker when one DAC colour changes each frame (a palette animation) and the cells
+// stay as they are: only the cells that use that colour are looked at and drawn again.
+void BM_TrackerOneColourText80x50(benchmark::State& state) {
+    LoadText80x50Cells();
+    uint8_t level = 0;
+    TrackFrames(state, [&level] {
+        level = static_cast<uint8_t>((level + 1) & 63);
+        pc::Vga().dac[pc::Vga().attr[5] & 0x3F][0] = level;  // the colour of attribute colour 5
+    });
+}
+BENCHMARK(BM_TrackerOneColourText80x50);
 
 void BM_MemCpyFrameToMode13hWindow(benchmark::State& state) {
     pc::Reset();
@@ -164,24 +177,3 @@ void BM_MemCpyFrameToMode13hWindow(benchmark::State& state) {
 BENCHMARK(BM_MemCpyFrameToMode13hWindow);
 
 }  // namespace
-
-// The tracker when one DAC colour changes each frame (a palette animation) and the cells
-// stay as they are: only the cells that use that colour are looked at and drawn again.
-void BM_TrackerOneColourText80x50(benchmark::State& state) {
-    pc::Reset();
-    pctest::LoadText80x50();
-    const std::vector<uint8_t> cells = Pattern(8000, 1);
-    MEM_MemCpy(PC_Linear(0xB8000), cells.data(), 8000);
-    pc::ScanoutTracker tracker;
-    pc::Picture picture;
-    std::vector<pc::Rect> changed;
-    tracker.Update(picture, {}, changed);
-    uint8_t level = 0;
-    for (auto _ : state) {
-        level = static_cast<uint8_t>((level + 1) & 63);
-        pc::Vga().dac[pc::Vga().attr[5] & 0x3F][0] = level;  // the colour of attribute colour 5
-        tracker.Update(picture, {}, changed);
-        benchmark::DoNotOptimize(changed.data());
-    }
-}
-BENCHMARK(BM_TrackerOneColourText80x50);
