@@ -9,9 +9,8 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
+#include "hosts/cli/music_catalogue.h"
 #include "hosts/sdl/music.h"
-#include "tools/lib/exporter.h"
-#include "viewer/catalogue.h"
 
 namespace vfuzz {
 
@@ -21,16 +20,7 @@ namespace fs = std::filesystem;
 
 // The names a list may give, as velquor gives them to the player.
 const music::Catalogue& Catalogue() {
-    static const music::Catalogue catalogue = [] {
-        music::Catalogue c;
-        c.menuFile = "DATA\\LOGO.FNT";
-        for (int row = 0; row < MAP_COUNT; ++row) {
-            const std::string name = vdata::MapMenuName(row);
-            c.maps.push_back({g_MapEntries[row].pMapPath, name.substr(0, name.find('/'))});
-        }
-        c.findMap = vdata::FindMap;
-        return c;
-    }();
+    static const music::Catalogue catalogue = cli::MusicCatalogue();
     return catalogue;
 }
 

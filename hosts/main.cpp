@@ -15,11 +15,9 @@
 #include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 #ifdef VELQUOR_HAVE_SDL
-#include "hosts/sdl/music.h"
+#include "hosts/cli/music_catalogue.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/window/window_module.h"
-#include "tools/lib/exporter.h"
-#include "viewer/catalogue.h"
 #endif
 
 // Sanitizer builds: the system's display libraries (the D-Bus client SDL uses, Mesa's GL
@@ -44,21 +42,6 @@ int Usage(const std::string& message) {
     std::fprintf(stderr, "velquor: %s\nTry 'velquor --help' for the options.\n", message.c_str());
     return 2;
 }
-
-#ifdef VELQUOR_HAVE_SDL
-// What the names of a music list stand for: the file the program opens before each menu (its
-// font), and each catalogue map with its game, named as velquor-data names them.
-music::Catalogue MusicCatalogue() {
-    music::Catalogue catalogue;
-    catalogue.menuFile = "DATA\\LOGO.FNT";
-    for (int row = 0; row < MAP_COUNT; ++row) {
-        const std::string name = vdata::MapMenuName(row);
-        catalogue.maps.push_back({g_MapEntries[row].pMapPath, name.substr(0, name.find('/'))});
-    }
-    catalogue.findMap = vdata::FindMap;
-    return catalogue;
-}
-#endif
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
@@ -218,7 +201,7 @@ int main(int argc, char** argv) {
         }
         sdlhost::Result result;
         const std::function<void()> run = program;
-        runWindow(&wopts, MusicCatalogue, &run, &result);
+        runWindow(&wopts, cli::MusicCatalogue, &run, &result);
         ViewerReleaseAll();
         std::fflush(stdout);
         if (result.noWindow) {

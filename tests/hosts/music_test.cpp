@@ -19,10 +19,10 @@
 
 #include "COMMON/COLORS.h"
 #include "COMMON/VGA.h"
+#include "hosts/cli/music_catalogue.h"
 #include "hosts/sdl/music.h"
 #include "music_tones.h"
 #include "pc/machine.h"
-#include "tools/lib/exporter.h"
 #include "viewer/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -31,17 +31,6 @@ namespace {
 
 constexpr int kBritannia4 = 13;  // u4/britannia (WORLD.MAP)
 constexpr int kCove = 14;
-
-music::Catalogue Catalogue() {
-    music::Catalogue c;
-    c.menuFile = "DATA\\LOGO.FNT";
-    for (int row = 0; row < MAP_COUNT; ++row) {
-        const std::string name = vdata::MapMenuName(row);
-        c.maps.push_back({g_MapEntries[row].pMapPath, name.substr(0, name.find('/'))});
-    }
-    c.findMap = vdata::FindMap;
-    return c;
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -79,7 +68,7 @@ protected:
     std::string In(const std::string& name) const { return (folder_ / name).string(); }
 
     fs::path dir_, folder_;
-    music::Catalogue catalogue_ = Catalogue();
+    music::Catalogue catalogue_ = cli::MusicCatalogue();
     std::vector<std::string> warnings_;
 };
 
