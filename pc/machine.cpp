@@ -31,6 +31,10 @@ void Reset() {
     core::SuppressFrames(true);
     core::ResetClock();
     ResetServices();
+    StartAfresh();
+}
+
+void StartAfresh() {
     core::SuppressFrames(false);
     core::ResetClock();
     core::ResetPorts();

@@ -10,6 +10,7 @@
 
 #include "pc/bios/firmware.h"
 #include "pc/machine.h"
+#include "pc/services.h"
 #include "pc/vga/core.h"
 
 namespace pc {
@@ -38,11 +39,7 @@ void QuickReset() {
     core::ResetFlat();
     ResetMouseDriver();
     ResetDpmiHost();
-    core::SuppressFrames(false);
-    core::ResetClock();
-    core::ResetPorts();
-    ClearIntLog();
-    ClearStdoutText();
+    StartAfresh();
 }
 
 }  // namespace pc

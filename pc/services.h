@@ -18,6 +18,10 @@ bool Dpmi31(PC_Regs& r, PC_SRegs& s);
 // power-on video mode (3), the mouse driver and the DPMI host's memory accounting.
 void ResetServices();
 
+// The last step of Reset() and QuickReset(): time, frames, port accesses, the interrupt log
+// and standard output start afresh from the moment the machine is handed over.
+void StartAfresh();
+
 // Standard output's screen half: teletype of each character at the cursor, as DOS does it.
 void ConsoleTeletype(const char* text, size_t n);
 
