@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -100,6 +101,13 @@ const Bytes kKeySequences[] = {
 // One row of each geometry and game gets its whole tile set: reducing hundreds of tiles is
 // the slow part of a run, so the other rows come with the set's first 16 tiles (cells that
 // name a tile the set lacks draw colour 0).
+// Seeds named PREFIX0, PREFIX1, ... holding the texts given.
+std::vector<Seed> TextSeeds(const std::string& prefix, std::initializer_list<const char*> texts) {
+    std::vector<Seed> seeds;
+    for (const char* s : texts) seeds.push_back({prefix + std::to_string(seeds.size()), Bytes(s, s + std::strlen(s))});
+    return seeds;
+}
+
 bool WholeTileSet(int row) { return row == 0 || row == 13 || row == 14 || row == 30 || row == 31 || row == 32; }
 
 std::vector<Seed> MapSeeds() {
@@ -208,18 +216,14 @@ std::vector<Seed> LogoSeeds() {
 // Key scripts.
 
 std::vector<Seed> KeyScriptSeeds() {
-    const char* const scripts[] = {
+    return TextSeeds("script", {
         "@80 Enter +200 6 6 2 +60 Esc +150 Esc Enter",
         "# open the second map\n@70 Down Enter\n+120 \"+-\" 0x4800 PgDn\n+30 Esc @400 Esc Enter\n",
         "Up Down Left Right Home End PgUp PgDn Space Tab Backspace Ins Del F1 F5 F10 return ESCAPE pageup",
         "\"quoted \\\"text\\\" and \\\\ back\" @1 + - 8 H \"#\" 0xFFFF 0x1 @3 @2",
         "@1000000000000",
         "+999999999999 x",
-    };
-    std::vector<Seed> seeds;
-    int n = 0;
-    for (const char* s : scripts) seeds.push_back({"script" + std::to_string(n++), Bytes(s, s + std::strlen(s))});
-    return seeds;
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,15 +392,11 @@ std::vector<Seed> PngSeeds() {
 // Music lists.
 
 std::vector<Seed> MusicSeeds() {
-    const char* const lists[] = {
+    return TextSeeds("list", {
         "# the player's music\nmenu = menu.ogg\nu4 = u4/britannia.ogg\nu4/britannia = mixed case.ogg\n"
         "u5 = SUB\\Deeper\\track.mid\ncove = in.ogg\n",
         "\xEF\xBB\xBFmenu\t=\tMixed Case.OGG\r\nu3 = ./menu.ogg\r\nu4/cove = u4//britannia.ogg\r\n",
-    };
-    std::vector<Seed> seeds;
-    int n = 0;
-    for (const char* s : lists) seeds.push_back({"list" + std::to_string(n++), Bytes(s, s + std::strlen(s))});
-    return seeds;
+    });
 }
 
 }  // namespace

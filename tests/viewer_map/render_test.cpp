@@ -64,6 +64,17 @@ struct RenderFixture : ::testing::Test {
     std::array<int, 9> classes{};
     int fullWidthMoves = 0, fullHeightMoves = 0, jumps = 0, zoomChanges = 0, stills = 0;
 
+    // Every move class, moves of a whole view each way, jumps, zoom changes and still frames
+    // were drawn.
+    void ExpectEveryKindOfDrawing() const {
+        for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
+        EXPECT_GT(fullWidthMoves, 0);
+        EXPECT_GT(fullHeightMoves, 0);
+        EXPECT_GT(jumps, 0);
+        EXPECT_GT(zoomChanges, 0);
+        EXPECT_GT(stills, 0);
+    }
+
     void Tally(const ViewState& v, const ViewState& p) {
         if (v.ubZoom != p.ubZoom) {
             ++zoomChanges;
@@ -160,12 +171,7 @@ TEST_F(RenderFixture, KeySequencesOverChosenMaps) {
         {10, 8, 256},    // smaller than the view at every zoom
         {330, 210, 256}, // larger than the view even at zoom 0
     });
-    for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
-    EXPECT_GT(fullWidthMoves, 0);
-    EXPECT_GT(fullHeightMoves, 0);
-    EXPECT_GT(jumps, 0);
-    EXPECT_GT(zoomChanges, 0);
-    EXPECT_GT(stills, 0);
+    ExpectEveryKindOfDrawing();
 }
 
 TEST_F(RenderFixture, RandomKeySequencesOverRandomMaps) {
@@ -195,12 +201,7 @@ TEST_F(RenderFixture, KeySequencesOnTheLargerScreens) {
             {uint16_t(sc.width + 10), uint16_t(sc.height + 7), 256},  // larger even at zoom 0
         });
         if (HasFatalFailure()) return;
-        for (int c = 0; c < 9; ++c) EXPECT_GT(classes[c], 0) << "move class " << c << " never drawn";
-        EXPECT_GT(fullWidthMoves, 0);
-        EXPECT_GT(fullHeightMoves, 0);
-        EXPECT_GT(jumps, 0);
-        EXPECT_GT(zoomChanges, 0);
-        EXPECT_GT(stills, 0);
+        ExpectEveryKindOfDrawing();
 
         std::vector<Shape> shapes;
         for (int i = 0; i < 3; ++i) {
