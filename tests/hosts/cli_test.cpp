@@ -1,6 +1,5 @@
 // The `velquor` command line: options, their errors, and headless runs of the real program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "hosts/common/png.h"
+#include "support/scratch_dir.h"
+#include "support/shell.h"
 #include "tools/lib/demo.h"
 #include "viewer/runes.h"
 
@@ -18,53 +19,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
+using testsupport::Outcome;
+using testsupport::RunShell;
+using testsupport::ShellWord;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public testsupport::ScratchDirTest {
 protected:
+    CliTest() : ScratchDirTest("cli") {}
+
     void SetUp() override {
         binary_ = fs::path(VELQUOR_BINARY_DIR) / "hosts" / "velquor";
         if (!fs::exists(binary_)) GTEST_SKIP() << binary_ << " is not built";
-        dir_ = fs::temp_directory_path() / ("velquor-cli-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ScratchDirTest::SetUp();
     }
     void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty()) ScratchDirTest::TearDown();
     }
 
     // Runs velquor in the test's folder, with no display, so nothing can open a window.
     Outcome Run(const std::vector<std::string>& args) { return RunBinary(binary_, args); }
     Outcome RunBinary(const fs::path& binary, const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
-                              Quote(binary.string());
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " 2>&1 </dev/null";
-        Outcome o;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return o;
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-        int ws = pclose(p);
-        o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        return o;
+        std::string command = "cd " + ShellWord(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
+                              ShellWord(binary.string());
+        for (const std::string& a : args) command += " " + ShellWord(a);
+        return RunShell(command);
     }
 
     bool HaveData() const {
@@ -73,7 +51,6 @@ protected:
     }
 
     fs::path binary_;
-    fs::path dir_;
 };
 
 TEST_F(CliTest, HelpListsEveryOptionAndVersion) {
@@ -139,7 +116,7 @@ TEST_F(CliTest, NoDisplaySuggestsHeadless) {
 // A headless run must not pay for the window's libraries: the program needs none of them
 // (its dynamic section names them not), the window host is a module it loads for a window run.
 TEST_F(CliTest, TheProgramLinksNoDisplayOrSoundLibrary) {
-    const Outcome needed = RunBinary("/bin/sh", {"-c", "readelf -d " + Quote(binary_.string()) + " | grep NEEDED"});
+    const Outcome needed = RunBinary("/bin/sh", {"-c", "readelf -d " + ShellWord(binary_.string()) + " | grep NEEDED"});
     ASSERT_NE(needed.out.find("libc.so"), std::string::npos) << needed.out;
     for (const char* library : {"libSDL2", "libX11", "libasound", "libpulse"}) {
         EXPECT_EQ(needed.out.find(library), std::string::npos) << library << " in\n" << needed.out;
@@ -269,17 +246,10 @@ TEST_F(CliTest, DataRootSearchOrder) {
     auto with = [&](const std::string& env, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = run;
         args.insert(args.end(), extra.begin(), extra.end());
-        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
-                              env + " " + Quote(binary_.string());
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " 2>&1 </dev/null";
-        Outcome o;
-        FILE* p = popen(command.c_str(), "r");
-        char buf[512];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-        if (p) o.status = WEXITSTATUS(pclose(p));
-        return o;
+        std::string command = "cd " + ShellWord(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA " +
+                              env + " " + ShellWord(binary_.string());
+        for (const std::string& a : args) command += " " + ShellWord(a);
+        return RunShell(command);
     };
     const std::string xdg = "XDG_DATA_HOME=" + (dir_ / "xdg").string();
     EXPECT_NE(missingLine(with(xdg)).find("below " + dir_.string() + ":"), std::string::npos);

@@ -23,6 +23,7 @@
 #include "hosts/sdl/music.h"
 #include "music_tones.h"
 #include "pc/machine.h"
+#include "support/scratch_dir.h"
 #include "viewer/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -44,12 +45,12 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-class MusicFolder : public ::testing::Test {
+class MusicFolder : public testsupport::ScratchDirTest {
 protected:
+    MusicFolder() : ScratchDirTest("music") {}
+
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velquor-music-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        ScratchDirTest::SetUp();
         folder_ = dir_ / "music";
         fs::create_directories(folder_ / "sub");
         fs::create_directories(folder_ / "dir.ogg");
@@ -57,7 +58,6 @@ protected:
         fs::create_symlink(dir_ / "outside.ogg", folder_ / "out.ogg");
         for (const char* name : {"menu.ogg", "Town.OGG", "sub/x.ogg", "a b.ogg"}) WriteText(folder_ / name, "x");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     music::Playlist Parse(const std::string& text) {
         warnings_.clear();
@@ -67,7 +67,7 @@ protected:
     }
     std::string In(const std::string& name) const { return (folder_ / name).string(); }
 
-    fs::path dir_, folder_;
+    fs::path folder_;
     music::Catalogue catalogue_ = cli::MusicCatalogue();
     std::vector<std::string> warnings_;
 };

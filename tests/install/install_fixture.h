@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "hosts/common/png.h"
 #include "hosts/headless/headless.h"
+#include "support/shell.h"
 #include "tests/tools/tools_test_util.h"
 #include "viewer/alloc.h"
 #include "viewer/viewer.h"
@@ -24,30 +24,11 @@ namespace installtest {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
+using testsupport::Outcome;
+using testsupport::RunShell;
+using testsupport::ShellWord;
 
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-inline Outcome Shell(const std::string& command) {
-    Outcome o;
-    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (!p) return o;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    int ws = pclose(p);
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return o;
-}
-
-inline bool OnPath(const std::string& tool) { return Shell("command -v " + Quote(tool)).status == 0; }
+inline bool OnPath(const std::string& tool) { return RunShell("command -v " + ShellWord(tool)).status == 0; }
 
 inline std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,11 +73,11 @@ protected:
     // Runs an installed program in dir_/elsewhere, with no display and a home of its own.
     Outcome RunInstalled(const fs::path& program, const std::vector<std::string>& args,
                          const std::string& env = "") {
-        std::string command = "cd " + Quote((dir_ / "elsewhere").string()) +
+        std::string command = "cd " + ShellWord((dir_ / "elsewhere").string()) +
                               " && env -u DISPLAY -u WAYLAND_DISPLAY -u VELQUOR_DATA -u XDG_DATA_HOME HOME=" +
-                              Quote((dir_ / "home").string()) + " " + env + " " + Quote(program.string());
-        for (const std::string& a : args) command += " " + Quote(a);
-        return Shell(command);
+                              ShellWord((dir_ / "home").string()) + " " + env + " " + ShellWord(program.string());
+        for (const std::string& a : args) command += " " + ShellWord(a);
+        return RunShell(command);
     }
 
     // The installed velquor-data imports the game into the default data root (below the home),

@@ -12,8 +12,8 @@ const char* const kAppId = "invalid.velquor.Velquor";
 
 TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
     const fs::path prefix = dir_ / "prefix";
-    Outcome installed = Shell(Quote(VELQUOR_CMAKE_COMMAND) + " --install " + Quote(VELQUOR_BINARY_DIR) +
-                              " --prefix " + Quote(prefix.string()));
+    Outcome installed = RunShell(ShellWord(VELQUOR_CMAKE_COMMAND) + " --install " + ShellWord(VELQUOR_BINARY_DIR) +
+                              " --prefix " + ShellWord(prefix.string()));
     ASSERT_EQ(installed.status, 0) << installed.out;
 
     const std::vector<std::string> files = toolstest::ListTree(prefix);
@@ -63,7 +63,7 @@ TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
     // Manual pages, section 6, that man reads without a warning.
     for (const char* page : {"velquor", "velquor-data"}) {
         const fs::path file = prefix / "share/man/man6" / (std::string(page) + ".6.gz");
-        Outcome text = Shell("gzip -dc " + Quote(file.string()));
+        Outcome text = RunShell("gzip -dc " + ShellWord(file.string()));
         ASSERT_EQ(text.status, 0) << text.out;
         EXPECT_EQ(text.out.rfind(".TH " + [&] {
                       std::string upper = page;
@@ -73,7 +73,7 @@ TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
                   0u)
             << page;
         ASSERT_TRUE(OnPath("man")) << "man is not installed (scripts/setup.sh --test installs it)";
-        Outcome checked = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + Quote(file.string()) +
+        Outcome checked = RunShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + ShellWord(file.string()) +
                                 " 2>&1 >/dev/null");
         EXPECT_EQ(checked.status, 0) << checked.out;
         EXPECT_EQ(checked.out, "") << page;
@@ -83,12 +83,12 @@ TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
     ASSERT_TRUE(OnPath("desktop-file-validate")) << "desktop-file-validate is missing (scripts/setup.sh --test)";
     ASSERT_TRUE(OnPath("appstreamcli")) << "appstreamcli is missing (scripts/setup.sh --test)";
     const fs::path desktop = prefix / "share/applications" / (std::string(kAppId) + ".desktop");
-    Outcome entry = Shell("desktop-file-validate " + Quote(desktop.string()));
+    Outcome entry = RunShell("desktop-file-validate " + ShellWord(desktop.string()));
     EXPECT_EQ(entry.status, 0) << entry.out;
     EXPECT_EQ(entry.out, "");
     EXPECT_NE(ReadText(desktop).find("\nCategories=Game;\n"), std::string::npos);
-    Outcome meta = Shell("appstreamcli validate --no-net " +
-                         Quote((prefix / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string()));
+    Outcome meta = RunShell("appstreamcli validate --no-net " +
+                         ShellWord((prefix / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string()));
     EXPECT_EQ(meta.status, 0) << meta.out;
 
     // The installed programs, from a folder of their own, after the tree has moved.

@@ -7,7 +7,7 @@ namespace installtest {
 namespace {
 
 Outcome Field(const fs::path& deb, const std::string& field) {
-    Outcome o = Shell("dpkg-deb -f " + Quote(deb.string()) + " " + field);
+    Outcome o = RunShell("dpkg-deb -f " + ShellWord(deb.string()) + " " + field);
     while (!o.out.empty() && o.out.back() == '\n') o.out.pop_back();
     return o;
 }
@@ -15,8 +15,8 @@ Outcome Field(const fs::path& deb, const std::string& field) {
 TEST_F(InstalledTree, DebianPackage) {
     // The package's own Release build, kept in this build tree so that a later run is quick.
     const fs::path build = fs::path(VELQUOR_BINARY_DIR) / "package";
-    Outcome made = Shell("JOBS=2 bash " + Quote((fs::path(VELQUOR_SOURCE_DIR) / "scripts/package.sh").string()) + " " +
-                         Quote(build.string()));
+    Outcome made = RunShell("JOBS=2 bash " + ShellWord((fs::path(VELQUOR_SOURCE_DIR) / "scripts/package.sh").string()) + " " +
+                         ShellWord(build.string()));
     ASSERT_EQ(made.status, 0) << "building the package or lintian failed:\n" << made.out;
     EXPECT_EQ(made.out.find("\nE: "), std::string::npos) << made.out;
 
@@ -37,7 +37,7 @@ TEST_F(InstalledTree, DebianPackage) {
     }
 
     const fs::path tree = dir_ / "extracted";
-    Outcome extracted = Shell("dpkg-deb -x " + Quote(deb.string()) + " " + Quote(tree.string()));
+    Outcome extracted = RunShell("dpkg-deb -x " + ShellWord(deb.string()) + " " + ShellWord(tree.string()));
     ASSERT_EQ(extracted.status, 0) << extracted.out;
     EXPECT_TRUE(fs::exists(tree / "usr/share/games/velquor/DATA/LOGO.RAW"));
     EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/copyright"));
