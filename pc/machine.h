@@ -110,9 +110,11 @@ struct Picture {
 };
 void Scanout(Picture& out);
 Picture Scanout();
-// Scanout draws text cells with 32-byte vector instructions where the processor has them
-// (the default); false keeps it to 16-byte ones, so tests can compare the two ways.
+// Scanout draws text cells, and the window host's scaler scales, with 32-byte vector
+// instructions where the processor has them (AVX2; the default); false keeps both to 16-byte
+// ones, so tests can compare the two ways. WideVectors tells which is in force.
 void UseWideVectors(bool allowed);
+bool WideVectors();
 
 // A part of a picture, in its pixels.
 struct Rect {

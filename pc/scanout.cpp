@@ -482,7 +482,7 @@ std::atomic<bool> g_wideVectors{true};
 void DrawCellRun(const VgaState& v, const Geometry& g, const TextContext& t, const Attributes& attributes, int row,
                  int first, int last, Picture& out) {
 #ifdef VELQUOR_WIDE_VECTORS
-    if (HasAvx2() && g_wideVectors.load(std::memory_order_relaxed)) {
+    if (WideVectors()) {
         if (t.dots == 9) {
             DrawCellsAvx2<9>(v, g, t, attributes, row, first, last, out);
         } else {
@@ -874,6 +874,14 @@ Picture Scanout() {
 }
 
 void UseWideVectors(bool allowed) { g_wideVectors.store(allowed, std::memory_order_relaxed); }
+
+bool WideVectors() {
+#ifdef VELQUOR_WIDE_VECTORS
+    return HasAvx2() && g_wideVectors.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 // ---------------------------------------------------------------------------------------
 // Scanout of what changed.

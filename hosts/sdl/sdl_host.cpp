@@ -948,7 +948,8 @@ private:
             due = shared_.pendingDue;
         }
         // Whether the menu's light has come, while the picture is still held.
-        const bool lit = options_.stats && !litSeen_ && litWatch_.Lit(shared_.picture, changes_);
+        // `shared_.lit` is written by this thread alone, so it is read here without the lock.
+        const bool lit = options_.stats && !shared_.lit && litWatch_.Lit(shared_.picture, changes_);
         window_.Show(&shared_.picture, changes_, picture);
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(shared_.mutex);
@@ -958,7 +959,6 @@ private:
         if (options_.stats && s.lastPresent != Clock::time_point{}) s.intervals.push_back(Seconds(now - s.lastPresent));
         s.lastPresent = now;
         if (lit) {
-            litSeen_ = true;
             shared_.lit = true;
             shared_.litSeconds = Seconds(now - shared_.start);
             shared_.litCpu = CpuSeconds();
@@ -1015,7 +1015,6 @@ private:
     Result& result_;
     bool ended_ = false;
     bool quit_ = false;
-    bool litSeen_ = false;
     std::vector<pc::Rect> changes_;
     LitWatch litWatch_;
 };

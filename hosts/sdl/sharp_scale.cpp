@@ -1,9 +1,10 @@
 #include "hosts/sdl/sharp_scale.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include "pc/machine.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -102,13 +103,7 @@ bool HasSsse3() {
 }
 #endif
 
-std::atomic<bool> g_wide{true};
-
 #ifdef VELQUOR_SHARP_AVX2
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_wide.load(std::memory_order_relaxed);
-}
 
 // Blend4 on eight pixels: `wlo` holds the weights of pixels 0-1 and 4-5, `whi` those of 2-3
 // and 6-7 (the 128-bit halves are handled apart). The same sums as Blend4, so the same pixels.
@@ -179,8 +174,6 @@ __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* a, const uint
 
 }  // namespace
 
-void SharpScaler::UseWideVectors(bool use) { g_wide.store(use); }
-
 void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Span* spans, size_t count, int redShift,
                            int greenShift, int blueShift, uint32_t alpha) {
     const int32_t* first = colFirst_.data();
@@ -199,7 +192,7 @@ void SharpScaler::ScaleRow(const uint8_t* in, bool last, uint32_t* out, const Sp
             row = lastRow_.data();
         }
 #ifdef VELQUOR_SHARP_AVX2
-        const bool wide = HasAvx2();
+        const bool wide = pc::WideVectors();
 #endif
         for (size_t k = 0; k < count; ++k) {
             if (spans[k].x0 >= spans[k].x1) continue;
@@ -478,7 +471,7 @@ void SharpScaler::ScaleBand(const uint8_t* rgb, int y0, int y1, const std::vecto
     };
     constexpr int kAhead = 2;
 #ifdef VELQUOR_SHARP_AVX2
-    const bool wide = HasAvx2();
+    const bool wide = pc::WideVectors();
 #endif
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];

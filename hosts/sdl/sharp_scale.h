@@ -43,10 +43,6 @@ public:
     // The target area that source area `part` takes part in (for the sizes last scaled).
     Area TargetOf(Area part) const;
 
-    // Whether 32-byte vectors are used where the processor has them (AVX2); false keeps to
-    // 16-byte ones, for tests of both. The pixels are the same.
-    static void UseWideVectors(bool use);
-
 private:
     struct Tap {
         int first;      // source index

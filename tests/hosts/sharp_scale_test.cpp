@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/sdl/sharp_scale.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ TEST(SharpScale, OtherSizesBlendOnlyNeighboursAtEdges) {
 // channel orders and a padded pitch.
 class SharpScaleVectors : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { sdlhost::SharpScaler::UseWideVectors(GetParam()); }
-    void TearDown() override { sdlhost::SharpScaler::UseWideVectors(true); }
+    void SetUp() override { pc::UseWideVectors(GetParam()); }
+    void TearDown() override { pc::UseWideVectors(true); }
 };
 
 TEST_P(SharpScaleVectors, EqualsTheTwoPassDefinitionOnNoise) {
