@@ -50,8 +50,11 @@ bool IsFile(const std::string& path) {
 
 // The import command that fills this data root.
 std::string ImportCommand(const hostpaths::DataRoot& root) {
-    if (root.from != hostpaths::RootFrom::kOption) return "velquor-data import GAMEDIR";
-    return "velquor-data import --into " + hostpaths::ShellWord(root.path) + " GAMEDIR";
+    // The importer writes into the current directory only when it is named.
+    if (root.from != hostpaths::RootFrom::kOption && root.from != hostpaths::RootFrom::kCurrentDirectory) {
+        return "velquor-data import GAMEDIR";
+    }
+    return "velquor-data import --root " + hostpaths::ShellWord(root.path) + " GAMEDIR";
 }
 
 // One line on stderr when maps of the catalogue cannot be opened for want of their files.

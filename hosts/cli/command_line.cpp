@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "hosts/common/about.h"
+#include "hosts/common/suggest.h"
 
 namespace cli {
 
@@ -305,6 +306,14 @@ const Option* Find(const std::string& name) {
     return nullptr;
 }
 
+// "unknown option '--fulscreen'", with the option meant when one is that close.
+std::string UnknownOption(const std::string& typed, const std::string& name) {
+    std::vector<std::string> names;
+    for (const Option& o : Options()) names.emplace_back(o.name);
+    const std::string meant = hostsuggest::Closest(name, names);
+    return "unknown option '" + typed + "'" + (meant.empty() ? "" : "; did you mean '" + meant + "'?");
+}
+
 Parsed Fail(std::string message) {
     Parsed p;
     p.action = Action::kUsage;
@@ -339,7 +348,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
         }
         const Option* option = Find(name);
         if (!option) {
-            if (name.rfind("-", 0) == 0) return Fail("unknown option '" + args[i] + "'");
+            if (name.rfind("-", 0) == 0) return Fail(UnknownOption(args[i], name));
             return Fail("unexpected argument '" + name + "': the program takes no file names");
         }
         if (option->missing) {

@@ -502,7 +502,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         for (const fs::path& g : protectedDirs) {
             if (IsSameOrInside(target, g)) {
                 err << "velquor-data: " << GameName(f.game) << ": the output folder " << target.string()
-                    << " lies in the game directory " << g.string() << "; choose another root with --into\n";
+                    << " lies in the game directory " << g.string() << "; choose another root with --root\n";
                 refused = true;
                 break;
             }
