@@ -92,7 +92,8 @@ const char kExportHelp[] =
     "one map only. \"velquor-data list\" shows every name.\n"
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
-    "  --format F   png or gif (default: gif when OUT ends in .gif, else png)\n"
+    "  --format F   png or gif (default: gif when OUT ends in .gif, else png); OUT's extension, when\n"
+    "               it has one, must be .png or .gif and agree with F\n"
     "  --root ROOT  the folder holding DATA (default: the data root velquor uses)\n"
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
@@ -376,10 +377,20 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     } else if (positional.size() != 2) {
         return Usage(err, kExportHelp, "needs a map and an output file");
     }
+    // The picture's format: --format, else the output's extension; a name without one is PNG.
     PictureFormat format = PictureFormat::kPng;
-    if (!all && LowerAscii(std::filesystem::path(positional[1]).extension().string()) == ".gif")
-        format = PictureFormat::kGif;
     if (formatText) format = *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
+    if (!all) {
+        const std::string extension = LowerAscii(std::filesystem::path(positional[1]).extension().string());
+        if (!extension.empty()) {
+            if (extension != ".png" && extension != ".gif")
+                return Usage(err, kExportHelp, positional[1] + ": the pictures are PNG (.png) or GIF (.gif), not " + extension);
+            const PictureFormat named = extension == ".gif" ? PictureFormat::kGif : PictureFormat::kPng;
+            if (formatText && named != format)
+                return Usage(err, kExportHelp, "--format " + *formatText + " does not go with the name " + positional[1]);
+            format = named;
+        }
+    }
     int row = -1;
     std::string why;
     if (!all) {
