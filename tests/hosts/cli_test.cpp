@@ -233,6 +233,30 @@ TEST_F(CliTest, FailureMessagesOfTheProgramEndWithStatusOne) {
     EXPECT_EQ(installed.status, 0) << installed.out;
 }
 
+TEST_F(CliTest, DataNamingAGameFolderOrADataFolderAdvisesWhatWorks) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    fs::create_directories(dir_ / "ULTIMA4");
+    std::ofstream(dir_ / "ULTIMA4" / "world.map") << "the game's world";
+    fs::create_directories(dir_ / "root" / "Data" / "ULTIMA4");
+    const std::string game = (dir_ / "ULTIMA4").string(), root = (dir_ / "root").string();
+    const struct {
+        std::string data;
+        std::string advice;
+    } cases[] = {
+        {game, "velquor: " + game + " holds the game files of Ultima IV, which velquor cannot show as they are: "
+                   "import them with 'velquor-data import " + game + "', then run 'velquor' alone\n"},
+        {root + "/Data", "velquor: " + root + "/Data is the DATA folder of " + root + ", not a data root: run "
+                             "'velquor --data " + root + "'\n"},
+        {root + "/Data/ULTIMA4", "velquor: " + root + "/Data/ULTIMA4 is in the DATA folder of " + root +
+                                     ", not a data root: run 'velquor --data " + root + "'\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Run({"--headless", "--data", c.data, "--max-frames", "2"});
+        EXPECT_EQ(o.status, 4) << o.out;
+        EXPECT_EQ(o.out, c.advice + "velquor: frame limit 2 reached\n");
+    }
+}
+
 TEST_F(CliTest, DataRootSearchOrder) {
     if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
     // The current directory counts when its DATA (in any case) holds a tile set; VELQUOR_DATA

@@ -437,6 +437,8 @@ std::string HostForm(const std::string& dosPath) {
 
 }  // namespace
 
+std::vector<Game> GamesInFolder(const fs::path& dir) { return GamesIn(ListFiles(dir)); }
+
 int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
     int status = 0;
     fs::path root = CanonicalForm(options.root);
