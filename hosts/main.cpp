@@ -265,9 +265,12 @@ int main(int argc, char** argv) {
         status = 1;
     }
     if (g_Enhanced.gotoMissed) {
-        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)\n",
-                     g_Enhanced.gotoName);
-        if (status == 0 || status == 3) status = 6;
+        const std::string closest = g_Enhanced.gotoClosest[0] != '\0' ? std::string("; ") + g_Enhanced.gotoClosest : "";
+        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)%s\n",
+                     g_Enhanced.gotoName, closest.c_str());
+        // A script learns of the miss from the status; in the window the player saw it in the
+        // legend, and a run that ended with QUIT is a success.
+        if (settings.headless && (status == 0 || status == 3)) status = 6;
     }
     return status;
 }

@@ -335,7 +335,9 @@ TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
     Outcome missing = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "13", "--goto",
                            "Atlantis"});
     EXPECT_EQ(missing.status, 6) << missing.out;
-    EXPECT_NE(missing.out.find("--goto Atlantis: the map has no place of that name"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("--goto Atlantis: the map has no place of that name (see its .PLC file); Closest: "),
+              std::string::npos)
+        << missing.out;
 
     // The options need --enhanced.
     Outcome plain = Run({"--headless", "--open", "13"});
