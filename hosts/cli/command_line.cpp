@@ -308,9 +308,7 @@ const Option* Find(const std::string& name) {
 
 // "unknown option '--fulscreen'", with the option meant when one is that close.
 std::string UnknownOption(const std::string& typed, const std::string& name) {
-    std::vector<std::string> names;
-    for (const Option& o : Options()) names.emplace_back(o.name);
-    const std::string meant = hostsuggest::Closest(name, names);
+    const std::string meant = hostsuggest::Closest(name, OptionNames());
     return "unknown option '" + typed + "'" + (meant.empty() ? "" : "; did you mean '" + meant + "'?");
 }
 
@@ -384,6 +382,12 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 const char* HelpText() { return kHelp; }
+
+std::vector<std::string> OptionNames() {
+    std::vector<std::string> names;
+    for (const Option& o : Options()) names.emplace_back(o.name);
+    return names;
+}
 std::string VersionText() { return hostabout::VersionText("velquor"); }
 
 std::string PrepareScreenshotDir(const std::string& dir) {

@@ -1,7 +1,9 @@
 // The velquor-data command line: help, wrong usage, and the two converters.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 
@@ -62,6 +64,31 @@ TEST(CommandLine, HelpAndUsageErrors) {
         EXPECT_EQ(r.status, c.status) << joined;
         const std::string& text = c.status == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.text), std::string::npos) << joined << ": " << text;
+    }
+}
+
+// Every command and every option its help names are in the manual page (where "-" is "\-").
+TEST(CommandLine, TheManualPageNamesEveryCommandAndOption) {
+    std::ifstream in(std::filesystem::path(VELQUOR_SOURCE_DIR) / "packaging/man/velquor-data.6.in");
+    const std::string man((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(man.empty());
+    auto roff = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    for (const char* command : {"import", "demo", "export", "tiles", "list", "convert-u3", "convert-brit"}) {
+        EXPECT_NE(man.find(".B velquor\\-data " + roff(command)), std::string::npos) << command;
+        const Result help = RunTool({"help", command});
+        ASSERT_EQ(help.status, 0) << command;
+        for (size_t at = help.out.find(" --"); at != std::string::npos; at = help.out.find(" --", at + 1)) {
+            size_t end = at + 3;
+            while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-')) ++end;
+            const std::string option = help.out.substr(at + 1, end - at - 1);
+            if (option.size() > 2) {
+                EXPECT_NE(man.find(roff(option)), std::string::npos) << command << " " << option;
+            }
+        }
     }
 }
 
