@@ -47,7 +47,12 @@ TEST_F(InstalledTree, DebianPackage) {
     ASSERT_EQ(extracted.status, 0) << extracted.out;
     EXPECT_TRUE(fs::exists(tree / "usr/share/games/velquor/DATA/LOGO.RAW"));
     EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/copyright"));
-    Outcome dynamic = RunShell("readelf -d " + ShellWord((tree / "usr/lib/velquor/velquor-window.so").string()));
+    fs::path module;
+    for (const auto& e : fs::recursive_directory_iterator(tree / "usr/lib")) {
+        if (e.path().filename() == "velquor-window.so") module = e.path();
+    }
+    ASSERT_FALSE(module.empty()) << "no velquor-window.so below usr/lib";
+    Outcome dynamic = RunShell("readelf -d " + ShellWord(module.string()));
     EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
     // The manual page names the package's own folders.
     Outcome man = RunShell("zcat " + ShellWord((tree / "usr/share/man/man6/velquor.6.gz").string()));
