@@ -442,7 +442,7 @@ std::string WhyUnused(Game game, const std::string& upper, bool vga) {
     if (upper == "SHAPES.VGA" || upper == "U4VGA.PAL") {
         return vga ? "the VGA upgrade's tiles, incomplete" : "the VGA upgrade's tiles: import with --vga to use them";
     }
-    if (upper == "SHAPES.EGA" || upper == "TILES.4" || upper == "SHAPES.CGA") return "other tiles than the ones used";
+    if (upper == "SHAPES.EGA" || upper == "TILES.4") return "other tiles than the ones used";
     return "not a map or tile set of the menu";
 }
 
