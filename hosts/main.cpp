@@ -1,4 +1,5 @@
 // The `velquor` program: the map viewer on the modelled PC, in a window or headless.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "hosts/cli/command_line.h"
 #include "hosts/common/locations.h"
 #include "hosts/headless/headless.h"
+#include "tools/lib/importer.h"
 #include "pc/machine.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
@@ -50,8 +52,45 @@ bool IsFile(const std::string& path) {
 
 // The import command that fills this data root.
 std::string ImportCommand(const hostpaths::DataRoot& root) {
-    if (root.from != hostpaths::RootFrom::kOption) return "velquor-data import GAMEDIR";
-    return "velquor-data import --into " + hostpaths::ShellWord(root.path) + " GAMEDIR";
+    // The importer writes into the current directory only when it is named.
+    if (root.from != hostpaths::RootFrom::kOption && root.from != hostpaths::RootFrom::kCurrentDirectory) {
+        return "velquor-data import GAMEDIR";
+    }
+    return "velquor-data import --root " + hostpaths::ShellWord(root.path) + " GAMEDIR";
+}
+
+bool IsDataFolderName(const fs::path& path) {
+    std::string name = path.filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "DATA";
+}
+
+// --data names a folder that is plainly not a data root: a game's own folder, or the DATA
+// folder of a root. Says what works instead and returns true.
+bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
+    if (root.from != hostpaths::RootFrom::kOption) return false;
+    // ROOT/DATA, or one of its game folders ROOT/DATA/ULTIMA4.
+    const fs::path given(root.path);
+    for (const fs::path& data : {given, given.parent_path()}) {
+        if (!IsDataFolderName(data)) continue;
+        const std::string parent = data.parent_path().string();
+        std::fprintf(stderr, "velquor: %s is %sthe DATA folder of %s, not a data root: run 'velquor --data %s'\n",
+                     root.path.c_str(), data == given ? "" : "in ", parent.c_str(), hostpaths::ShellWord(parent).c_str());
+        return true;
+    }
+    const std::vector<vdata::Game> games = vdata::GamesInFolder(root.path);
+    if (!games.empty()) {
+        std::string names;
+        for (size_t i = 0; i < games.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == games.size() ? " and " : ", ") + std::string(vdata::GameName(games[i]));
+        }
+        std::fprintf(stderr,
+                     "velquor: %s holds the game files of %s, which velquor cannot show as they are: import them "
+                     "with 'velquor-data import %s', then run 'velquor' alone\n",
+                     root.path.c_str(), names.c_str(), hostpaths::ShellWord(root.path).c_str());
+        return true;
+    }
+    return false;
 }
 
 // One line on stderr when maps of the catalogue cannot be opened for want of their files.
@@ -70,7 +109,7 @@ void ReportMissingMaps(const hostpaths::DataRoot& root) {
     for (const MapEntry& e : g_MapEntries) {
         if (!IsFile(below.Resolve(e.pMapPath)) || !IsFile(below.Resolve(e.pTileSetPath))) ++missing;
     }
-    if (missing == 0) return;
+    if (missing == 0 || ReportMistakenRoot(root)) return;
     const std::string list = root.from == hostpaths::RootFrom::kOption
                                  ? "velquor-data list --root " + hostpaths::ShellWord(root.path)
                                  : "velquor-data list";
@@ -226,9 +265,12 @@ int main(int argc, char** argv) {
         status = 1;
     }
     if (g_Enhanced.gotoMissed) {
-        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)\n",
-                     g_Enhanced.gotoName);
-        if (status == 0 || status == 3) status = 6;
+        const std::string closest = g_Enhanced.gotoClosest[0] != '\0' ? std::string("; ") + g_Enhanced.gotoClosest : "";
+        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)%s\n",
+                     g_Enhanced.gotoName, closest.c_str());
+        // A script learns of the miss from the status; in the window the player saw it in the
+        // legend, and a run that ended with QUIT is a success.
+        if (settings.headless && (status == 0 || status == 3)) status = 6;
     }
     return status;
 }

@@ -4,7 +4,8 @@
 # The package is BUILD_DIR/velquor_VERSION-1_ARCH.deb. It is built in Release mode with
 # Debian's build flags (hardening included) and Debian's layout for games: the programs in
 # /usr/games, their own files in /usr/share/games/velquor. Its dependencies are worked out
-# from the binaries by dpkg-shlibdeps. Exit status 0 when the package was built and lintian
+# from the binaries by dpkg-shlibdeps; the window module is linked with the programs' flags
+# (relro, bind now). Exit status 0 when the package was built and lintian
 # reports no error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
   -DCMAKE_C_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS) -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 ninja -C "$build" -j "${JOBS:-$(nproc)}"
 rm -f "$build"/velquor_*.deb
 (cd "$build" && cpack -G DEB -B "$build/cpack" >/dev/null)

@@ -16,8 +16,10 @@ struct EnhancedSettings {
     char gotoName[ENHANCED_GOTO_MAX + 1] = {};
     // Set by the outer loop when it opens the map at once, taken by that map view.
     bool openPending = false;
-    // Set by the program when --goto named no place of the opened map.
+    // Set by the program when --goto named no place of the opened map, with the closest
+    // names it has ("Closest: Britain, Minoc"; empty when the map has no places).
     bool gotoMissed = false;
+    char gotoClosest[64] = {};
     // The screen of the map view: 0x13 (320 x 200, the DOS program's), or VBE mode 0x101
     // (640 x 480) or 0x103 (800 x 600) where the card has it. Set by the host (--vesa) and by
     // the map view's screen key, so a screen chosen there holds for the next map too.

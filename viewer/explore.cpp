@@ -261,6 +261,11 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
         Row& r = rows[count++];
         Clear(r);
         Puts(r, ex->message);
+        if (ex->hint[0] != '\0') {
+            Row& h = rows[count++];
+            Clear(h);
+            Puts(h, ex->hint);
+        }
     }
     return count;
 }
@@ -489,6 +494,49 @@ ViewState CentredViewOn(const MapScreen* screen, uint16_t width, uint16_t height
     return view;
 }
 
+// The edit distance of two names, case aside; a swap of neighbours counts one.
+int NameDistance(const char* a, const char* b) {
+    const int la = static_cast<int>(std::strlen(a)), lb = static_cast<int>(std::strlen(b));
+    if (la > ENHANCED_GOTO_MAX || lb > ENHANCED_GOTO_MAX) return la > lb ? la : lb;
+    int d[ENHANCED_GOTO_MAX + 1][ENHANCED_GOTO_MAX + 1];
+    for (int i = 0; i <= la; ++i) d[i][0] = i;
+    for (int j = 0; j <= lb; ++j) d[0][j] = j;
+    for (int i = 1; i <= la; ++i) {
+        for (int j = 1; j <= lb; ++j) {
+            int best = d[i - 1][j - 1] + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
+            if (d[i - 1][j] + 1 < best) best = d[i - 1][j] + 1;
+            if (d[i][j - 1] + 1 < best) best = d[i][j - 1] + 1;
+            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]) &&
+                d[i - 2][j - 2] + 1 < best) {
+                best = d[i - 2][j - 2] + 1;
+            }
+            d[i][j] = best;
+        }
+    }
+    return d[la][lb];
+}
+
+int ClosestPlaces(const PlaceTable* places, const char* name, uint16_t* out, int max) {
+    int distances[EXPLORE_CLOSEST_MAX];
+    int count = 0;
+    if (max > EXPLORE_CLOSEST_MAX) max = EXPLORE_CLOSEST_MAX;
+    for (uint16_t i = 0; i < places->uwCount; ++i) {
+        if (places->pPlaces[i].ubKind == PLACE_SIGN) continue;
+        const int d = NameDistance(places->pPlaces[i].name, name);
+        int at = count;
+        while (at > 0 && distances[at - 1] > d) --at;
+        if (at >= max) continue;
+        if (count < max) ++count;
+        for (int k = count - 1; k > at; --k) {
+            distances[k] = distances[k - 1];
+            out[k] = out[k - 1];
+        }
+        distances[at] = d;
+        out[at] = i;
+    }
+    return count;
+}
+
 int FindPlace(const PlaceTable* places, const char* name) {
     for (uint16_t i = 0; i < places->uwCount; ++i) {
         if (places->pPlaces[i].ubKind != PLACE_SIGN && SameName(places->pPlaces[i].name, name)) return i;
@@ -550,6 +598,14 @@ void ExploreStart(Explore* ex, ViewState* view) {
         } else {
             g_Enhanced.gotoMissed = true;
             std::snprintf(ex->message, sizeof ex->message, "No place called %s", g_Enhanced.gotoName);
+            uint16_t closest[EXPLORE_CLOSEST_MAX];
+            const int count = ClosestPlaces(&ex->places, g_Enhanced.gotoName, closest, EXPLORE_CLOSEST_MAX);
+            for (int i = 0; i < count; ++i) {
+                const size_t used = std::strlen(ex->hint);
+                std::snprintf(ex->hint + used, sizeof ex->hint - used, "%s%s", i == 0 ? "Closest: " : ", ",
+                              ex->places.pPlaces[closest[i]].name);
+            }
+            std::snprintf(g_Enhanced.gotoClosest, sizeof g_Enhanced.gotoClosest, "%s", ex->hint);
         }
     }
 }
@@ -570,6 +626,7 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
         return MAP_KEY_DONE;
     }
     ex->message[0] = '\0';
+    ex->hint[0] = '\0';
     if (ex->prompt) return PromptKey(ex, view, key, extended);
 
     if (!extended) {

@@ -21,7 +21,8 @@ constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; a
 constexpr uint8_t EXPLORE_KEY_ENTER = kKeyEnter;  // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
-constexpr int EXPLORE_LEGEND_ROWS = 6;   // coordinates, sextant, tile, place, square, message
+constexpr int EXPLORE_LEGEND_ROWS = 7;   // coordinates, sextant, tile, place, square, message, hint
+constexpr int EXPLORE_CLOSEST_MAX = 3;   // names a --goto that names no place is shown
 
 struct Explore {
     bool active;              // the overlay can be drawn (enhanced mode, memory obtained)
@@ -45,6 +46,7 @@ struct Explore {
     uint16_t uwMatchCount;
     uint16_t matches[PLACE_COUNT_MAX];
     char message[64];         // shown once in the legend (cleared by the next key)
+    char hint[64];            // a second line of the message; empty when none
 
     bool shown;               // the picture on screen carries the overlay
     bool extended;            // the last key byte was 0: the next one is a scan code
@@ -55,6 +57,11 @@ struct Explore {
 
 // The sextant letters of a coordinate 0-255: the 16-cell band (A-P), then the cell in it.
 void SextantLetters(uint16_t value, char* letters);
+
+// The places (signs aside) whose names are closest to `name`, case aside, by the number of
+// letters to change, insert, delete or swap; at most `max`, the closest first (ties in the
+// file's order). Returns how many were written to `out` (indices into the table).
+int ClosestPlaces(const PlaceTable* places, const char* name, uint16_t* out, int max);
 
 // Names that match what was typed, in the prompt's order: first those that start with it,
 // then those with another word that starts with it (case does not matter); signs are not

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "hosts/common/about.h"
+#include "hosts/common/suggest.h"
 
 namespace cli {
 
@@ -26,7 +27,8 @@ const char* const kHelp =
     "\n"
     "Velquor shows the maps of ULTIMA III, IV and V. With no options it runs in a window and\n"
     "reads the maps below DATA in its data root: the first of --data DIR, $VELQUOR_DATA, the\n"
-    "current directory when it holds DATA, and $XDG_DATA_HOME/velquor (~/.local/share/velquor).\n"
+    "current directory when its DATA holds a Velquor tile set or SAMPLES.TXT, and\n"
+    "$XDG_DATA_HOME/velquor (~/.local/share/velquor).\n"
     "The menu's picture and font come from the data root's DATA when it has them, else from\n"
     "the installed copy. Put maps there with 'velquor-data import GAMEDIR'.\n"
     "\n"
@@ -99,8 +101,8 @@ const char* const kHelp =
     "Exit status: 0 when the program ended after QUIT (or the window was closed); 1 when it\n"
     "stopped on one of its error messages, or no window could be opened; 2 for wrong options;\n"
     "headless: 3 when the key script is used up while the program waits for a key, 4 at the\n"
-    "frame limit, 5 when a frame cannot be saved; 6 when --goto named no place of the map (the\n"
-    "map still opens, at its top-left corner).\n";
+    "frame limit, 5 when a frame cannot be saved, 6 when --goto named no place of the map (the\n"
+    "map still opens, at its top-left corner, and the legend names the closest places).\n";
 
 
 bool ParseCount(const std::string& text, uint64_t& value) {
@@ -305,6 +307,12 @@ const Option* Find(const std::string& name) {
     return nullptr;
 }
 
+// "unknown option '--fulscreen'", with the option meant when one is that close.
+std::string UnknownOption(const std::string& typed, const std::string& name) {
+    const std::string meant = hostsuggest::Closest(name, OptionNames());
+    return "unknown option '" + typed + "'" + (meant.empty() ? "" : "; did you mean '" + meant + "'?");
+}
+
 Parsed Fail(std::string message) {
     Parsed p;
     p.action = Action::kUsage;
@@ -339,7 +347,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
         }
         const Option* option = Find(name);
         if (!option) {
-            if (name.rfind("-", 0) == 0) return Fail("unknown option '" + args[i] + "'");
+            if (name.rfind("-", 0) == 0) return Fail(UnknownOption(args[i], name));
             return Fail("unexpected argument '" + name + "': the program takes no file names");
         }
         if (option->missing) {
@@ -375,6 +383,12 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 const char* HelpText() { return kHelp; }
+
+std::vector<std::string> OptionNames() {
+    std::vector<std::string> names;
+    for (const Option& o : Options()) names.emplace_back(o.name);
+    return names;
+}
 std::string VersionText() { return hostabout::VersionText("velquor"); }
 
 std::string PrepareScreenshotDir(const std::string& dir) {

@@ -57,6 +57,8 @@ struct Parsed {
 Parsed ParseCommandLine(const std::vector<std::string>& args);
 
 const char* HelpText();
+// The names of all options ("--data", "--fullscreen", ...), in the table's order.
+std::vector<std::string> OptionNames();
 std::string VersionText();
 
 // Makes the --screenshot-dir folder when it is missing, before the window opens, so that a

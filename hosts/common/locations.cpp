@@ -38,16 +38,33 @@ bool IsDirectory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-bool HoldsDataFolder(const fs::path& dir) {
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The folder DATA of `dir` (in any case); empty when there is none.
+fs::path DataFolder(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return {};
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return {};
+        if (Upper(it->path().filename().string()) == "DATA" && IsDirectory(it->path())) return it->path();
+    }
+    return {};
+}
+
+// A regular file directly in `dir` whose upper-case name passes `match`.
+template <typename Match>
+bool HasFile(const fs::path& dir, Match match) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return false;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return false;
-        std::string name = it->path().filename().string();
-        if (name.size() != 4) continue;
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name == "DATA" && IsDirectory(it->path())) return true;
+        std::error_code fec;
+        if (match(Upper(it->path().filename().string())) && fs::is_regular_file(it->path(), fec)) return true;
     }
     return false;
 }
@@ -101,19 +118,40 @@ Environment ProcessEnvironment() {
     return env;
 }
 
-DataRoot ChooseDataRoot(const std::string& option, const Environment& env) {
+bool HoldsMaps(const std::string& dir) {
+    const fs::path data = DataFolder(dir);
+    if (data.empty()) return false;
+    if (HasFile(data, [](const std::string& name) { return name == "SAMPLES.TXT"; })) return true;
+    std::error_code ec;
+    fs::directory_iterator it(data, ec);
+    if (ec) return false;
+    auto tileSet = [](const std::string& name) { return fs::path(name).extension() == ".QVT"; };
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (IsDirectory(it->path()) && HasFile(it->path(), tileSet)) return true;
+    }
+    return false;
+}
+
+DataRoot ChooseDataRoot(const std::string& option, const Environment& env, Use use) {
     if (!option.empty()) return {Absolute(option, env), RootFrom::kOption};
     if (!env.velquorData.empty()) return {Absolute(env.velquorData, env), RootFrom::kEnvironment};
-    if (!env.currentDirectory.empty() && HoldsDataFolder(env.currentDirectory)) {
-        return {env.currentDirectory, RootFrom::kCurrentDirectory};
+    bool passedOver = false;
+    if (!env.currentDirectory.empty() && !DataFolder(env.currentDirectory).empty()) {
+        // A folder DATA alone is not enough: the source tree has one with the program's own
+        // files, and a writer that took it would put maps where a run elsewhere never looks.
+        if (use == Use::kRead && HoldsMaps(env.currentDirectory)) return {env.currentDirectory, RootFrom::kCurrentDirectory};
+        passedOver = true;
     }
     // The XDG base directory rules: a relative XDG_DATA_HOME is ignored.
     fs::path base = env.xdgDataHome;
     if (base.empty() || !base.is_absolute()) base = fs::path(env.home) / ".local" / "share";
-    return {Absolute((base / "velquor").string(), env), RootFrom::kUserData};
+    return {Absolute((base / "velquor").string(), env), RootFrom::kUserData, passedOver};
 }
 
-DataRoot ChooseDataRoot(const std::string& option) { return ChooseDataRoot(option, ProcessEnvironment()); }
+DataRoot ChooseDataRoot(const std::string& option, Use use) {
+    return ChooseDataRoot(option, ProcessEnvironment(), use);
+}
 
 std::string DescribeOrigin(const DataRoot& root, const std::string& optionName) {
     switch (root.from) {
@@ -123,6 +161,16 @@ std::string DescribeOrigin(const DataRoot& root, const std::string& optionName) 
         case RootFrom::kUserData: return "the default";
     }
     return "the default";
+}
+
+std::string ExplainOrigin(const DataRoot& root, const std::string& optionName, Use use) {
+    if (root.from == RootFrom::kCurrentDirectory) {
+        return "the current directory, whose DATA holds a Velquor tile set or SAMPLES.TXT";
+    }
+    std::string text = DescribeOrigin(root, optionName);
+    if (!root.currentPassedOver) return text;
+    if (use == Use::kWrite) return text + "; a command that writes takes the current directory only when " + optionName + " names it";
+    return text + "; the current directory's DATA holds no Velquor tile set or SAMPLES.TXT, so it is not used";
 }
 
 const std::vector<std::string>& ProgramFiles() {

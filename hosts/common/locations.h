@@ -21,21 +21,36 @@ Environment ProcessEnvironment();
 
 enum class RootFrom { kOption, kEnvironment, kCurrentDirectory, kUserData };
 
+// Who asks: the viewer and the commands that only read (list, export) may take the current
+// directory; the commands that write never take it unless it is named.
+enum class Use { kRead, kWrite };
+
 struct DataRoot {
     std::string path;
     RootFrom from = RootFrom::kUserData;
+    // The current directory holds a folder DATA but was not taken (kUserData only).
+    bool currentPassedOver = false;
 };
 
 // The data root, the first of: `option` when it is not empty (--data, --into, --root);
-// $VELQUOR_DATA when it is set and not empty; the current directory when it holds a folder
-// called DATA (in any case); $XDG_DATA_HOME/velquor when XDG_DATA_HOME is an absolute path,
-// else ~/.local/share/velquor. The path is made absolute; the folder need not exist.
-DataRoot ChooseDataRoot(const std::string& option, const Environment& env);
-DataRoot ChooseDataRoot(const std::string& option);
+// $VELQUOR_DATA when it is set and not empty; for kRead, the current directory when its
+// folder DATA (in any case) holds maps (HoldsMaps); $XDG_DATA_HOME/velquor when
+// XDG_DATA_HOME is an absolute path, else ~/.local/share/velquor. The path is made
+// absolute; the folder need not exist.
+DataRoot ChooseDataRoot(const std::string& option, const Environment& env, Use use = Use::kRead);
+DataRoot ChooseDataRoot(const std::string& option, Use use = Use::kRead);
+
+// True when `dir` has a folder DATA that holds what velquor-data writes: a Velquor tile set
+// (a .QVT file in one of its folders) or the sample data's SAMPLES.TXT. A folder with the
+// program's own files only (the source tree's DATA) does not count.
+bool HoldsMaps(const std::string& dir);
 
 // Where the choice came from, for messages: `optionName` (such as "--data"), "VELQUOR_DATA",
 // "the current directory" or "the default".
 std::string DescribeOrigin(const DataRoot& root, const std::string& optionName);
+// The same with the reason, for velquor-data list: why the current directory was or was
+// not taken.
+std::string ExplainOrigin(const DataRoot& root, const std::string& optionName, Use use);
 
 // The program's own files as the program names them: DATA\LOGO.RAW, DATA\LOGO.FNT.
 const std::vector<std::string>& ProgramFiles();

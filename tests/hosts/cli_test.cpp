@@ -78,6 +78,9 @@ TEST_F(CliTest, BadOptionsExitWithStatusTwoAndSayWhy) {
     };
     const std::vector<Case> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--fulscreen"}, "unknown option '--fulscreen'; did you mean '--fullscreen'?"},
+        {{"--dta=x"}, "unknown option '--dta=x'; did you mean '--data'?"},
+        {{"--enhancd", "--open", "0"}, "did you mean '--enhanced'?"},
         {{"MAP.DAT"}, "unexpected argument 'MAP.DAT'"},
         {{"--data"}, "--data needs a folder"},
         {{"--data", "/no/such/folder"}, "no such folder"},
@@ -178,7 +181,7 @@ TEST_F(CliTest, HeadlessRunsThatDoNotFinish) {
     Outcome empty = Run({"--headless", "--data", dir_.string(), "--max-frames", "90"});
     EXPECT_EQ(empty.status, 4) << empty.out;
     EXPECT_NE(empty.out.find("velquor: 36 of the 36 maps are missing below " + dir_.string() +
-                             ": import your games with 'velquor-data import --into " + dir_.string() + " GAMEDIR'"),
+                             ": import your games with 'velquor-data import --root " + dir_.string() + " GAMEDIR'"),
               std::string::npos)
         << empty.out;
 }
@@ -230,11 +233,36 @@ TEST_F(CliTest, FailureMessagesOfTheProgramEndWithStatusOne) {
     EXPECT_EQ(installed.status, 0) << installed.out;
 }
 
+TEST_F(CliTest, DataNamingAGameFolderOrADataFolderAdvisesWhatWorks) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    fs::create_directories(dir_ / "ULTIMA4");
+    std::ofstream(dir_ / "ULTIMA4" / "world.map") << "the game's world";
+    fs::create_directories(dir_ / "root" / "Data" / "ULTIMA4");
+    const std::string game = (dir_ / "ULTIMA4").string(), root = (dir_ / "root").string();
+    const struct {
+        std::string data;
+        std::string advice;
+    } cases[] = {
+        {game, "velquor: " + game + " holds the game files of Ultima IV, which velquor cannot show as they are: "
+                   "import them with 'velquor-data import " + game + "', then run 'velquor' alone\n"},
+        {root + "/Data", "velquor: " + root + "/Data is the DATA folder of " + root + ", not a data root: run "
+                             "'velquor --data " + root + "'\n"},
+        {root + "/Data/ULTIMA4", "velquor: " + root + "/Data/ULTIMA4 is in the DATA folder of " + root +
+                                     ", not a data root: run 'velquor --data " + root + "'\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Run({"--headless", "--data", c.data, "--max-frames", "2"});
+        EXPECT_EQ(o.status, 4) << o.out;
+        EXPECT_EQ(o.out, c.advice + "velquor: frame limit 2 reached\n");
+    }
+}
+
 TEST_F(CliTest, DataRootSearchOrder) {
     if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
-    // The current directory counts when it holds DATA (in any case); VELQUOR_DATA comes
-    // before it, --data before both; the default is below XDG_DATA_HOME.
-    fs::create_directories(dir_ / "data");
+    // The current directory counts when its DATA (in any case) holds a tile set; VELQUOR_DATA
+    // comes before it, --data before both; the default is below XDG_DATA_HOME.
+    fs::create_directories(dir_ / "data" / "ultima4");
+    std::ofstream(dir_ / "data" / "ultima4" / "ultima4.qvt") << "a tile set";
     fs::create_directories(dir_ / "env");
     fs::create_directories(dir_ / "xdg");
     auto missingLine = [](const Outcome& o) {
@@ -257,7 +285,9 @@ TEST_F(CliTest, DataRootSearchOrder) {
               std::string::npos);
     EXPECT_NE(missingLine(with(xdg + " VELQUOR_DATA=env", {"--data", "xdg"})).find("below " + (dir_ / "xdg").string() + ":"),
               std::string::npos);
-    fs::remove(dir_ / "data");
+    // DATA with the program's own files only (as in the source tree) is not a data root.
+    fs::remove_all(dir_ / "data" / "ultima4");
+    std::ofstream(dir_ / "data" / "LOGO.FNT") << "a font";
     EXPECT_NE(missingLine(with(xdg)).find("the data root " + (dir_ / "xdg" / "velquor").string() + " does not exist yet"),
               std::string::npos)
         << with(xdg).out;
@@ -305,7 +335,9 @@ TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
     Outcome missing = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "13", "--goto",
                            "Atlantis"});
     EXPECT_EQ(missing.status, 6) << missing.out;
-    EXPECT_NE(missing.out.find("--goto Atlantis: the map has no place of that name"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("--goto Atlantis: the map has no place of that name (see its .PLC file); Closest: "),
+              std::string::npos)
+        << missing.out;
 
     // The options need --enhanced.
     Outcome plain = Run({"--headless", "--open", "13"});

@@ -14,6 +14,25 @@ namespace {
 using cli::Action;
 using cli::ParseCommandLine;
 
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every option of the table is told of in --help and in the manual page (where "-" is "\-").
+TEST(CommandLine, HelpAndTheManualPageNameEveryOption) {
+    const std::string help = cli::HelpText();
+    const std::string man = ReadText(std::filesystem::path(VELQUOR_SOURCE_DIR) / "packaging/man/velquor.6.in");
+    ASSERT_FALSE(man.empty());
+    for (const std::string& name : cli::OptionNames()) {
+        EXPECT_NE(help.find("  " + name), std::string::npos) << name;
+        std::string roff;
+        for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << name << " is not in velquor(6)";
+    }
+    for (const char* also : {"Shift+F12", ".B 6\n"}) EXPECT_NE(man.find(also), std::string::npos) << also;
+}
+
 TEST(CommandLine, NoOptionsIsThePlainProgramInAWindow) {
     cli::Parsed p = ParseCommandLine({});
     ASSERT_EQ(p.action, Action::kRun);

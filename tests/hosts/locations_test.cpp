@@ -16,33 +16,61 @@ namespace {
 TEST(DataRoot, FirstOfOptionEnvironmentCurrentDirectoryAndUserData) {
     const fs::path base = fs::temp_directory_path() / ("velquor-roots-" + std::to_string(getpid()));
     fs::remove_all(base);
-    fs::create_directories(base / "dos" / "Data");
+    fs::create_directories(base / "dos" / "Data" / "Ultima4");
+    std::ofstream(base / "dos" / "Data" / "Ultima4" / "ultima4.qvt") << "a tile set";
+    fs::create_directories(base / "samples" / "DATA");
+    std::ofstream(base / "samples" / "DATA" / "SAMPLES.TXT") << "sample files";
+    // The source tree's kind of DATA: the program's own files, and a folder without a tile set.
+    fs::create_directories(base / "source" / "DATA" / "ULTIMA4");
+    std::ofstream(base / "source" / "DATA" / "LOGO.FNT") << "a font";
+    std::ofstream(base / "source" / "DATA" / "ULTIMA4" / "WORLD.MAP") << "a map";
+    std::ofstream(base / "source" / "DATA" / "ULTIMA3.QVT") << "not in a game's folder";
     fs::create_directories(base / "plain");
     std::ofstream(base / "plain" / "DATA") << "a file, not a folder";
     using hostpaths::RootFrom;
+    using hostpaths::Use;
     struct Case {
         const char* what;
         std::string option;
         hostpaths::Environment env;
         std::string path;
         RootFrom from;
+        Use use = Use::kRead;
+        bool passedOver = false;
     };
     const std::string dos = (base / "dos").string(), plain = (base / "plain").string();
+    const std::string samples = (base / "samples").string(), source = (base / "source").string();
     const Case cases[] = {
         {"the option", "maps/", {"/env", "/xdg", "/home/u", dos}, dos + "/maps", RootFrom::kOption},
         {"the environment", "", {"/env/", "/xdg", "/home/u", dos}, "/env", RootFrom::kEnvironment},
         {"a relative environment", "", {"here", "", "/home/u", plain}, plain + "/here", RootFrom::kEnvironment},
-        {"a folder holding DATA in any case", "", {"", "/xdg", "/home/u", dos}, dos, RootFrom::kCurrentDirectory},
+        {"DATA with a tile set, in any case", "", {"", "/xdg", "/home/u", dos}, dos, RootFrom::kCurrentDirectory},
+        {"DATA with SAMPLES.TXT", "", {"", "/xdg", "/home/u", samples}, samples, RootFrom::kCurrentDirectory},
+        {"DATA without either", "", {"", "/xdg", "/home/u", source}, "/xdg/velquor", RootFrom::kUserData, Use::kRead,
+         true},
+        {"a writer never takes it", "", {"", "/xdg", "/home/u", dos}, "/xdg/velquor", RootFrom::kUserData, Use::kWrite,
+         true},
+        {"a writer takes the option", ".", {"", "/xdg", "/home/u", dos}, dos, RootFrom::kOption, Use::kWrite},
+        {"a writer takes the environment", "", {"/env", "/xdg", "/home/u", dos}, "/env", RootFrom::kEnvironment,
+         Use::kWrite},
         {"DATA that is a file does not count", "", {"", "/xdg", "/home/u", plain}, "/xdg/velquor", RootFrom::kUserData},
         {"the home's default", "", {"", "", "/home/u", plain}, "/home/u/.local/share/velquor", RootFrom::kUserData},
         {"a relative XDG_DATA_HOME is ignored", "", {"", "xdg", "/home/u", plain}, "/home/u/.local/share/velquor",
          RootFrom::kUserData},
     };
     for (const Case& c : cases) {
-        hostpaths::DataRoot root = hostpaths::ChooseDataRoot(c.option, c.env);
+        hostpaths::DataRoot root = hostpaths::ChooseDataRoot(c.option, c.env, c.use);
         EXPECT_EQ(root.path, c.path) << c.what;
         EXPECT_EQ(root.from, c.from) << c.what;
+        EXPECT_EQ(root.currentPassedOver, c.passedOver) << c.what;
     }
+    EXPECT_EQ(hostpaths::ExplainOrigin({dos, RootFrom::kCurrentDirectory}, "--root", Use::kRead),
+              "the current directory, whose DATA holds a Velquor tile set or SAMPLES.TXT");
+    EXPECT_EQ(hostpaths::ExplainOrigin({"/x", RootFrom::kUserData, true}, "--root", Use::kRead),
+              "the default; the current directory's DATA holds no Velquor tile set or SAMPLES.TXT, so it is not used");
+    EXPECT_EQ(hostpaths::ExplainOrigin({"/x", RootFrom::kUserData, true}, "--root", Use::kWrite),
+              "the default; a command that writes takes the current directory only when --root names it");
+    EXPECT_EQ(hostpaths::ExplainOrigin({"/x", RootFrom::kUserData}, "--root", Use::kRead), "the default");
     EXPECT_EQ(hostpaths::DescribeOrigin({"/x", RootFrom::kOption}, "--root"), "--root");
     EXPECT_EQ(hostpaths::DescribeOrigin({"/x", RootFrom::kEnvironment}, "--root"), "VELQUOR_DATA");
     fs::remove_all(base);

@@ -403,6 +403,34 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     EXPECT_FALSE(fs::exists(Audio()));
 }
 
+// --goto with a name the map does not have: the legend says so; the player then leaves by
+// QUIT as usual, which is a success (only a headless script ends with status 6).
+TEST_F(WindowTest, AGotoThatNamesNoPlaceStillEndsWithStatusZeroAfterQuit) {
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunDemo(dir_ / "root", vdata::DemoMode::kReplace, out, err), 0) << err.str();
+    StartVelquor({"--enhanced", "--open", "u4/britannia", "--goto", "Atlantis"}, (dir_ / "root").string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+    // ESC leaves the map for the menu, ESC there moves to QUIT and Enter takes it; sent until
+    // the closing text is printed, then any key ends velquor.
+    int status = -2;
+    bool ended = WaitFor(30s, [&] {
+        if (velquor_->Exited(status)) return true;
+        const bool closing = ReadFile(dir_ / "out.txt").find("Ehancements wished:") != std::string::npos;
+        std::system(X(closing ? "xdotool key space" : "xdotool key Escape").c_str());
+        if (!closing) {
+            std::this_thread::sleep_for(100ms);
+            std::system(X("xdotool key Return").c_str());
+        }
+        return false;
+    }, 500ms);
+    ASSERT_TRUE(ended) << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "out.txt");
+    EXPECT_NE(ReadFile(dir_ / "out.txt").find("--goto Atlantis: the map has no place of that name"), std::string::npos)
+        << ReadFile(dir_ / "out.txt");
+}
+
 // --screenshot-format gif: F12 saves GIF, Shift+F12 PNG, in the --screenshot-dir folder.
 TEST_F(WindowTest, ScreenshotFormatChoosesWhatF12Saves) {
     StartVelquor({"--screenshot-format", "gif", "--screenshot-dir", (dir_ / "shots").string()});

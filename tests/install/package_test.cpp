@@ -30,7 +30,13 @@ TEST_F(InstalledTree, DebianPackage) {
     EXPECT_EQ(Field(deb, "Package").out, "velquor");
     EXPECT_EQ(Field(deb, "Section").out, "games");
     EXPECT_NE(Field(deb, "Maintainer").out, "");
-    EXPECT_EQ(Field(deb, "Description").out.rfind("viewer for the maps of Ultima III, IV and V\n Velquor is", 0), 0u);
+    const std::string description = Field(deb, "Description").out;
+    EXPECT_EQ(description.rfind("viewer for the maps of Ultima III, IV and V\n Velquor is", 0), 0u) << description;
+    for (const char* words : {"in a window or full screen", "PNG or GIF pictures"}) {
+        EXPECT_NE(description.find(words), std::string::npos) << description;
+    }
+    // The window module is linked as the programs are: relro and bind now.
+    EXPECT_EQ(made.out.find("hardening-no-bindnow"), std::string::npos) << made.out;
     const std::string depends = Field(deb, "Depends").out;
     for (const char* library : {"libc6", "libpng16-16", "libsdl2-2.0-0", "libstdc++6"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
@@ -41,6 +47,16 @@ TEST_F(InstalledTree, DebianPackage) {
     ASSERT_EQ(extracted.status, 0) << extracted.out;
     EXPECT_TRUE(fs::exists(tree / "usr/share/games/velquor/DATA/LOGO.RAW"));
     EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/copyright"));
+    fs::path module;
+    for (const auto& e : fs::recursive_directory_iterator(tree / "usr/lib")) {
+        if (e.path().filename() == "velquor-window.so") module = e.path();
+    }
+    ASSERT_FALSE(module.empty()) << "no velquor-window.so below usr/lib";
+    Outcome dynamic = RunShell("readelf -d " + ShellWord(module.string()));
+    EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
+    // The manual page names the package's own folders.
+    Outcome man = RunShell("zcat " + ShellWord((tree / "usr/share/man/man6/velquor.6.gz").string()));
+    EXPECT_NE(man.out.find("/usr/share/games/velquor/DATA/LOGO.RAW"), std::string::npos) << man.out;
     ImportAndView(tree / "usr/games");
 }
 

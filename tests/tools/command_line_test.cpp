@@ -1,7 +1,9 @@
 // The velquor-data command line: help, wrong usage, and the two converters.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 
@@ -27,7 +29,7 @@ TEST(CommandLine, HelpAndUsageErrors) {
         {{}, 2, "usage: velquor-data COMMAND"},
         {{"--help"}, 0, "commands:"},
         {{"help"}, 0, "convert-brit SRC DST"},
-        {{"help", "import"}, 0, "usage: velquor-data import [--into ROOT] [--vga] GAMEDIR..."},
+        {{"help", "import"}, 0, "usage: velquor-data import [--root ROOT] [--vga] GAMEDIR..."},
         {{"help", "teleport"}, 2, "no command called \"teleport\""},
         {{"teleport"}, 2, "no command called \"teleport\""},
         {{"import", "--help"}, 0, "--vga"},
@@ -48,7 +50,10 @@ TEST(CommandLine, HelpAndUsageErrors) {
         {{"export", "--all", "d", "u4/cove"}, 2, "--all takes no map name"},
         {{"export", "u4/cove", "x.png", "--zoom=9"}, 2, "--zoom takes 0, 1, 2, 3 or 4"},
         {{"export", "nowhere", "x.png"}, 2, "no map is called \"nowhere\""},
-        {{"list", "extra"}, 2, "unexpected extra"},
+        {{"list", "one", "two"}, 2, "one root folder at most"},
+        {{"list", "--root", "one", "two"}, 2, "one root folder at most"},
+        {{"import", "--root", "a", "--into", "b", "g"}, 2, "name the root once"},
+        {{"demo", "--root", "a", "b"}, 2, "one root folder at most"},
         {{"convert-u3", "one"}, 2, "needs a source and an output file"},
         {{"convert-brit", "a", "b", "c"}, 2, "needs a source and an output file"},
     };
@@ -59,6 +64,84 @@ TEST(CommandLine, HelpAndUsageErrors) {
         EXPECT_EQ(r.status, c.status) << joined;
         const std::string& text = c.status == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.text), std::string::npos) << joined << ": " << text;
+    }
+}
+
+// Every command and every option its help names are in the manual page (where "-" is "\-").
+TEST(CommandLine, TheManualPageNamesEveryCommandAndOption) {
+    std::ifstream in(std::filesystem::path(VELQUOR_SOURCE_DIR) / "packaging/man/velquor-data.6.in");
+    const std::string man((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(man.empty());
+    auto roff = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    for (const char* command : {"import", "demo", "export", "tiles", "list", "convert-u3", "convert-brit"}) {
+        EXPECT_NE(man.find(".B velquor\\-data " + roff(command)), std::string::npos) << command;
+        const Result help = RunTool({"help", command});
+        ASSERT_EQ(help.status, 0) << command;
+        for (size_t at = help.out.find(" --"); at != std::string::npos; at = help.out.find(" --", at + 1)) {
+            size_t end = at + 3;
+            while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-')) ++end;
+            const std::string option = help.out.substr(at + 1, end - at - 1);
+            if (option.size() > 2) {
+                EXPECT_NE(man.find(roff(option)), std::string::npos) << command << " " << option;
+            }
+        }
+    }
+}
+
+TEST(CommandLine, TypingMistakesAreTwoLinesWithTheNameMeant) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"imprt", "g"}, "velquor-data: no command called \"imprt\"; did you mean \"import\"?\nTry 'velquor-data --help'\n"},
+        {{"lst"}, "velquor-data: no command called \"lst\"; did you mean \"list\"?\nTry 'velquor-data --help'\n"},
+        {{"help", "exprot"}, "velquor-data: no command called \"exprot\"; did you mean \"export\"?\nTry 'velquor-data --help'\n"},
+        {{"teleport"}, "velquor-data: no command called \"teleport\"\nTry 'velquor-data --help'\n"},
+        {{"--verison"}, "velquor-data: unknown option --verison; did you mean --version?\nTry 'velquor-data --help'\n"},
+        {{"import", "--vgaa", "g"}, "velquor-data: unknown option --vgaa; did you mean --vga?\nTry 'velquor-data import --help'\n"},
+        {{"import", "--int=r", "g"}, "velquor-data: unknown option --int=r; did you mean --into?\nTry 'velquor-data import --help'\n"},
+        {{"demo", "--forse"}, "velquor-data: unknown option --forse; did you mean --force?\nTry 'velquor-data demo --help'\n"},
+        {{"export", "u4/cove", "x.png", "--zom", "2"},
+         "velquor-data: unknown option --zom; did you mean --zoom?\nTry 'velquor-data export --help'\n"},
+        {{"list", "--rot", "r"}, "velquor-data: unknown option --rot; did you mean --root?\nTry 'velquor-data list --help'\n"},
+        {{"tiles", "export", "u4", "d", "--frce"},
+         "velquor-data: unknown option --frce; did you mean --force?\nTry 'velquor-data tiles --help'\n"},
+        {{"import", "--floppy", "g"}, "velquor-data: unknown option --floppy\nTry 'velquor-data import --help'\n"},
+        {{"demo", "a", "b"}, "velquor-data: name one root folder at most\nTry 'velquor-data demo --help'\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CommandLine, EveryCommandTakesTheRootAsRoot) {
+    ScratchDir scratch;
+    const std::string root = (scratch / "maps").string();
+    Result demo = RunTool({"demo", "--root", root});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "maps" / "DATA" / "SAMPLES.TXT"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list", root},
+                                                 std::vector<std::string>{"list", "--root=" + root}}) {
+        Result list = RunTool(args);
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out.rfind("data root: " + root + " (--root)\n", 0), 0u) << list.out;
+        EXPECT_NE(list.out.find("36 maps: 0 imported, 36 sample"), std::string::npos) << list.out;
+    }
+    // import --root and its older spelling --into write the same place.
+    toolstest::MakeUltima4(scratch / "game");
+    for (const char* option : {"--root", "--into"}) {
+        const std::string into = (scratch / option).string();
+        Result import = RunTool({"import", option, into, (scratch / "game").string()});
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(into) / "DATA" / "ULTIMA4" / "WORLD.MAP"))
+            << option << ": " << import.out << import.err;
     }
 }
 
@@ -79,7 +162,7 @@ TEST(CommandLine, ListShowsNamesFilesAndPresence) {
         EXPECT_NE(r.out.find(number), std::string::npos) << row;
     }
     EXPECT_NE(r.out.find("36 maps: 1 imported, 0 sample, 35 missing, 0 damaged\n"
-                         "import your games with 'velquor-data import --into " + scratch.path().string() + " GAMEDIR'"),
+                         "import your games with 'velquor-data import --root " + scratch.path().string() + " GAMEDIR'"),
               std::string::npos)
         << r.out;
 }

@@ -126,7 +126,8 @@ TEST(Export, GifOfAMapEqualsItsPngPixelForPixel) {
         {{"export", "u4/cove", (scratch / "cove.png").string(), "--zoom", "3", "--root", root}, "cove.png", false},
         {{"export", "u4/cove", (scratch / "cove.gif").string(), "--zoom", "3", "--root", root}, "cove.gif", true},
         {{"export", "u4/cove", (scratch / "forced").string(), "--format", "gif", "--zoom=3", "--root", root}, "forced", true},
-        {{"export", "u4/cove", (scratch / "as.gif").string(), "--format=png", "--zoom", "3", "--root", root}, "as.gif", false},
+        {{"export", "u4/cove", (scratch / "upper.GIF").string(), "--zoom", "3", "--root", root}, "upper.GIF", true},
+        {{"export", "u4/cove", (scratch / "both.png").string(), "--format=png", "--zoom", "3", "--root", root}, "both.png", false},
     };
     std::vector<std::vector<uint8_t>> pictures;
     for (const Case& c : cases) {
@@ -151,6 +152,27 @@ TEST(Export, GifOfAMapEqualsItsPngPixelForPixel) {
     std::ostringstream out2, err2;
     EXPECT_EQ(vdata::RunVelquorData({"export", "u4/cove", "x.jpg", "--format", "jpeg", "--root", root}, out2, err2), 2);
     EXPECT_NE(err2.str().find("--format takes png or gif, not \"jpeg\""), std::string::npos) << err2.str();
+
+    // A name whose extension no format has, or that disagrees with --format, is refused and
+    // nothing is written.
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+        std::string problem;
+    } refused[] = {
+        {{"x.jpg"}, "x.jpg", (scratch / "x.jpg").string() + ": the pictures are PNG (.png) or GIF (.gif), not .jpg"},
+        {{"x.jpg", "--format", "png"}, "x.jpg", "not .jpg"},
+        {{"as.gif", "--format=png"}, "as.gif", "--format png does not go with the name " + (scratch / "as.gif").string()},
+        {{"as.png", "--format", "gif"}, "as.png", "--format gif does not go with the name"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"export", "u4/cove", (scratch / c.args[0]).string(), "--root", root};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        std::ostringstream o, e;
+        EXPECT_EQ(vdata::RunVelquorData(args, o, e), 2) << c.file;
+        EXPECT_NE(e.str().find(c.problem), std::string::npos) << e.str();
+        EXPECT_FALSE(fs::exists(scratch / c.file)) << c.file;
+    }
 }
 
 TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {

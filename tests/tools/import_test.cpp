@@ -149,6 +149,40 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     EXPECT_EQ(ListTree(root).size(), 35u);
 }
 
+// The files of the game's folder that were not read are named, each with the reason.
+TEST(ImportUltima4, TheFilesNotUsedAreNamedWithWhy) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    WriteBytes(game / "britain.ult", Pattern(1280, 40));
+    WriteBytes(game / "SHAPES.VGA", Pattern(65536, 41));
+    WriteBytes(game / "U4VGA.PAL", std::vector<uint8_t>(768, 9));
+    struct Case {
+        bool vga;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {false,
+         {"  not used: britain.ult (maps that no menu item shows)\n",
+          "  not used: SHAPES.VGA U4VGA.PAL (the VGA upgrade's tiles: import with --vga to use them)\n",
+          "  not used: TITLE.EGA (not a map or tile set of the menu)\n"}},
+        {true,
+         {"  not used: britain.ult (maps that no menu item shows)\n",
+          "  not used: SHAPES.EGA (other tiles than the ones used)\n",
+          "  not used: TITLE.EGA (not a map or tile set of the menu)\n"}},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        vdata::ImportOptions options;
+        options.root = root;
+        options.vga = c.vga;
+        options.gameDirs = {game};
+        ASSERT_EQ(vdata::RunImport(options, out, err), 0) << err.str();
+        for (const std::string& line : c.lines) EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
+        EXPECT_EQ(out.str().find("not used: WORLD.MAP"), std::string::npos) << out.str();
+    }
+}
+
 // Signs are runs of letter tiles (96-121, A-Z) and the sign's blank (122) on one row, without
 // the blanks at their ends; a run with no letter, and one longer than a name may be, is none.
 TEST(ImportPlaces, SignsAreRunsOfLetterTiles) {

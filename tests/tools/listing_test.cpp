@@ -78,8 +78,8 @@ TEST(List, ARootThatIsNotThere) {
     Result missing = RunTool({"list", "--root", (scratch / "none").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "velquor-data: " + (scratch / "none").string() +
-                               ": no such directory; import your games with 'velquor-data import --into " +
-                               (scratch / "none").string() + " GAMEDIR' or make sample maps with 'velquor-data demo " +
+                               ": no such directory; import your games with 'velquor-data import --root " +
+                               (scratch / "none").string() + " GAMEDIR' or make sample maps with 'velquor-data demo --root " +
                                (scratch / "none").string() + "'\n");
     Result file = RunTool({"list", "--root", (scratch / "file").string()});
     EXPECT_EQ(file.status, 1);

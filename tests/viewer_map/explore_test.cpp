@@ -131,6 +131,28 @@ TEST(PlaceFile, ASignCoversOneCellPerCharacterAPlaceItsOwnCell) {
     EXPECT_STREQ(PlaceAt(&p.table, 20, 4)->name, "Well");
 }
 
+TEST(JumpPrompt, ClosestNamesByEditsCaseAsideSignsLeftOut) {
+    Places p("Moonglow, 232, 135, town\nMINOC, 159, 20, town\nBRITAIN, 1, 1, sign\nBritain, 82, 106, town\n"
+             "Yew, 58, 43, town\nTrinsic, 106, 184, town\n");
+    uint16_t out[EXPLORE_CLOSEST_MAX];
+    const struct {
+        const char* typed;
+        int max;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"britian", 3, {"Britain", "Trinsic", "MINOC"}},   // a swap is one edit; the sign is left out
+        {"Mongloww", 1, {"Moonglow"}},
+        {"trinsik", 2, {"Trinsic", "Britain"}},
+        {"x", 9, {"Yew", "MINOC", "Britain"}},        // at most EXPLORE_CLOSEST_MAX; ties in the file's order
+    };
+    for (const auto& c : cases) {
+        const int n = ClosestPlaces(&p.table, c.typed, out, c.max);
+        EXPECT_EQ(p.Names(out, static_cast<uint16_t>(n)), c.names) << c.typed;
+    }
+    Places none("");
+    EXPECT_EQ(ClosestPlaces(&none.table, "britain", out, 3), 0);
+}
+
 TEST(JumpPrompt, PrefixFirstThenAnyWordCaseAsideSignsLeftOut) {
     Places p("Moonglow, 232, 135, town\nShrine of Compassion, 128, 92, shrine\nMINOC, 159, 20, town\n"
              "The Lycaeum, 218, 107, castle\nMOON, 1, 1, sign\nSerpent's Hold, 146, 241, castle\n");
@@ -408,10 +430,11 @@ TEST_F(ExploreFixture, OpenedWithGotoStartsCentredOnThePlaceAtTheAskedZoom) {
 
     // A name that is no place: the map opens as usual and says so.
     g_Enhanced.openPending = true;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "Atlantis");
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "Monglow");
     Type({CharKey(27)});
     Run();
     EXPECT_TRUE(g_Enhanced.gotoMissed);
+    EXPECT_STREQ(g_Enhanced.gotoClosest, "Closest: Moonglow, Minoc, Near the corner");
 }
 
 // Without --enhanced the map view knows none of the enhancements' keys: every one of them

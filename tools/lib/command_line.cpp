@@ -1,5 +1,7 @@
 #include "tools/lib/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -7,6 +9,7 @@
 
 #include "hosts/common/about.h"
 #include "hosts/common/locations.h"
+#include "hosts/common/suggest.h"
 #include "pc/machine.h"
 #include "pc/safe_write.h"
 #include "tools/lib/demo.h"
@@ -28,34 +31,37 @@ const char kOverview[] =
     "Prepares the files below DATA that the Velquor map viewer shows.\n"
     "\n"
     "commands:\n"
-    "  import [--into ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
-    "  demo [--force] [ROOT]                     generated sample maps and tile sets for every menu item\n"
+    "  import [--root ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
+    "  demo [--force] [--root ROOT]              generated sample maps and tile sets for every menu item\n"
     "  export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
     "  export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
     "                                            whole maps as PNG or GIF pictures\n"
     "  tiles export SET DIR [--force] [--root ROOT]\n"
     "                                            every level of a tile set as PNG sheets to draw on\n"
     "  tiles import SET DIR [--root ROOT]        edited sheets back as the set's hand-drawn reduced tiles\n"
-    "  list [--root ROOT]                        what the viewer finds: its own files, tile sets, maps\n"
+    "  list [[--root] ROOT]                      what the viewer finds: its own files, tile sets, maps\n"
     "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
     "  convert-brit SRC DST                      Ultima V's BRIT.DAT made whole with the built-in chunk list\n"
     "  help [COMMAND]                            this text, or one command's\n"
     "\n"
-    "The data root (ROOT, the folder holding DATA) is the one velquor uses: --into, --root or\n"
-    "demo's ROOT when given, else $VELQUOR_DATA, else the current directory when it holds DATA,\n"
-    "else $XDG_DATA_HOME/velquor (~/.local/share/velquor).\n"
+    "The data root (ROOT, the folder holding DATA) is --root ROOT when given (also spelt\n"
+    "import --into ROOT, demo ROOT and list ROOT), else $VELQUOR_DATA, else for list and export\n"
+    "the current directory when its DATA holds a Velquor tile set or SAMPLES.TXT (as for velquor),\n"
+    "else $XDG_DATA_HOME/velquor (~/.local/share/velquor). import, demo and tiles never write\n"
+    "into the current directory unless --root names it.\n"
     "\n"
     "Every command also takes --help; \"--\" ends the options. --version shows the version.\n"
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 const char kImportHelp[] =
-    "usage: velquor-data import [--into ROOT] [--vga] GAMEDIR...\n"
+    "usage: velquor-data import [--root ROOT] [--vga] GAMEDIR...\n"
     "\n"
     "Recognises each GAMEDIR as an installation of Ultima III, IV or V (DOS or GOG files, names in\n"
     "any case; a folder holding the game in a subfolder is searched one level down) and writes the\n"
     "files the viewer's catalogue names below ROOT/DATA/ULTIMA3, ULTIMA4 and ULTIMA5.\n"
     "\n"
-    "  --into ROOT   where DATA is written (default: the data root velquor uses, see velquor-data help)\n"
+    "  --root ROOT   where DATA is written (default: $VELQUOR_DATA, else ~/.local/share/velquor;\n"
+    "                see velquor-data help); --into ROOT is the same\n"
     "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
     "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
@@ -63,13 +69,15 @@ const char kImportHelp[] =
     "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
 
 const char kDemoHelp[] =
-    "usage: velquor-data demo [--force] [ROOT]\n"
+    "usage: velquor-data demo [--force] [--root ROOT]\n"
+    "       velquor-data demo [--force] ROOT\n"
     "\n"
     "Writes generated sample maps for all 36 catalogue maps and three sample tile sets below\n"
-    "ROOT/DATA (default: the data root velquor uses, see velquor-data help). They are made up, not\n"
-    "the games' own maps. A file that is already there (an imported game file, say) is kept, and\n"
-    "DATA/SAMPLES.TXT records which files are samples.\n"
+    "ROOT/DATA (default: $VELQUOR_DATA, else ~/.local/share/velquor; see velquor-data help). They\n"
+    "are made up, not the games' own maps. A file that is already there (an imported game file,\n"
+    "say) is kept, and DATA/SAMPLES.TXT records which files are samples.\n"
     "\n"
+    "  --root ROOT       the folder to write DATA into (the same as ROOT)\n"
     "  --force           replace the files that are already there as well\n"
     "  --keep-existing   keep them (the default)\n";
 
@@ -84,7 +92,8 @@ const char kExportHelp[] =
     "one map only. \"velquor-data list\" shows every name.\n"
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
-    "  --format F   png or gif (default: gif when OUT ends in .gif, else png)\n"
+    "  --format F   png or gif (default: gif when OUT ends in .gif, else png); OUT's extension, when\n"
+    "               it has one, must be .png or .gif and agree with F\n"
     "  --root ROOT  the folder holding DATA (default: the data root velquor uses)\n"
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
@@ -108,9 +117,9 @@ const char kTilesHelp[] =
     "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n";
 
 const char kListHelp[] =
-    "usage: velquor-data list [--root ROOT]\n"
+    "usage: velquor-data list [[--root] ROOT]\n"
     "\n"
-    "Says which data root is used (default: the one velquor uses) and where the viewer finds its\n"
+    "Says which data root is used (default: the one velquor uses) and why, where the viewer finds its\n"
     "own files (the menu's picture and font), then lists the three tile sets and the 36 catalogue\n"
     "maps with their names for export: each is imported, sample (written by demo), missing, or\n"
     "damaged (shorter than the viewer needs).\n";
@@ -134,11 +143,47 @@ struct Command {
     std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run;
 };
 
+const std::vector<Command>& Commands();
+
 bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 
+// The command whose help text this is; nullptr for the overview.
+const Command* CommandOfHelp(const char* help) {
+    for (const Command& c : Commands())
+        if (c.help == help) return &c;
+    return nullptr;
+}
+
+// A wrong command line: the problem, then where the right one is told.
 int Usage(std::ostream& err, const char* help, const std::string& problem) {
-    err << "velquor-data: " << problem << "\n\n" << help;
+    const Command* command = CommandOfHelp(help);
+    err << "velquor-data: " << problem << "\nTry 'velquor-data " << (command ? std::string(command->name) + " " : "")
+        << "--help'\n";
     return kExitUsage;
+}
+
+// The options a help text names ("--root", "--force", ...): the command's help is the one
+// list of its options.
+std::vector<std::string> OptionsOf(const char* help) {
+    std::vector<std::string> names = {"--help"};
+    const std::string text = help;
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        const std::string name = text.substr(at, end - at);
+        if (name.size() > 2 && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '[') &&
+            std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+        at = end - 2;
+    }
+    return names;
+}
+
+// "unknown option --forse", with the option meant when one is that close.
+int UnknownOption(std::ostream& err, const char* help, const std::string& typed) {
+    const std::string meant = hostsuggest::Closest(typed.substr(0, typed.find('=')), OptionsOf(help));
+    return Usage(err, help, "unknown option " + typed + (meant.empty() ? "" : "; did you mean " + meant + "?"));
 }
 
 // Options of the form "--name VALUE" or "--name=VALUE".
@@ -165,8 +210,31 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* name
 bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
 
 // The data root of a command: the one given on its command line, else the one velquor uses.
-hostpaths::DataRoot Root(const std::optional<std::string>& given) {
-    return hostpaths::ChooseDataRoot(given ? *given : std::string());
+// A command that writes never takes the current directory unless it is named; when velquor
+// run from here would read the current directory's maps instead, it is said.
+hostpaths::DataRoot Root(const std::optional<std::string>& given, hostpaths::Use use, std::ostream& err) {
+    const std::string option = given ? *given : std::string();
+    const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(option, use);
+    if (use == hostpaths::Use::kWrite && root.currentPassedOver) {
+        const hostpaths::DataRoot viewer = hostpaths::ChooseDataRoot(option, hostpaths::Use::kRead);
+        if (viewer.from == hostpaths::RootFrom::kCurrentDirectory) {
+            err << "velquor-data: note: writing below " << root.path << "; velquor started in this folder reads "
+                << viewer.path << "/DATA instead (add --root . to write there)\n";
+        }
+    }
+    return root;
+}
+
+// The root named by --root, or by the older spelling a command keeps (import's --into,
+// demo's ROOT argument); naming it twice is a mistake.
+bool OneRoot(std::optional<std::string>& root, const std::optional<std::string>& other, std::string& problem) {
+    if (!other) return true;
+    if (root) {
+        problem = "name the root once (--root ROOT)";
+        return false;
+    }
+    root = other;
+    return true;
 }
 
 // A root that must already be there (export, list). Empty when it is; else the message.
@@ -174,11 +242,13 @@ std::string ExistingRoot(const hostpaths::DataRoot& root, const std::string& opt
     std::error_code ec;
     if (std::filesystem::is_directory(root.path, ec)) return {};
     const bool given = root.from == hostpaths::RootFrom::kOption;
-    const std::string from = given ? "" : " (the data root, from " + hostpaths::DescribeOrigin(root, option) + ")";
+    const std::string from =
+        given ? "" : " (the data root, from " + hostpaths::ExplainOrigin(root, option, hostpaths::Use::kRead) + ")";
     if (std::filesystem::exists(root.path, ec)) return root.path + from + ": not a directory";
     const std::string word = given ? " " + hostpaths::ShellWord(root.path) : "";
     return root.path + from + ": no such directory; import your games with 'velquor-data import" +
-           (given ? " --into" + word : "") + " GAMEDIR' or make sample maps with 'velquor-data demo" + word + "'";
+           (given ? " --root" + word : "") + " GAMEDIR' or make sample maps with 'velquor-data demo" +
+           (given ? " --root" + word : "") + "'";
 }
 
 // The converters print the program's own DOS messages; a failure is also said on stderr,
@@ -192,7 +262,7 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
             options = false;
             continue;
         }
-        if (options && LooksLikeOption(a)) return Usage(err, help, "unknown option " + a);
+        if (options && LooksLikeOption(a)) return UnknownOption(err, help, a);
         files.push_back(a);
     }
     if (files.size() != 2) return Usage(err, help, "needs a source and an output file");
@@ -224,46 +294,55 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ImportOptions options;
-    std::optional<std::string> into;
+    std::optional<std::string> root, into;
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
         if (!optionsEnd && args[i] == "--") {
             optionsEnd = true;
-        } else if (!optionsEnd && TakeValue(args, i, "--into", into, problem)) {
+        } else if (!optionsEnd && (TakeValue(args, i, "--root", root, problem) ||
+                                   TakeValue(args, i, "--into", into, problem))) {
             if (!problem.empty()) return Usage(err, kImportHelp, problem);
         } else if (!optionsEnd && args[i] == "--vga") {
             options.vga = true;
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
-            return Usage(err, kImportHelp, "unknown option " + args[i]);
+            return UnknownOption(err, kImportHelp, args[i]);
         } else {
             options.gameDirs.emplace_back(args[i]);
         }
     }
     if (options.gameDirs.empty()) return Usage(err, kImportHelp, "name at least one game directory");
-    options.root = Root(into).path;
+    std::string problem;
+    if (!OneRoot(root, into, problem)) return Usage(err, kImportHelp, problem);
+    options.root = Root(root, hostpaths::Use::kWrite, err).path;
     return RunImport(options, out, err);
 }
 
 int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool force = false, keep = false, optionsEnd = false;
     std::vector<std::string> roots;
-    for (const std::string& a : args) {
+    std::optional<std::string> root;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string problem;
         if (!optionsEnd && a == "--")
             optionsEnd = true;
-        else if (!optionsEnd && a == "--force")
+        else if (!optionsEnd && TakeValue(args, i, "--root", root, problem)) {
+            if (!problem.empty()) return Usage(err, kDemoHelp, problem);
+        } else if (!optionsEnd && a == "--force")
             force = true;
         else if (!optionsEnd && a == "--keep-existing")
             keep = true;
         else if (!optionsEnd && LooksLikeOption(a))
-            return Usage(err, kDemoHelp, "unknown option " + a);
+            return UnknownOption(err, kDemoHelp, a);
         else
             roots.push_back(a);
     }
     if (force && keep) return Usage(err, kDemoHelp, "--force and --keep-existing contradict each other");
-    if (roots.size() > 1) return Usage(err, kDemoHelp, "name one root folder at most");
-    const hostpaths::DataRoot root = Root(roots.empty() ? std::nullopt : std::optional<std::string>(roots[0]));
-    return RunDemo(root.path, force ? DemoMode::kReplace : DemoMode::kKeepExisting, out, err);
+    if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kDemoHelp, "name one root folder at most");
+    if (!roots.empty()) root = roots[0];
+    const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kWrite, err);
+    return RunDemo(dataRoot.path, force ? DemoMode::kReplace : DemoMode::kKeepExisting, out, err);
 }
 
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -280,7 +359,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
                                    TakeValue(args, i, "--format", formatText, problem))) {
             if (!problem.empty()) return Usage(err, kExportHelp, problem);
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
-            return Usage(err, kExportHelp, "unknown option " + args[i]);
+            return UnknownOption(err, kExportHelp, args[i]);
         } else {
             positional.push_back(args[i]);
         }
@@ -298,10 +377,20 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     } else if (positional.size() != 2) {
         return Usage(err, kExportHelp, "needs a map and an output file");
     }
+    // The picture's format: --format, else the output's extension; a name without one is PNG.
     PictureFormat format = PictureFormat::kPng;
-    if (!all && LowerAscii(std::filesystem::path(positional[1]).extension().string()) == ".gif")
-        format = PictureFormat::kGif;
     if (formatText) format = *formatText == "gif" ? PictureFormat::kGif : PictureFormat::kPng;
+    if (!all) {
+        const std::string extension = LowerAscii(std::filesystem::path(positional[1]).extension().string());
+        if (!extension.empty()) {
+            if (extension != ".png" && extension != ".gif")
+                return Usage(err, kExportHelp, positional[1] + ": the pictures are PNG (.png) or GIF (.gif), not " + extension);
+            const PictureFormat named = extension == ".gif" ? PictureFormat::kGif : PictureFormat::kPng;
+            if (formatText && named != format)
+                return Usage(err, kExportHelp, "--format " + *formatText + " does not go with the name " + positional[1]);
+            format = named;
+        }
+    }
     int row = -1;
     std::string why;
     if (!all) {
@@ -311,7 +400,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             return kExitUsage;
         }
     }
-    const hostpaths::DataRoot dataRoot = Root(root);
+    const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kRead, err);
     const std::string problem = ExistingRoot(dataRoot, "--root");
     if (!problem.empty()) {
         err << "velquor-data: " << problem << "\n";
@@ -349,7 +438,7 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
         } else if (!optionsEnd && args[i] == "--force") {
             force = true;
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
-            return Usage(err, kTilesHelp, "unknown option " + args[i]);
+            return UnknownOption(err, kTilesHelp, args[i]);
         } else {
             positional.push_back(args[i]);
         }
@@ -358,7 +447,7 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
         return Usage(err, kTilesHelp, "tiles needs export or import");
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
-    const std::filesystem::path rootPath = Root(root).path;
+    const std::filesystem::path rootPath = Root(root, hostpaths::Use::kWrite, err).path;
     if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
     if (force) return Usage(err, kTilesHelp, "--force goes with tiles export only");
     return ImportTileSheets(positional[1], rootPath, positional[2], out, err);
@@ -366,22 +455,29 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> root;
+    std::vector<std::string> roots;
+    bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
-        if (args[i] == "--") continue;
-        if (TakeValue(args, i, "--root", root, problem)) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && TakeValue(args, i, "--root", root, problem)) {
             if (!problem.empty()) return Usage(err, kListHelp, problem);
+        } else if (!optionsEnd && LooksLikeOption(args[i])) {
+            return UnknownOption(err, kListHelp, args[i]);
         } else {
-            return Usage(err, kListHelp, "unexpected " + args[i]);
+            roots.push_back(args[i]);
         }
     }
-    const hostpaths::DataRoot dataRoot = Root(root);
+    if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kListHelp, "name one root folder at most");
+    if (!roots.empty()) root = roots[0];
+    const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kRead, err);
     const std::string problem = ExistingRoot(dataRoot, "--root");
     if (!problem.empty()) {
         err << "velquor-data: " << problem << "\n";
         return kExitFailed;
     }
-    ListDataRoot(dataRoot, hostpaths::DescribeOrigin(dataRoot, "--root"), out);
+    ListDataRoot(dataRoot, hostpaths::ExplainOrigin(dataRoot, "--root", hostpaths::Use::kRead), out);
     return kExitOk;
 }
 
@@ -410,6 +506,14 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+int UnknownCommand(std::ostream& err, const std::string& name) {
+    std::vector<std::string> names = {"help"};
+    for (const Command& c : Commands()) names.emplace_back(c.name);
+    const std::string meant = hostsuggest::Closest(name, names);
+    return Usage(err, kOverview,
+                 "no command called \"" + name + "\"" + (meant.empty() ? "" : "; did you mean \"" + meant + "\"?"));
+}
+
 // Sentences about unfinished files of earlier runs that were cleaned up go to the command's
 // error stream while it runs.
 struct NoticesTo {
@@ -435,7 +539,7 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
     if (IsHelp(name) || name == "help") {
         if (name == "help" && args.size() > 1) {
             const Command* c = FindCommand(args[1]);
-            if (!c) return Usage(err, kOverview, "no command called \"" + args[1] + "\"");
+            if (!c) return UnknownCommand(err, args[1]);
             out << c->help;
             return kExitOk;
         }
@@ -443,7 +547,13 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitOk;
     }
     const Command* c = FindCommand(name);
-    if (!c) return Usage(err, kOverview, "no command called \"" + name + "\"");
+    if (!c) {
+        if (LooksLikeOption(name)) {
+            const std::string meant = hostsuggest::Closest(name, {"--help", "--version"});
+            return Usage(err, kOverview, "unknown option " + name + (meant.empty() ? "" : "; did you mean " + meant + "?"));
+        }
+        return UnknownCommand(err, name);
+    }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const std::string& a : rest) {
         if (a == "--") break;

@@ -191,6 +191,8 @@ public:
     const std::vector<Output>& Outputs() const { return outputs_; }
     const std::vector<std::string>& Problems() const { return problems_; }
     const std::vector<std::string>& Missing() const { return missing_; }
+    // The upper-case names of the game's files that the outputs were made from.
+    const std::set<std::string>& Used() const { return used_; }
 
 private:
     bool Has(const std::string& name) const { return found_.files.count(name) != 0; }
@@ -218,6 +220,7 @@ private:
             return nullptr;
         }
         loaded_.push_back(std::move(data));
+        used_.insert(name);
         return loaded_.back().get();
     }
 
@@ -427,7 +430,40 @@ private:
     std::vector<Output> outputs_;
     std::vector<std::string> problems_;
     std::vector<std::string> missing_;
+    std::set<std::string> used_;
 };
+
+// Why a file of the game's folder that the import did not read is not needed: a map of the
+// game that no menu item shows, a tile set other than the one used, or anything else.
+std::string WhyUnused(Game game, const std::string& upper, bool vga) {
+    const std::string extension = upper.rfind('.') == std::string::npos ? "" : upper.substr(upper.rfind('.'));
+    const bool mapLike = (game == Game::Ultima3 || game == Game::Ultima4) && extension == ".ULT";
+    if (mapLike && upper != "SHAPES.ULT") return "maps that no menu item shows";
+    if (upper == "SHAPES.VGA" || upper == "U4VGA.PAL") {
+        return vga ? "the VGA upgrade's tiles, incomplete" : "the VGA upgrade's tiles: import with --vga to use them";
+    }
+    if (upper == "SHAPES.EGA" || upper == "TILES.4") return "other tiles than the ones used";
+    return "not a map or tile set of the menu";
+}
+
+// One line per reason, with the files of the game's folder that the import did not use.
+void ReportUnused(const Found& found, const std::set<std::string>& used, bool vga, std::ostream& out) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const auto& [upper, path] : found.files) {
+        if (used.count(upper)) continue;
+        const std::string why = WhyUnused(found.game, upper, vga);
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == why; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {why, {}});
+        group->second.push_back(path.filename().string());
+    }
+    constexpr size_t kShown = 12;
+    for (const auto& [why, names] : groups) {
+        out << "  not used:";
+        for (size_t i = 0; i < names.size() && i < kShown; ++i) out << " " << names[i];
+        if (names.size() > kShown) out << " and " << names.size() - kShown << " more";
+        out << " (" << why << ")\n";
+    }
+}
 
 std::string HostForm(const std::string& dosPath) {
     std::string s = dosPath;
@@ -436,6 +472,8 @@ std::string HostForm(const std::string& dosPath) {
 }
 
 }  // namespace
+
+std::vector<Game> GamesInFolder(const fs::path& dir) { return GamesIn(ListFiles(dir)); }
 
 int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
     int status = 0;
@@ -502,7 +540,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         for (const fs::path& g : protectedDirs) {
             if (IsSameOrInside(target, g)) {
                 err << "velquor-data: " << GameName(f.game) << ": the output folder " << target.string()
-                    << " lies in the game directory " << g.string() << "; choose another root with --into\n";
+                    << " lies in the game directory " << g.string() << "; choose another root with --root\n";
                 refused = true;
                 break;
             }
@@ -576,8 +614,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             if (fs::remove(*there, ec))
                 out << "  removed " << HostForm(prefix + plc) << ": the sample data's places\n";
         }
-        if (f.game == Game::Ultima4 && !options.vga && f.files.count("SHAPES.VGA") && f.files.count("U4VGA.PAL"))
-            out << "  the VGA upgrade's SHAPES.VGA and U4VGA.PAL are here too; import with --vga to use them\n";
+        ReportUnused(f, build.Used(), options.vga, out);
         if (written == build.Outputs().size())
             out << "  " << GameName(f.game) << ": " << written << " files written below " << root.string() << "\n";
         else

@@ -181,7 +181,9 @@ void ListDataRoot(const hostpaths::DataRoot& root, const std::string& origin, st
         << " damaged\n";
     if (missing + damaged > 0) {
         const std::string into =
-            root.from == hostpaths::RootFrom::kOption ? " --into " + hostpaths::ShellWord(root.path) : "";
+            root.from == hostpaths::RootFrom::kOption || root.from == hostpaths::RootFrom::kCurrentDirectory
+                ? " --root " + hostpaths::ShellWord(root.path)
+                : "";
         out << "import your games with 'velquor-data import" << into << " GAMEDIR'\n";
     }
 }
