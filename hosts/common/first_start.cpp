@@ -88,13 +88,14 @@ bool Declined(const std::string& stateFile, const std::string& dataRoot) {
 }
 
 bool SetDeclined(const std::string& stateFile, const std::string& dataRoot, bool declined, std::string* error) {
-    std::vector<std::string> roots = ReadRoots(stateFile);
+    const std::vector<std::string> roots = ReadRoots(stateFile);
     std::vector<std::string> kept;
     for (const std::string& root : roots) {
         if (root != dataRoot) kept.push_back(root);
     }
+    const bool there = kept.size() != roots.size();
+    if (there == declined) return true;
     if (declined) kept.push_back(dataRoot);
-    if (kept == roots) return true;
     std::error_code ec;
     // The XDG rules ask for a folder only its owner can enter where they make one.
     const fs::path folder = fs::path(stateFile).parent_path();
