@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/cli/command_line.h"
+#include "hosts/common/first_start.h"
 #include "hosts/common/locations.h"
 #include "hosts/headless/headless.h"
 #include "tools/lib/importer.h"
@@ -94,14 +95,15 @@ bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
 }
 
 // One line on stderr when maps of the catalogue cannot be opened for want of their files.
-void ReportMissingMaps(const hostpaths::DataRoot& root) {
+// Returns how many cannot.
+int ReportMissingMaps(const hostpaths::DataRoot& root) {
     std::error_code ec;
     if (!fs::exists(root.path, ec)) {
         std::fprintf(stderr,
                      "velquor: the data root %s does not exist yet: import your games with '%s', or make "
                      "sample maps with 'velquor-data demo'\n",
                      root.path.c_str(), ImportCommand(root).c_str());
-        return;
+        return MAP_COUNT;
     }
     int missing = 0;
     // The catalogue's files lie in a few folders: each is read once for all of them.
@@ -109,13 +111,34 @@ void ReportMissingMaps(const hostpaths::DataRoot& root) {
     for (const MapEntry& e : g_MapEntries) {
         if (!IsFile(below.Resolve(e.pMapPath)) || !IsFile(below.Resolve(e.pTileSetPath))) ++missing;
     }
-    if (missing == 0 || ReportMistakenRoot(root)) return;
+    if (missing == 0) return 0;
+    if (ReportMistakenRoot(root)) return missing;
     const std::string list = root.from == hostpaths::RootFrom::kOption
                                  ? "velquor-data list --root " + hostpaths::ShellWord(root.path)
                                  : "velquor-data list";
     std::fprintf(stderr,
                  "velquor: %d of the %d maps are missing below %s: import your games with '%s' ('%s' shows which)\n",
                  missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(), list.c_str());
+    return missing;
+}
+
+// Whether the window offers sample maps before the program starts: when no map can be
+// opened, unless that offer was declined for this data root. Once maps open, a decline is
+// forgotten, so the offer comes again should the data root be emptied.
+[[maybe_unused]] firststart::Offer FirstStartOffer(const hostpaths::DataRoot& root, bool noMapOpens) {
+    firststart::Offer offer;
+    offer.dataRoot = root.path;
+    offer.stateFile = firststart::StateFile();
+    offer.dataTool = hostpaths::DataToolPath();
+    const bool declined = firststart::Declined(offer.stateFile, root.path);
+    if (!noMapOpens && declined) {
+        std::string error;
+        if (!firststart::SetDeclined(offer.stateFile, root.path, false, &error)) {
+            std::fprintf(stderr, "velquor: %s\n", error.c_str());
+        }
+    }
+    offer.offer = noMapOpens && !declined;
+    return offer;
 }
 
 // True when the run went through the closing sequence, which only QUIT leads to: the closing
@@ -192,7 +215,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> fallback;
     for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
     pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
-    ReportMissingMaps(root);
+    [[maybe_unused]] const int missingMaps = ReportMissingMaps(root);
 
     auto program = [] { Introduction(); };
     int status = 0;
@@ -229,6 +252,8 @@ int main(int argc, char** argv) {
         wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
         wopts.stats = settings.stats;
         wopts.musicDir = settings.musicDir;
+        wopts.mapAdvice = "import your games with '" + ImportCommand(root) + "'";
+        wopts.firstStart = FirstStartOffer(root, missingMaps == MAP_COUNT);
         std::string why;
         const windowmodule::RunFn runWindow = windowmodule::Load(&why);
         if (runWindow == nullptr) {

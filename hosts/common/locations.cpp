@@ -21,6 +21,9 @@
 #ifndef VELQUOR_SOURCE_TREE
 #define VELQUOR_SOURCE_TREE ""
 #endif
+#ifndef VELQUOR_DATA_TOOL_BUILT
+#define VELQUOR_DATA_TOOL_BUILT ""
+#endif
 
 namespace hostpaths {
 
@@ -196,6 +199,15 @@ std::vector<FileRoot> ProgramFileRoots() {
         roots.push_back({source, Where::kSourceTree});
     }
     return roots;
+}
+
+std::string DataToolPath() {
+    const fs::path exe = Executable();
+    if (exe.empty()) return {};
+    const std::string build = VELQUOR_BUILD_TREE;
+    const std::string built = VELQUOR_DATA_TOOL_BUILT;
+    if (!build.empty() && !built.empty() && IsBelow(exe, Canonical(build))) return built;
+    return (exe.parent_path() / "velquor-data").string();
 }
 
 Located FindProgramFile(const std::string& dataRoot, const std::string& dosPath) {

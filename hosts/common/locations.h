@@ -69,6 +69,10 @@ struct FileRoot {
 std::vector<FileRoot> ProgramFileRoots();
 // The installed folder the running binary looks in, whether or not it exists (for messages).
 std::string InstalledDataDir();
+// The velquor-data program that belongs to the running binary: for a binary of a build tree
+// the build tree's, else the one in the binary's own folder (an installation puts both
+// programs into one bin folder). Empty when the system does not say where the binary is.
+std::string DataToolPath();
 
 struct Located {
     std::string path;  // the host path; for kMissing, where the data root would have it

@@ -22,6 +22,7 @@
 
 #include "hosts/common/locations.h"
 #include "hosts/common/screenshot.h"
+#include "hosts/sdl/first_start_page.h"
 #include "hosts/sdl/sharp_scale.h"
 #include "hosts/sdl/x11_errors.h"
 #include "pc/machine.h"
@@ -145,7 +146,8 @@ void Report(Shared& shared, const char* when) {
 // The machine's host on the program thread: keys in, pictures out, and the real-time clock.
 class ClockHost : public pc::Host {
 public:
-    ClockHost(Shared& shared, bool stats, music::Player* music) : shared_(shared), stats_(stats), music_(music) {}
+    ClockHost(Shared& shared, bool stats, music::Player* music, std::string mapAdvice)
+        : shared_(shared), stats_(stats), music_(music), mapAdvice_(std::move(mapAdvice)) {}
 
     void Start() { origin_ = Clock::now(); }
 
@@ -202,9 +204,10 @@ public:
 
 private:
     // An error message the program printed and then went on (a map that did not open: the
-    // mode change of the next menu pass wipes it from the screen, as on DOS) also goes to the
-    // window's title and, with the host path of the file it names, to stderr. Messages after
-    // which the program ends are not seen here; the caller reports those.
+    // mode change of the next menu pass wipes it from the screen, as on DOS) also goes, with
+    // the host path of the file it names, to stderr and to the window's title, where what to
+    // do about the file follows it. Messages after which the program ends are not seen here;
+    // the caller reports those.
     void PassOnErrors() {
         const std::string& text = pc::StdoutText();
         if (text.size() < seen_) seen_ = 0;
@@ -220,10 +223,11 @@ private:
         }
         seen_ = end + 1;
         for (const std::string& line : lines) {
-            const std::string said = line.substr(line.find("ERROR: ") + 7);
-            std::fprintf(stderr, "velquor: %s\n", hostpaths::WithHostPaths(said).c_str());
+            const std::string said = hostpaths::WithHostPaths(line.substr(line.find("ERROR: ") + 7));
+            std::fprintf(stderr, "velquor: %s\n", said.c_str());
+            const bool namesFile = line.find("DATA\\") != std::string::npos;
             std::lock_guard<std::mutex> lock(shared_.mutex);
-            shared_.notices.push_back(line);
+            shared_.notices.push_back(namesFile && !mapAdvice_.empty() ? said + "; " + mapAdvice_ : said);
             PostEvent(shared_.noticeEvent);
         }
     }
@@ -309,6 +313,7 @@ private:
     std::vector<pc::Rect> changes_;
     uint64_t skipped_ = 0;
     music::Player* music_;
+    const std::string mapAdvice_;
     size_t seen_ = 0;  // how much of the program's output has been looked at
 };
 
@@ -442,6 +447,27 @@ public:
     }
 
     void Hide() { SDL_HideWindow(window_); }
+
+    // The host's own page was shown: the next picture is drawn whole, and nothing refers to
+    // the page's picture any more.
+    void ForgetPicture() {
+        picture_ = nullptr;
+        shownW_ = shownH_ = 0;
+    }
+
+    // A position in the window (as mouse events give it) in `picture`'s pixels; false outside
+    // the 4:3 area it is shown in.
+    bool ToPicture(const pc::Picture& picture, int x, int y, int& px, int& py) const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        const SDL_Rect area = FourByThree(w, h);
+        if (area.w <= 0 || area.h <= 0 || x < area.x || y < area.y || x >= area.x + area.w || y >= area.y + area.h) {
+            return false;
+        }
+        px = (x - area.x) * picture.width / area.w;
+        py = (y - area.y) * picture.height / area.h;
+        return true;
+    }
 
     // The title bar: `notice` after the program's name, or the name alone.
     void SetNotice(const std::string& title, const std::string& notice) {
@@ -1068,6 +1094,25 @@ bool StartVideo(std::string& error) {
     }
 }
 
+// The first start's page (first_start_page.h), in the window before the program starts;
+// false when the window was closed on it. Keys typed on it do not reach the program.
+bool FirstStartPage(const firststart::Offer& offer, Window& window) {
+    if (!offer.offer) return true;
+    std::mutex pictureMutex;
+    pc::Picture shown;
+    PageWindow page;
+    page.show = [&](const pc::Picture& picture) {
+        std::unique_lock<std::mutex> lock(pictureMutex);
+        shown = picture;
+        window.Show(&shown, {pc::Rect{0, 0, shown.width, shown.height}}, lock);
+    };
+    page.toPicture = [&](int x, int y, int& px, int& py) { return window.ToPicture(shown, x, y, px, py); };
+    const bool answered = OfferFirstStart(offer, page);
+    window.ForgetPicture();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    return answered;
+}
+
 }  // namespace
 
 Result Run(const Options& options, const std::function<void()>& program) {
@@ -1098,6 +1143,9 @@ Result Run(const Options& options, const std::function<void()>& program) {
             result.status = 1;
             result.noWindow = true;
             result.message = error;
+        } else if (!FirstStartPage(options.firstStart, window)) {
+            result.windowClosed = true;
+            result.message = "window closed";
         } else {
             SDL_StartTextInput();
             pc::Reset();
@@ -1105,7 +1153,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
             pc::SetStdoutEcho(true);
             std::unique_ptr<music::Player> music;
             if (!options.musicDir.empty()) music = music::Player::Open(options.musicDir, options.musicCatalogue);
-            ClockHost host(shared, options.stats, music.get());
+            ClockHost host(shared, options.stats, music.get(), options.mapAdvice);
             pc::SetHost(&host);
             std::thread worker(ProgramThread, std::ref(shared), std::ref(host), std::cref(program));
             EventLoop(options, shared, window, result).Run();

@@ -29,14 +29,16 @@
 // window ends the program at its next call into the machine. After the program has ended by
 // itself the window keeps its last picture until a key is pressed or the window is closed. An
 // error message the program prints and then carries on after (a map that did not open) is also
-// shown in the title bar until the next key, and printed on stderr with the host path of its
-// file.
+// shown in the title bar until the next key, with the host path of its file and what to do,
+// and printed on stderr with the host path. When no map can be opened, the window first
+// offers to make sample maps or says how to import the games (first_start_page.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "hosts/common/first_start.h"
 #include "hosts/common/screenshot.h"
 #include "hosts/sdl/music.h"
 
@@ -53,6 +55,11 @@ struct Options {
     bool stats = false;            // print presentation figures on stderr at the end and on SIGUSR1
     std::string musicDir;          // the music folder (see music.h); empty: no music, no audio device
     music::Catalogue musicCatalogue;
+    // What to do about a map that did not open, added to its message in the title bar (such
+    // as "import your games with '...'"); empty: the message alone.
+    std::string mapAdvice;
+    // The first start without maps: the offer shown before the program starts.
+    firststart::Offer firstStart;
 };
 
 struct Result {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "COMMON/COLORS.h"
+#include "hosts/common/first_start.h"
 #include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "hosts/headless/headless.h"
@@ -170,14 +171,33 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void StartVelquor(const std::vector<std::string>& options = {}, const std::string& dataRoot = "") {
-        std::vector<std::string> argv = {binary_.string(), "--data", dataRoot.empty() ? dataRoot_ : dataRoot};
+    // The run's environment: the test's display, and a home and XDG folders of its own, so
+    // that nothing of the user's is read or written.
+    std::map<std::string, std::string> Environment() const {
+        return {{"DISPLAY", display_},
+                {"HOME", (dir_ / "home").string()},
+                {"XDG_STATE_HOME", (dir_ / "home" / "state").string()},
+                {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
+                {"XDG_CONFIG_HOME", (dir_ / "home" / "config").string()},
+                {"XDG_CACHE_HOME", (dir_ / "home" / "cache").string()}};
+    }
+    std::string StateFile() const { return firststart::StateFile((dir_ / "home" / "state").string(), ""); }
+
+    // Without maps in the data root the window shows the first start's page before the
+    // program; unless `firstStart`, the page is taken as declined already for this root.
+    void StartVelquor(const std::vector<std::string>& options = {}, const std::string& dataRoot = "",
+                      bool firstStart = false) {
+        const std::string root = dataRoot.empty() ? dataRoot_ : dataRoot;
+        std::string error;
+        if (!firstStart) {
+            ASSERT_TRUE(firststart::SetDeclined(StateFile(), root, true, &error)) << error;
+        }
+        std::vector<std::string> argv = {binary_.string(), "--data", root};
         argv.insert(argv.end(), options.begin(), options.end());
-        velquor_ = std::make_unique<Child>(argv,
-                                           std::map<std::string, std::string>{{"DISPLAY", display_},
-                                                                              {"SDL_AUDIODRIVER", "disk"},
-                                                                              {"SDL_DISKAUDIOFILE", Audio().string()}},
-                                           dir_.string(), (dir_ / "out.txt").string());
+        std::map<std::string, std::string> env = Environment();
+        env["SDL_AUDIODRIVER"] = "disk";
+        env["SDL_DISKAUDIOFILE"] = Audio().string();
+        velquor_ = std::make_unique<Child>(argv, env, dir_.string(), (dir_ / "out.txt").string());
     }
 
     // Where the sound of the run is written, when an audio device is opened.
@@ -206,6 +226,42 @@ protected:
         }
         std::string error;
         return hostpng::ReadRgb(file.string(), w, h, rgb, &error);
+    }
+
+    // Whether the window shows the first start's page: most of it in the page's background.
+    bool PageShown(const std::string& id) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        if (!Screenshot(id, w, h, rgb) || w <= 0 || h <= 0) return false;
+        size_t page = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) page += rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 96;
+        return page > rgb.size() / 3 / 2;
+    }
+
+    // F12 until a new screenshot is saved (which shows that the program runs: the first
+    // start's page takes no host keys); its size.
+    bool SavedByF12(int& w, int& h) {
+        auto shots = [&] {
+            std::vector<fs::path> found;
+            for (const auto& e : fs::directory_iterator(dir_)) {
+                if (e.path().extension() == ".png" && e.path().filename().string().rfind("velquor-", 0) == 0) {
+                    found.push_back(e.path());
+                }
+            }
+            return found;
+        };
+        const size_t before = shots().size();
+        return WaitFor(15s, [&] {
+            std::system(X("xdotool key F12").c_str());
+            return WaitFor(2s, [&] {
+                std::vector<fs::path> now = shots();
+                if (now.size() <= before) return false;
+                std::sort(now.begin(), now.end());
+                std::vector<uint8_t> pixels;
+                std::string error;
+                return hostpng::ReadRgb(now.back().string(), w, h, pixels, &error);
+            });
+        }, 300ms);
     }
 
     fs::path binary_;
@@ -328,11 +384,12 @@ TEST_F(WindowTest, MenuShownAndKeysReachTheProgram) {
 }
 
 // A map whose files are missing: the program's message goes by on the screen as on DOS; the
-// window's title shows it until the next key, and stderr names the host file.
+// window's title shows it with the host file and the import command until the next key, and
+// stderr names the host file.
 TEST_F(WindowTest, AMapThatFailsToOpenIsNamedInTheTitle) {
     const fs::path root = dir_ / "root";
     fs::create_directories(root);
-    StartVelquor({"--data", root.string()});  // the later --data wins
+    StartVelquor({}, root.string());
     std::string id = WindowId();
     ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
     auto title = [&] {
@@ -345,7 +402,8 @@ TEST_F(WindowTest, AMapThatFailsToOpenIsNamedInTheTitle) {
     std::this_thread::sleep_for(1500ms);
     std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
     std::system(X("xdotool key Return").c_str());
-    const std::string expected = "Velquor - ERROR: Could not open file DATA\\ULTIMA3\\SOSARIA.MAP";
+    const std::string expected = "Velquor - Could not open file " + (root / "DATA" / "ULTIMA3" / "SOSARIA.MAP").string() +
+                                 "; import your games with 'velquor-data import --root " + root.string() + " GAMEDIR'";
     EXPECT_TRUE(WaitFor(10s, [&] { return title() == expected; })) << title() << "\n" << ReadFile(dir_ / "out.txt");
     const std::string out = ReadFile(dir_ / "out.txt");
     EXPECT_NE(out.find("velquor: Could not open file " + (root / "DATA" / "ULTIMA3" / "SOSARIA.MAP").string() + "\n"),
@@ -383,6 +441,80 @@ bool SendClose(const std::string& display, unsigned long window) {
     }
     dlclose(x11);
     return ok;
+}
+
+// No maps at all, started as from the desktop (no --data, the default data root not made
+// yet): the window shows the first start's page before the program; "Make sample maps now"
+// (Return) runs velquor-data demo into the data root, and the program then starts with them:
+// Enter on the menu opens the first map.
+TEST_F(WindowTest, FirstStartMakesSampleMapsAndTheMenuOpensThem) {
+    const fs::path tool = fs::path(VELQUOR_BINARY_DIR) / "tools" / "velquor-data";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    const fs::path root = dir_ / "home" / "data" / "velquor";
+    velquor_ = std::make_unique<Child>(std::vector<std::string>{binary_.string()}, Environment(), dir_.string(),
+                                       (dir_ / "out.txt").string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    ASSERT_TRUE(WaitFor(10s, [&] { return PageShown(id); }, 200ms)) << ReadFile(dir_ / "out.txt");
+    EXPECT_FALSE(fs::exists(root));
+    std::system(X("xdotool mousemove --window " + id + " 100 100 key Return").c_str());
+    ASSERT_TRUE(WaitFor(15s, [&] { return fs::exists(root / "DATA" / "SAMPLES.TXT"); })) << ReadFile(dir_ / "out.txt");
+    // The menu: F12 saves its text screen; then Enter opens Sosaria, a 320x200 screen.
+    int w = 0, h = 0;
+    ASSERT_TRUE(SavedByF12(w, h)) << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(w, 720);
+    std::this_thread::sleep_for(2000ms);
+    std::system(X("xdotool key Return").c_str());
+    EXPECT_TRUE(WaitFor(15s, [&] { return SavedByF12(w, h) && w == 320 && h == 200; })) << w << "x" << h;
+    const std::string out = ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(out.find("Could not open"), std::string::npos) << out;
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
+    // Nothing was remembered: the maps are there now.
+    EXPECT_FALSE(firststart::Declined(StateFile(), root.string()));
+}
+
+// "Continue" (Esc) starts the program without maps, and is remembered for the data root: the
+// next start goes straight to the program. Closing the window on the page ends the run.
+TEST_F(WindowTest, FirstStartContinueIsRememberedForTheDataRoot) {
+    const fs::path root = dir_ / "empty";
+    fs::create_directories(root);
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "second start");
+        fs::remove(dir_ / "out.txt");
+        StartVelquor({}, root.string(), true);
+        std::string id = WindowId();
+        ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+        std::system(X("xdotool mousemove --window " + id + " 100 100").c_str());
+        if (first) {
+            ASSERT_TRUE(WaitFor(10s, [&] { return PageShown(id); }, 200ms)) << ReadFile(dir_ / "out.txt");
+            std::system(X("xdotool key Escape").c_str());
+        }
+        int w = 0, h = 0;
+        ASSERT_TRUE(SavedByF12(w, h)) << ReadFile(dir_ / "out.txt");
+        EXPECT_EQ(w, 720);
+        EXPECT_TRUE(firststart::Declined(StateFile(), root.string()));
+        ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+        int status = -2;
+        EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+        EXPECT_EQ(status, 0);
+    }
+    // An empty data root of its own gets the page; closing the window there ends the run
+    // without the program, and remembers nothing.
+    const fs::path other = dir_ / "other";
+    fs::create_directories(other);
+    StartVelquor({}, other.string(), true);
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitFor(10s, [&] { return PageShown(id); }, 200ms)) << ReadFile(dir_ / "out.txt");
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(firststart::Declined(StateFile(), other.string()));
+    EXPECT_EQ(ReadFile(dir_ / "out.txt").find("Ehancements"), std::string::npos);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
@@ -490,8 +622,8 @@ TEST_F(WindowTest, AMapWaitingForAKeySleepsAndTimeCatchesUp) {
     ASSERT_EQ(std::system((tool.string() + " demo --keep-existing " + data.string() + " >/dev/null 2>&1").c_str()), 0);
 
     velquor_ = std::make_unique<Child>(
-        std::vector<std::string>{binary_.string(), "--data", data.string(), "--scale", "1", "--stats"},
-        std::map<std::string, std::string>{{"DISPLAY", display_}}, dir_.string(), (dir_ / "out.txt").string());
+        std::vector<std::string>{binary_.string(), "--data", data.string(), "--scale", "1", "--stats"}, Environment(),
+        dir_.string(), (dir_ / "out.txt").string());
     std::string id = WindowId();
     ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
     // The menu is up after about 2 s (two fades); Enter opens the first map, which fades in.
