@@ -253,6 +253,137 @@ TEST_F(TileSheetsTest, EditedTilesBecomeHandDrawnAndTheViewerUsesThemWhenEnhance
     EXPECT_FALSE(fs::exists(qvh));
 }
 
+// The automatic rule on small tiles: a block takes the colour that covers most of it, black
+// only where the block holds nothing else; ties go to the colour covering more of the tile,
+// then to the lower index. Entries above 15 are kept as they are.
+TEST(AutoReduce, EachBlockTakesTheColourThatCoversMostOfItBlackOnlyWhereNothingElse) {
+    vdata::TileSet palette = FixtureSet();  // EGA colours; entries 16 to 199 black; 200 pink
+    using Tile = std::array<uint8_t, 256>;
+    auto fill = [](uint8_t index) {
+        Tile t;
+        t.fill(index);
+        return t;
+    };
+    // Grass: black with nine dots, seven green (2), two light green (10), all in the top half.
+    Tile grass = fill(0);
+    for (int p : {3, 20, 41, 60, 75, 90, 100}) grass[p] = 2;
+    for (int p : {9, 110}) grass[p] = 10;
+    // Brick: red (4) with grey (7) mortar, two rows of each in turn: as much of one as of the
+    // other, so red wins at 1 pixel by its lower index.
+    Tile brick = fill(4);
+    for (int p = 0; p < 256; ++p)
+        if (p / 16 % 4 >= 2) brick[p] = 7;
+    // Black of another entry (16) with one pink dot, and an all-black tile.
+    Tile night = fill(16);
+    night[255] = kPink;
+    const Tile dark = fill(0);
+    // Two colours, left half blue (1), right half cyan (3), and one more cyan pixel in the left.
+    Tile halves = fill(1);
+    for (int p = 0; p < 256; ++p)
+        if (p % 16 >= 8) halves[p] = 3;
+    Tile ties = halves;
+    halves[0] = 3;
+
+    struct Case {
+        const char* what;
+        const Tile* tile;
+        int level;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"grass at 1 pixel: green, not black", &grass, 0, {2}},
+        {"grass at 2 pixels: the lower half has no dot", &grass, 1, {2, 2, 0, 0}},
+        {"brick at 1 pixel: red, not its mortar", &brick, 0, {4}},
+        {"brick at 8 pixels: the mortar's rows", &brick, 3,
+         {4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7,
+          4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7}},
+        {"one pink dot on entry 16's black", &night, 0, {kPink}},
+        {"the dot's block only", &night, 1, {16, 16, 16, kPink}},
+        {"all black", &dark, 0, {0}},
+        {"equal areas: the colour covering more of the tile", &halves, 0, {3}},
+        {"equal areas everywhere: the lower index", &ties, 0, {1}},
+        {"halves at 2 pixels", &halves, 1, {1, 3, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> got(c.want.size());
+        vdata::AutoReduceTile(c.tile->data(), palette.palette, c.level, got.data());
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+TEST_F(TileSheetsTest, AutoWritesItsTilesAndNeverReplacesDrawnOnesWithoutForce) {
+    auto run = [&](std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), {"tiles", "auto", "u3", "--root", scratch.path().string()});
+        std::ostringstream o, e;
+        const int status = vdata::RunVelquorData(args, o, e);
+        out = o.str() + e.str();
+        return status;
+    };
+    // A pink 2 x 2 corner on tile 6 so that one tile's automatic levels use an entry above 15.
+    for (int p : {0, 1, 16, 17}) set.Tile(6)[p] = kPink;
+    WriteBytes(qvt, vdata::SerializeQvt(set));
+    const auto computed = Levels(false);
+    std::string said;
+    ASSERT_EQ(run({}, said), 0) << said;
+    EXPECT_NE(said.find("wrote " + qvh.string() + ": "), std::string::npos) << said;
+    EXPECT_EQ(said.find("kept"), std::string::npos) << said;
+    const std::vector<uint8_t> automatic = ReadBytes(qvh);
+
+    // The enhanced viewer shows the automatic tiles, the plain one the computed tiles.
+    const auto enhanced = Levels(true);
+    for (int z = 0; z < 4; ++z) {
+        const size_t bytes = size_t{1} << (2 * z);
+        for (int t = 0; t < kTiles; ++t) {
+            std::vector<uint8_t> want(bytes);
+            vdata::AutoReduceTile(set.Tile(t), set.palette, z, want.data());
+            EXPECT_EQ(std::vector<uint8_t>(enhanced[z].begin() + t * bytes, enhanced[z].begin() + (t + 1) * bytes), want)
+                << "level " << z << " tile " << t;
+        }
+    }
+    EXPECT_EQ(enhanced[3][6 * 64], kPink);
+    EXPECT_EQ(Levels(false), computed);
+
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("unchanged: " + qvh.string() + " already holds the automatic tiles"), std::string::npos)
+        << said;
+
+    // The player draws tile 17 at 4 pixels and tile 2 at 1 pixel: auto keeps both.
+    Export(sheets);
+    Sheet four, one;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    ASSERT_TRUE(one.Read(sheets / "tiles-1.png"));
+    one.Paint(0, 2, 0, 0, kPinkRgb);
+    one.Write(sheets / "tiles-1.png");
+    Import(sheets);
+    const std::vector<uint8_t> drawn = ReadBytes(qvh);
+    ASSERT_NE(drawn, automatic);
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("kept 2 tiles drawn by hand (4-pixel: 17; 1-pixel: 2)"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(qvh), drawn);
+    EXPECT_EQ(Levels(true)[2][17 * 16], kPink);
+
+    // --force puts the automatic tiles back.
+    ASSERT_EQ(run({"--force"}, said), 0);
+    EXPECT_EQ(said.find("kept"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(qvh), automatic);
+
+    // A .QVH made for another tile set is the player's too: kept, unless --force.
+    WriteBytes(qvh, std::vector<uint8_t>(drawn.begin(), drawn.end()));
+    set.Tile(0)[0] ^= 1;
+    WriteBytes(qvt, vdata::SerializeQvt(set));
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("kept " + qvh.string() + ": it does not fit the tile set (made for another tile set"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadBytes(qvh), drawn);
+    ASSERT_EQ(run({"--force"}, said), 0);
+    EXPECT_NE(ReadBytes(qvh), drawn);
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("unchanged: "), std::string::npos) << "the new file fits the set: " << said;
+}
+
 TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
     Export(sheets);
     const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};  // not sound: replaced only by a good import
@@ -344,11 +475,13 @@ TEST_F(TileSheetsTest, CommandLineMistakesAndMissingSets) {
     };
     const std::string root = scratch.path().string();
     const Case cases[] = {
-        {{"tiles"}, 2, "tiles needs export or import"},
-        {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export or import"},
+        {{"tiles"}, 2, "tiles needs export, import or auto"},
+        {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export, import or auto"},
+        {{"tiles", "auto", "u3", "x"}, 2, "tiles auto needs a tile set (and no folder)"},
+        {{"tiles", "auto", "u4", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "u3"}, 2, "tiles export needs a tile set and a folder"},
         {{"tiles", "import", "u3", "x", "--zoom", "2"}, 2, "unknown option --zoom"},
-        {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export only"},
+        {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export and tiles auto only"},
         {{"tiles", "export", "u4", "x", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "nothing.qvt", "x", "--root", root}, 1, "is neither u3, u4 nor u5 nor a tile set file"},
         {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, ": no such directory"},

@@ -19,6 +19,7 @@ const char* GameFolder(Game game);   // "ULTIMA4", the folder below DATA
 struct ImportOptions {
     std::filesystem::path root = ".";            // DATA is written below this
     bool vga = false;                            // the fourth game's VGA upgrade tiles
+    bool autoLevels = true;                      // automatic reduced tiles for 16-colour sets
     std::vector<std::filesystem::path> gameDirs;
 };
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -37,5 +38,24 @@ int ExportTileSheets(const std::string& set, const std::filesystem::path& root, 
 // .QVH (or removes it when no tile differs), or says that nothing changed.
 int ImportTileSheets(const std::string& set, const std::filesystem::path& root, const std::filesystem::path& dir,
                      std::ostream& out, std::ostream& err);
+
+// The automatic reduced tiles, which keep each tile's look at every zoom level: a block of the
+// 16x16 tile becomes the colour that covers most of it, where black (a palette entry of
+// colour 0,0,0) counts only in a block that holds no other colour, so the sparse coloured
+// drawing of a tile on black (grass, waves, trees) stays visible. On equal areas the colour
+// that covers more of the whole tile wins, then the lower palette index. `level` is 0 to 3;
+// writes (1 << level)^2 palette indices, row by row.
+void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, int level, uint8_t* out);
+
+// True when every pixel of every tile of the set is one of the palette's first 16 entries.
+bool SixteenColourTiles(const uint8_t* tiles, size_t count);
+
+// Writes the automatic reduced tiles of SET (as for ExportTileSheets) into its .QVH, where
+// they differ from the computed ones. A tile of the .QVH that differs from what this rule
+// gives was drawn by the player and is kept, unless `force` is set; so is a .QVH that does not
+// fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
+// 0 when done (also when nothing changed), 1 when it could not be done.
+int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace vdata
