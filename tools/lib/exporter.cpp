@@ -125,7 +125,7 @@ bool MapPresent(const std::filesystem::path& root, int row) {
 
 // The text the modelled program printed since `printed`, without its line breaks and its
 // "ERROR: " or "WARNING: " words, with host paths for the DOS ones.
-std::string PrintedSince(size_t printed) {
+static std::string PrintedSince(size_t printed) {
     std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
     while (!said.empty() && (said.front() == '\n' || said.front() == '\r')) said.erase(0, 1);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
