@@ -29,7 +29,7 @@ constexpr int kCove = 14;   // DATA\ULTIMA4\COVE.ULT, 32 x 32 in two chunks of 3
 vdata::TileSet FixtureTiles() {
     vdata::TileSet set;
     vdata::SetEgaPalette(set);
-    set.palette[3 * 200] = 50;   // an entry above 15, never picked by the reduced tiles
+    set.palette[3 * 200] = 50;   // an entry above 15 (more than 16 colours), never picked by the reduced tiles
     set.pixels.assign(4 * 256, 0);
     for (int p = 0; p < 256; ++p) {
         set.Tile(0)[p] = 1;
@@ -187,11 +187,13 @@ TEST(Export, HandDrawnTilesOnlyWhenAsked) {
                 const int t = CellAt(c, r);
                 if (t >= static_cast<int>(set.Count())) continue;
                 std::vector<uint8_t> image(static_cast<size_t>(s) * s);
-                vdata::AutoReduceTile(set.Tile(t), set.palette, zoom, image.data());
+                vdata::AutoReduceTile(set.Tile(t), set.palette, false, zoom, image.data());
                 for (int p = 0; p < s * s; ++p) want[static_cast<size_t>(r * s + p / s) * 32 * s + c * s + p % s] = image[p];
             }
         ExpectPicture(hand, 32 * s, 32 * s, want, set.palette);
-        if (zoom == 0) EXPECT_NE(ReadBytes(hand), ReadBytes(before)) << "the fixture's automatic tiles differ";
+        if (zoom == 0) {
+            EXPECT_NE(ReadBytes(hand), ReadBytes(before)) << "the fixture's automatic tiles differ";
+        }
     }
     // A .QVH that does not fit: a warning, and the computed tiles.
     WriteBytes(scratch / "DATA" / "ULTIMA4" / "ULTIMA4.QVH", {'Q', 'V', 'H', 'T'});

@@ -115,7 +115,9 @@ const char kTilesHelp[] =
     "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n"
     "\n"
     "auto writes reduced tiles that keep each tile's look into the .QVH: each reduced pixel takes\n"
-    "the colour that covers most of its block, black only where the block has no other colour.\n"
+    "the colour that covers most of its block, black only where the block has no other colour;\n"
+    "in a set of 16 colours a block of 4 x 4 pixels or more with drawing on at least 40 % of it\n"
+    "takes that colour's bright partner (forest reads apart from grass).\n"
     "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept, as is a\n"
     ".QVH made for another tile set; --force replaces them. The importer runs it for sets of 16\n"
     "colours (import --plain-levels leaves it out).\n";
