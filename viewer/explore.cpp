@@ -28,6 +28,11 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
+// A word of a name starts at a letter or digit that follows neither a letter, a digit nor an
+// apostrophe: "Lord British's Castle" has the words Lord, British and Castle.
+bool StartsWord(const char* name, const char* at) {
+    return IsWordChar(*at) && (at == name || (!IsWordChar(at[-1]) && at[-1] != '\''));
+}
 
 // True when `text` starts with `prefix`, case aside.
 bool StartsWith(const char* text, const char* prefix) {
@@ -52,15 +57,18 @@ void FitView(const MapScreen& screen, ViewState* view, uint16_t width, uint16_t 
     view->uwCols = Min(width, static_cast<uint16_t>(screen.uwWidth >> view->ubZoom));
 }
 
+// The first cell of a span of `shown` cells, `wanted` pulled back inside [0, size - shown].
+uint16_t InsideMap(int32_t wanted, uint16_t size, uint16_t shown) {
+    const int32_t last = static_cast<int32_t>(size) - shown;
+    return static_cast<uint16_t>(wanted < 0 ? 0 : (wanted > last ? last : wanted));
+}
+
 // The first position of a span of `shown` cells whose middle is on [first, first + count),
 // inside [0, size - shown].
 uint16_t CentredStart(uint16_t size, uint16_t shown, uint16_t first, uint16_t count) {
     int32_t start = static_cast<int32_t>(first) + (static_cast<int32_t>(count) - shown) / 2;
     if (shown > count) start = static_cast<int32_t>(first) - (static_cast<int32_t>(shown) - count) / 2;
-    const int32_t last = static_cast<int32_t>(size) - shown;
-    if (start > last) start = last;
-    if (start < 0) start = 0;
-    return static_cast<uint16_t>(start);
+    return InsideMap(start, size, shown);
 }
 
 // The BIOS's 8x8 font (characters 0-127), found as a DOS program finds it: interrupt 10h
@@ -365,6 +373,26 @@ bool MoveSelector(Explore* ex, ViewState* view, int dx, int dy) {
     return moved;
 }
 
+// After a zoom (the view's zoom and size already changed from `before`): the player keeps
+// his place. The selector's cell stays where it was on the screen, its middle over the
+// same pixels; without the selector the middle of the view stays in the middle. Both as far
+// as the map allows.
+void KeepPlaceAcrossZoom(const Explore* ex, const ViewState& before, ViewState* view) {
+    if (ex->selector) {
+        const int32_t oldSide = 1 << before.ubZoom, newSide = 1 << view->ubZoom;
+        const int32_t x = (ex->uwSelCol - before.uwFirstCol) * oldSide + oldSide / 2;
+        const int32_t y = (ex->uwSelRow - before.uwFirstRow) * oldSide + oldSide / 2;
+        view->uwFirstCol = InsideMap(ex->uwSelCol - x / newSide, ex->uwWidth, view->uwCols);
+        view->uwFirstRow = InsideMap(ex->uwSelRow - y / newSide, ex->uwHeight, view->uwRows);
+        return;
+    }
+    // Twice the middle, in cells, stays the same.
+    view->uwFirstCol =
+        InsideMap((2 * before.uwFirstCol + before.uwCols - view->uwCols) / 2, ex->uwWidth, view->uwCols);
+    view->uwFirstRow =
+        InsideMap((2 * before.uwFirstRow + before.uwRows - view->uwRows) / 2, ex->uwHeight, view->uwRows);
+}
+
 void SelectorToViewCentre(Explore* ex, const ViewState* view) {
     ex->uwSelCol = static_cast<uint16_t>(view->uwFirstCol + (view->uwCols - 1) / 2);
     ex->uwSelRow = static_cast<uint16_t>(view->uwFirstRow + (view->uwRows - 1) / 2);
@@ -447,19 +475,27 @@ void SextantLetters(uint16_t value, char* letters) {
 }
 
 uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out) {
+    // Four rounds: names that start with the text (places, then signs), then names with a
+    // later word that does (places, then signs).
     uint16_t count = 0;
-    for (uint16_t i = 0; i < places->uwCount; ++i) {
-        const Place& p = places->pPlaces[i];
-        if (p.ubKind != PLACE_SIGN && StartsWith(p.name, typed)) out[count++] = i;
-    }
-    if (typed[0] == '\0') return count;
-    for (uint16_t i = 0; i < places->uwCount; ++i) {
-        const Place& p = places->pPlaces[i];
-        if (p.ubKind == PLACE_SIGN || StartsWith(p.name, typed)) continue;
-        for (const char* w = p.name + 1; *w != '\0'; ++w) {
-            if (IsWordChar(*w) && !IsWordChar(w[-1]) && StartsWith(w, typed)) {
-                out[count++] = i;
-                break;
+    for (int round = 0; round < 4; ++round) {
+        const bool signs = (round & 1) != 0;
+        const bool laterWord = round >= 2;
+        if (laterWord && typed[0] == '\0') break;
+        for (uint16_t i = 0; i < places->uwCount; ++i) {
+            const Place& p = places->pPlaces[i];
+            if ((p.ubKind == PLACE_SIGN) != signs) continue;
+            const bool starts = StartsWith(p.name, typed);
+            if (!laterWord) {
+                if (starts) out[count++] = i;
+                continue;
+            }
+            if (starts) continue;
+            for (const char* w = p.name + 1; *w != '\0'; ++w) {
+                if (StartsWord(p.name, w) && StartsWith(w, typed)) {
+                    out[count++] = i;
+                    break;
+                }
             }
         }
     }
@@ -538,8 +574,12 @@ int ClosestPlaces(const PlaceTable* places, const char* name, uint16_t* out, int
 }
 
 int FindPlace(const PlaceTable* places, const char* name) {
-    for (uint16_t i = 0; i < places->uwCount; ++i) {
-        if (places->pPlaces[i].ubKind != PLACE_SIGN && SameName(places->pPlaces[i].name, name)) return i;
+    // An exact name: a place's before a sign's.
+    for (int signs = 0; signs < 2; ++signs) {
+        for (uint16_t i = 0; i < places->uwCount; ++i) {
+            const Place& p = places->pPlaces[i];
+            if ((p.ubKind == PLACE_SIGN) == (signs != 0) && SameName(p.name, name)) return i;
+        }
     }
     if (name[0] == '\0') return -1;
     uint16_t matches[PLACE_COUNT_MAX];
@@ -686,7 +726,9 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
             return MAP_KEY_DONE;
         }
     }
+    const ViewState before = *view;
     const MapKeyOutcome outcome = MapApplyKeyOn(&screen, view, ex->uwWidth, ex->uwHeight, key);
+    if (view->ubZoom != before.ubZoom) KeepPlaceAcrossZoom(ex, before, view);
     ExploreFollowSelector(ex, view);
     return outcome;
 }

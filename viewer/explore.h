@@ -64,8 +64,9 @@ void SextantLetters(uint16_t value, char* letters);
 int ClosestPlaces(const PlaceTable* places, const char* name, uint16_t* out, int max);
 
 // Names that match what was typed, in the prompt's order: first those that start with it,
-// then those with another word that starts with it (case does not matter); signs are not
-// places to go to. Empty text matches every place. Returns the count written to `out`.
+// then those with another word that starts with it (case does not matter; a letter after an
+// apostrophe starts no word), places before signs in both. Empty text matches every place
+// and sign. Returns the count written to `out`.
 uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out);
 
 // The largest zoom level whose view holds a square of `cols` x `rows` cells (0 when even the
@@ -81,8 +82,8 @@ ViewState CentredView(uint16_t width, uint16_t height, uint8_t zoom, uint16_t co
 ViewState CentredViewOn(const MapScreen* screen, uint16_t width, uint16_t height, uint8_t zoom, uint16_t col,
                         uint16_t row, uint16_t cols, uint16_t rows);
 
-// The place the start of the map view goes to (--goto): an exact name first, then the first
-// match of MatchPlaces. -1 when none.
+// The place or sign the start of the map view goes to (--goto): an exact name first (a
+// place's before a sign's), then the first match of MatchPlaces. -1 when none.
 int FindPlace(const PlaceTable* places, const char* name);
 
 // The legend as text, one line a row as it is drawn (a rune is written as its letter in

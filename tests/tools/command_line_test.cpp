@@ -29,7 +29,7 @@ TEST(CommandLine, HelpAndUsageErrors) {
         {{}, 2, "usage: velquor-data COMMAND"},
         {{"--help"}, 0, "commands:"},
         {{"help"}, 0, "convert-brit SRC DST"},
-        {{"help", "import"}, 0, "usage: velquor-data import [--root ROOT] [--vga] GAMEDIR..."},
+        {{"help", "import"}, 0, "usage: velquor-data import [--root ROOT] [--vga] [--plain-levels] GAMEDIR..."},
         {{"help", "teleport"}, 2, "no command called \"teleport\""},
         {{"teleport"}, 2, "no command called \"teleport\""},
         {{"import", "--help"}, 0, "--vga"},

@@ -11,6 +11,7 @@
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/exporter.h"
+#include "tools/lib/tilesheets.h"
 #include "tools/lib/tileset.h"
 #include "viewer/catalogue.h"
 
@@ -28,7 +29,7 @@ constexpr int kCove = 14;   // DATA\ULTIMA4\COVE.ULT, 32 x 32 in two chunks of 3
 vdata::TileSet FixtureTiles() {
     vdata::TileSet set;
     vdata::SetEgaPalette(set);
-    set.palette[3 * 200] = 50;   // an entry above 15, never picked by the reduced tiles
+    set.palette[3 * 200] = 50;   // an entry above 15 (more than 16 colours), never picked by the reduced tiles
     set.pixels.assign(4 * 256, 0);
     for (int p = 0; p < 256; ++p) {
         set.Tile(0)[p] = 1;
@@ -173,6 +174,59 @@ TEST(Export, GifOfAMapEqualsItsPngPixelForPixel) {
         EXPECT_NE(e.str().find(c.problem), std::string::npos) << e.str();
         EXPECT_FALSE(fs::exists(scratch / c.file)) << c.file;
     }
+}
+
+// The default export stays the computed levels whatever lies beside the set; --hand-drawn
+// uses the set's .QVH as velquor --enhanced does, and says so when it does not fit.
+TEST(Export, HandDrawnTilesOnlyWhenAsked) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    const std::string root = scratch.path().string();
+    auto run = [&](std::vector<std::string> args, std::string* err = nullptr) {
+        std::ostringstream o, e;
+        const int status = vdata::RunVelquorData(args, o, e);
+        if (err) *err = e.str();
+        return status;
+    };
+    for (int zoom = 0; zoom < 4; ++zoom) {
+        SCOPED_TRACE(zoom);
+        const std::string z = std::to_string(zoom);
+        const fs::path before = scratch / ("before-" + z + ".png"), after = scratch / ("after-" + z + ".png"),
+                       hand = scratch / ("hand-" + z + ".png");
+        fs::remove(scratch / "DATA" / "ULTIMA4" / "ULTIMA4.QVH");
+        ASSERT_EQ(run({"export", "cove", before.string(), "--zoom", z, "--root", root}), 0);
+        ASSERT_EQ(run({"tiles", "auto", "u4", "--root", root}), 0);
+        ASSERT_EQ(run({"export", "cove", after.string(), "--zoom", z, "--root", root}), 0);
+        EXPECT_EQ(ReadBytes(after), ReadBytes(before)) << "the default export is the computed levels";
+        ASSERT_EQ(run({"export", "cove", hand.string(), "--zoom", z, "--hand-drawn", "--root", root}), 0);
+
+        // Every cell as its tile's automatic image (index 0 past the set's end).
+        const int s = 1 << zoom;
+        std::vector<uint8_t> want(static_cast<size_t>(32 * s) * 32 * s, 0);
+        for (int r = 0; r < 32; ++r)
+            for (int c = 0; c < 32; ++c) {
+                const int t = CellAt(c, r);
+                if (t >= static_cast<int>(set.Count())) continue;
+                std::vector<uint8_t> image(static_cast<size_t>(s) * s);
+                vdata::AutoReduceTile(set.Tile(t), set.palette, false, zoom, image.data());
+                for (int p = 0; p < s * s; ++p) want[static_cast<size_t>(r * s + p / s) * 32 * s + c * s + p % s] = image[p];
+            }
+        ExpectPicture(hand, 32 * s, 32 * s, want, set.palette);
+        if (zoom == 0) {
+            EXPECT_NE(ReadBytes(hand), ReadBytes(before)) << "the fixture's automatic tiles differ";
+        }
+    }
+    // A .QVH that does not fit: a warning, and the computed tiles.
+    WriteBytes(scratch / "DATA" / "ULTIMA4" / "ULTIMA4.QVH", {'Q', 'V', 'H', 'T'});
+    std::string err;
+    const fs::path ignored = scratch / "ignored.png";
+    ASSERT_EQ(run({"export", "cove", ignored.string(), "--zoom", "0", "--hand-drawn", "--root", root}, &err), 0);
+    EXPECT_NE(err.find("velquor-data: warning: Hand-drawn tiles "), std::string::npos) << err;
+    EXPECT_NE(err.find("ULTIMA4.QVH ignored: not a hand-drawn tile file; u4/cove is drawn with the computed tiles"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ReadBytes(ignored), ReadBytes(scratch / "before-0.png"));
 }
 
 TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {

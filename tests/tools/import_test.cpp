@@ -144,9 +144,43 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     EXPECT_NE(set.text.find("Ultima IV"), std::string::npos);
     EXPECT_NE(set.text.find("shapes.ega"), std::string::npos) << set.text;
 
-    // The 17 maps, the tile set, the world's place file and a sign file for each of the 16
-    // towns (their patterns hold runs of letter tiles); no leftovers.
-    EXPECT_EQ(ListTree(root).size(), 35u);
+    // The 17 maps, the tile set with its automatic reduced tiles, the world's place file and a
+    // sign file for each of the 16 towns (their patterns hold runs of letter tiles); no leftovers.
+    EXPECT_EQ(ListTree(root).size(), 36u);
+    EXPECT_TRUE(fs::exists(data / "ULTIMA4.QVH"));
+}
+
+// The importer gives a 16-colour tile set its automatic reduced tiles (keeping tiles the
+// player drew when it imports again); --plain-levels leaves them out.
+TEST(ImportUltima4, AutomaticReducedTilesUnlessPlainLevels) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out", plain = scratch / "plain";
+    MakeUltima4(game);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
+    EXPECT_NE(r.out.find("  wrote " + qvh.string() + ": "), std::string::npos) << r.out;
+    ASSERT_TRUE(fs::exists(qvh));
+    std::vector<uint8_t> file = ReadBytes(qvh);
+    ASSERT_GT(file.size(), 16u);
+
+    // A tile the player changed (the first record's first pixel) survives another import.
+    file[16 + 3] ^= 0x0F;
+    WriteBytes(qvh, file);
+    r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kept 1 tile drawn by hand"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(qvh), file);
+
+    vdata::ImportOptions options;
+    options.root = plain;
+    options.gameDirs = {game};
+    options.autoLevels = false;
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunImport(options, out, err), 0) << err.str();
+    EXPECT_FALSE(fs::exists(plain / "DATA" / "ULTIMA4" / "ULTIMA4.QVH"));
+    EXPECT_EQ(out.str().find("automatic"), std::string::npos) << out.str();
+    EXPECT_EQ(ListTree(plain).size(), 35u);
 }
 
 // The files of the game's folder that were not read are named, each with the reason.
@@ -553,7 +587,7 @@ TEST(ImportFinding, SeveralDirectoriesAndExistingSpellingsBelowTheRoot) {
     EXPECT_NE(r.err.find("missing: no such directory"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(root / "data" / "ultima4" / "world.map"), ReadBytes(scratch / "u4" / "WORLD.MAP"));
     std::vector<std::string> tree = ListTree(root);
-    EXPECT_EQ(tree.size(), 14u + 35u);
+    EXPECT_EQ(tree.size(), 15u + 36u);  // with the automatic reduced tiles of both sets
     for (const std::string& f : tree) EXPECT_EQ(f.rfind("data/", 0), 0u) << f;
 }
 

@@ -149,16 +149,27 @@ TEST_F(RealUltima4, ViewerShowsTheCastleEntranceWhereTheMapHasIt) {
         }
 }
 
-// Sheets of the real tiles exported and read back unedited: no hand-drawn tiles.
+// Sheets of the real tiles exported and read back unedited change nothing: without automatic
+// tiles there are no hand-drawn ones, with them the .QVH stays as it was.
 void SheetsRoundTrip(const fs::path& root) {
+    const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
+    const bool automatic = fs::exists(qvh);
+    const std::vector<uint8_t> before = automatic ? ReadBytes(qvh) : std::vector<uint8_t>();
     std::ostringstream out, err;
     const std::string sheets = (root / "sheets").string();
     ASSERT_EQ(vdata::RunVelquorData({"tiles", "export", "u4", sheets, "--root", root.string()}, out, err), 0)
         << err.str();
     ASSERT_EQ(vdata::RunVelquorData({"tiles", "import", "u4", sheets, "--root", root.string()}, out, err), 0)
         << err.str();
-    EXPECT_NE(out.str().find("unchanged: no tile differs from the computed ones"), std::string::npos) << out.str();
-    EXPECT_FALSE(fs::exists(root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH"));
+    if (automatic) {
+        EXPECT_NE(out.str().find("unchanged: " + qvh.string() + " already holds these hand-drawn tiles"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_EQ(ReadBytes(qvh), before);
+    } else {
+        EXPECT_NE(out.str().find("unchanged: no tile differs from the computed ones"), std::string::npos) << out.str();
+        EXPECT_FALSE(fs::exists(qvh));
+    }
 }
 
 TEST_F(RealUltima4, TileSheetsReadBackUneditedGiveNoHandDrawnTiles) { SheetsRoundTrip(scratch_.path()); }

@@ -253,6 +253,221 @@ TEST_F(TileSheetsTest, EditedTilesBecomeHandDrawnAndTheViewerUsesThemWhenEnhance
     EXPECT_FALSE(fs::exists(qvh));
 }
 
+// The automatic rule on small tiles of a set of more than 16 colours: a block takes the colour
+// that covers most of it, black only where the block holds nothing else; ties go to the
+// colour covering more of the tile, then to the lower index. Entries above 15 are kept as
+// they are, and dense drawing keeps its colour.
+TEST(AutoReduce, EachBlockTakesTheColourThatCoversMostOfItBlackOnlyWhereNothingElse) {
+    vdata::TileSet palette = FixtureSet();  // EGA colours; entries 16 to 199 black; 200 pink
+    using Tile = std::array<uint8_t, 256>;
+    auto fill = [](uint8_t index) {
+        Tile t;
+        t.fill(index);
+        return t;
+    };
+    // Grass: black with nine dots, seven green (2), two light green (10), all in the top half.
+    Tile grass = fill(0);
+    for (int p : {3, 20, 41, 60, 75, 90, 100}) grass[p] = 2;
+    for (int p : {9, 110}) grass[p] = 10;
+    // Brick: red (4) with grey (7) mortar, two rows of each in turn: as much of one as of the
+    // other, so red wins at 1 pixel by its lower index.
+    Tile brick = fill(4);
+    for (int p = 0; p < 256; ++p)
+        if (p / 16 % 4 >= 2) brick[p] = 7;
+    // Black of another entry (16) with one pink dot, and an all-black tile.
+    Tile night = fill(16);
+    night[255] = kPink;
+    const Tile dark = fill(0);
+    // Two colours, left half blue (1), right half cyan (3), and one more cyan pixel in the left.
+    Tile halves = fill(1);
+    for (int p = 0; p < 256; ++p)
+        if (p % 16 >= 8) halves[p] = 3;
+    Tile ties = halves;
+    halves[0] = 3;
+
+    struct Case {
+        const char* what;
+        const Tile* tile;
+        int level;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"grass at 1 pixel: green, not black", &grass, 0, {2}},
+        {"grass at 2 pixels: the lower half has no dot", &grass, 1, {2, 2, 0, 0}},
+        {"brick at 1 pixel: red, not its mortar", &brick, 0, {4}},
+        {"brick at 8 pixels: the mortar's rows", &brick, 3,
+         {4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7,
+          4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7, 7, 7}},
+        {"one pink dot on entry 16's black", &night, 0, {kPink}},
+        {"the dot's block only", &night, 1, {16, 16, 16, kPink}},
+        {"all black", &dark, 0, {0}},
+        {"equal areas: the colour covering more of the tile", &halves, 0, {3}},
+        {"equal areas everywhere: the lower index", &ties, 0, {1}},
+        {"halves at 2 pixels", &halves, 1, {1, 3, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> got(c.want.size());
+        vdata::AutoReduceTile(c.tile->data(), palette.palette, false, c.level, got.data());
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+// With the EGA colours each dark entry has its bright partner, found from the colours; the
+// bright ones have none. Swapping two entries' colours moves the partner with its colour.
+TEST(AutoReduce, TheBrightPartnerIsFoundFromThePaletteColours) {
+    vdata::TileSet ega = FixtureSet();
+    const uint8_t want[16] = {8, 9, 10, 11, 12, 13, 14, 15, 7, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(vdata::BrightPartner(ega.palette, static_cast<uint8_t>(i)), want[i]) << i;
+
+    vdata::TileSet swapped = FixtureSet();
+    for (int ch = 0; ch < 3; ++ch) std::swap(swapped.palette[3 * 10 + ch], swapped.palette[3 * 13 + ch]);
+    EXPECT_EQ(vdata::BrightPartner(swapped.palette, 2), 13) << "light green now at 13";
+    EXPECT_EQ(vdata::BrightPartner(swapped.palette, 5), 10) << "light magenta now at 10";
+    EXPECT_EQ(vdata::BrightPartner(swapped.palette, 13), 13) << "light green keeps itself";
+}
+
+// In a set of 16 colours a block of 4 x 4 pixels or more whose drawing covers at least 40 %
+// of it takes the bright partner of its main colour: forest-like dense drawing turns light
+// green while grass-like sparse drawing of the same green stays dark. 2 x 2 blocks and sets
+// of more colours keep the main colour.
+TEST(AutoReduce, DenseDrawingInSixteenColourSetsTakesTheBrightPartner) {
+    vdata::TileSet palette = FixtureSet();
+    using Tile = std::array<uint8_t, 256>;
+    // Forest-like: every 4 x 4 square holds 4 green (2), 2 brown (6) and 1 red (4) pixels on
+    // black, 7 of 16 (44 %); "sparse" the same without the red one, 6 of 16 (38 %).
+    const uint8_t forestSquare[16] = {2, 0, 2, 0, 6, 0, 4, 0, 2, 0, 2, 0, 0, 6, 0, 0};
+    Tile forest, sparse;
+    for (int p = 0; p < 256; ++p) {
+        forest[p] = forestSquare[(p / 16 % 4) * 4 + p % 4];
+        sparse[p] = forest[p] == 4 ? 0 : forest[p];
+    }
+    // Grass-like: nine green dots on black.
+    Tile grass;
+    grass.fill(0);
+    for (int p : {3, 20, 41, 60, 75, 90, 100, 9, 110}) grass[p] = 2;
+    // The first 103 pixels (40.2 %) or the first 102 (39.8 %) drawn in one colour.
+    auto first = [](int n, uint8_t index) {
+        Tile t;
+        t.fill(0);
+        for (int p = 0; p < n; ++p) t[p] = index;
+        return t;
+    };
+    const Tile green103 = first(103, 2), green102 = first(102, 2), brown = first(200, 6), grey = first(120, 7),
+               white = first(120, 15), lightBlue = first(256, 9);
+
+    struct Case {
+        const char* what;
+        const Tile* tile;
+        bool sixteen;
+        int level;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"forest at 1 pixel: light green", &forest, true, 0, {10}},
+        {"forest at 4 pixels: light green in every 4 x 4 block", &forest, true, 2, std::vector<uint8_t>(16, 10)},
+        {"forest at 8 pixels: 2 x 2 blocks keep the green", &forest, true, 3, std::vector<uint8_t>(64, 2)},
+        {"forest in a set of more colours: green", &forest, false, 0, {2}},
+        {"sparser than 40 %: green", &sparse, true, 0, {2}},
+        {"sparser than 40 % in every 4 x 4 block", &sparse, true, 2, std::vector<uint8_t>(16, 2)},
+        {"grass: green", &grass, true, 0, {2}},
+        {"103 of 256: light green", &green103, true, 0, {10}},
+        {"102 of 256: green", &green102, true, 0, {2}},
+        {"dense brown: yellow", &brown, true, 0, {14}},
+        {"dense grey: white", &grey, true, 0, {15}},
+        {"dense white stays white", &white, true, 0, {15}},
+        {"light blue has no brighter partner", &lightBlue, true, 0, {9}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> got(c.want.size());
+        vdata::AutoReduceTile(c.tile->data(), palette.palette, c.sixteen, c.level, got.data());
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+TEST_F(TileSheetsTest, AutoWritesItsTilesAndNeverReplacesDrawnOnesWithoutForce) {
+    auto run = [&](std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), {"tiles", "auto", "u3", "--root", scratch.path().string()});
+        std::ostringstream o, e;
+        const int status = vdata::RunVelquorData(args, o, e);
+        out = o.str() + e.str();
+        return status;
+    };
+    // The enhanced viewer shows the automatic tiles, the plain one the computed tiles.
+    auto expectAutomatic = [&](bool sixteen) {
+        const auto enhanced = Levels(true);
+        for (int z = 0; z < 4; ++z) {
+            const size_t bytes = size_t{1} << (2 * z);
+            for (int t = 0; t < kTiles; ++t) {
+                std::vector<uint8_t> want(bytes);
+                vdata::AutoReduceTile(set.Tile(t), set.palette, sixteen, z, want.data());
+                EXPECT_EQ(std::vector<uint8_t>(enhanced[z].begin() + t * bytes, enhanced[z].begin() + (t + 1) * bytes),
+                          want)
+                    << "level " << z << " tile " << t << (sixteen ? " of 16 colours" : "");
+            }
+        }
+        return enhanced;
+    };
+    // The fixture's tiles use the first 16 entries only, and their drawing is dense: tile 0's
+    // main colour at 1 pixel is cyan (3), shown as its bright partner, light cyan (11).
+    std::string said;
+    ASSERT_EQ(run({}, said), 0) << said;
+    EXPECT_EQ(expectAutomatic(true)[0][0], 11);
+    fs::remove(qvh);
+
+    // A pink 2 x 2 corner on tile 6 so that one tile's automatic levels use an entry above 15;
+    // then the set has more than 16 colours.
+    for (int p : {0, 1, 16, 17}) set.Tile(6)[p] = kPink;
+    WriteBytes(qvt, vdata::SerializeQvt(set));
+    const auto computed = Levels(false);
+    ASSERT_EQ(run({}, said), 0) << said;
+    EXPECT_NE(said.find("wrote " + qvh.string() + ": "), std::string::npos) << said;
+    EXPECT_EQ(said.find("kept"), std::string::npos) << said;
+    const std::vector<uint8_t> automatic = ReadBytes(qvh);
+    const auto enhanced = expectAutomatic(false);
+    EXPECT_EQ(enhanced[3][6 * 64], kPink);
+    EXPECT_EQ(Levels(false), computed);
+
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("unchanged: " + qvh.string() + " already holds the automatic tiles"), std::string::npos)
+        << said;
+
+    // The player draws tile 17 at 4 pixels and tile 2 at 1 pixel: auto keeps both.
+    Export(sheets);
+    Sheet four, one;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    ASSERT_TRUE(one.Read(sheets / "tiles-1.png"));
+    one.Paint(0, 2, 0, 0, kPinkRgb);
+    one.Write(sheets / "tiles-1.png");
+    Import(sheets);
+    const std::vector<uint8_t> drawn = ReadBytes(qvh);
+    ASSERT_NE(drawn, automatic);
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("kept 2 tiles drawn by hand (4-pixel: 17; 1-pixel: 2)"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(qvh), drawn);
+    EXPECT_EQ(Levels(true)[2][17 * 16], kPink);
+
+    // --force puts the automatic tiles back.
+    ASSERT_EQ(run({"--force"}, said), 0);
+    EXPECT_EQ(said.find("kept"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(qvh), automatic);
+
+    // A .QVH made for another tile set is the player's too: kept, unless --force.
+    WriteBytes(qvh, std::vector<uint8_t>(drawn.begin(), drawn.end()));
+    set.Tile(0)[0] ^= 1;
+    WriteBytes(qvt, vdata::SerializeQvt(set));
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("kept " + qvh.string() + ": it does not fit the tile set (made for another tile set"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadBytes(qvh), drawn);
+    ASSERT_EQ(run({"--force"}, said), 0);
+    EXPECT_NE(ReadBytes(qvh), drawn);
+    ASSERT_EQ(run({}, said), 0);
+    EXPECT_NE(said.find("unchanged: "), std::string::npos) << "the new file fits the set: " << said;
+}
+
 TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
     Export(sheets);
     const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};  // not sound: replaced only by a good import
@@ -344,11 +559,13 @@ TEST_F(TileSheetsTest, CommandLineMistakesAndMissingSets) {
     };
     const std::string root = scratch.path().string();
     const Case cases[] = {
-        {{"tiles"}, 2, "tiles needs export or import"},
-        {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export or import"},
+        {{"tiles"}, 2, "tiles needs export, import or auto"},
+        {{"tiles", "draw", "u3", "x"}, 2, "tiles needs export, import or auto"},
+        {{"tiles", "auto", "u3", "x"}, 2, "tiles auto needs a tile set (and no folder)"},
+        {{"tiles", "auto", "u4", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "u3"}, 2, "tiles export needs a tile set and a folder"},
         {{"tiles", "import", "u3", "x", "--zoom", "2"}, 2, "unknown option --zoom"},
-        {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export only"},
+        {{"tiles", "import", "u3", "x", "--force"}, 2, "--force goes with tiles export and tiles auto only"},
         {{"tiles", "export", "u4", "x", "--root", root}, 1, "the tile set of u4 is not there"},
         {{"tiles", "export", "nothing.qvt", "x", "--root", root}, 1, "is neither u3, u4 nor u5 nor a tile set file"},
         {{"tiles", "import", "u3", (scratch / "nowhere").string(), "--root", root}, 1, ": no such directory"},

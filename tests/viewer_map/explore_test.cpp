@@ -3,6 +3,7 @@
 // that ignores every enhanced key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,12 +154,12 @@ TEST(JumpPrompt, ClosestNamesByEditsCaseAsideSignsLeftOut) {
     EXPECT_EQ(ClosestPlaces(&none.table, "britain", out, 3), 0);
 }
 
-TEST(JumpPrompt, PrefixFirstThenAnyWordCaseAsideSignsLeftOut) {
+TEST(JumpPrompt, PrefixFirstThenAnyWordCaseAsidePlacesBeforeSigns) {
     Places p("Moonglow, 232, 135, town\nShrine of Compassion, 128, 92, shrine\nMINOC, 159, 20, town\n"
              "The Lycaeum, 218, 107, castle\nMOON, 1, 1, sign\nSerpent's Hold, 146, 241, castle\n");
     uint16_t out[PLACE_COUNT_MAX];
     uint16_t n = MatchPlaces(&p.table, "m", out);
-    EXPECT_EQ(p.Names(out, n), (std::vector<std::string>{"Moonglow", "MINOC"}));
+    EXPECT_EQ(p.Names(out, n), (std::vector<std::string>{"Moonglow", "MINOC", "MOON"}));
     n = MatchPlaces(&p.table, "Co", out);
     EXPECT_EQ(p.Names(out, n), (std::vector<std::string>{"Shrine of Compassion"}));
     n = MatchPlaces(&p.table, "ly", out);
@@ -166,12 +167,43 @@ TEST(JumpPrompt, PrefixFirstThenAnyWordCaseAsideSignsLeftOut) {
     n = MatchPlaces(&p.table, "hold", out);
     EXPECT_EQ(p.Names(out, n), (std::vector<std::string>{"Serpent's Hold"}));
     n = MatchPlaces(&p.table, "", out);
-    EXPECT_EQ(n, 5) << "every place, no sign";
+    EXPECT_EQ(p.Names(out, n), (std::vector<std::string>{"Moonglow", "Shrine of Compassion", "MINOC", "The Lycaeum",
+                                                         "Serpent's Hold", "MOON"}))
+        << "every place, then every sign";
     EXPECT_EQ(MatchPlaces(&p.table, "x", out), 0);
     EXPECT_EQ(FindPlace(&p.table, "minoc"), 2);
-    EXPECT_EQ(FindPlace(&p.table, "moon"), 0) << "the sign MOON is no place";
+    EXPECT_EQ(FindPlace(&p.table, "moon"), 4) << "the exact name of the sign MOON wins over Moonglow's start";
+    EXPECT_EQ(FindPlace(&p.table, "moo"), 0) << "a place first among the names that start so";
     EXPECT_EQ(FindPlace(&p.table, "lyc"), 3);
     EXPECT_EQ(FindPlace(&p.table, "nowhere"), -1);
+}
+
+// A letter after an apostrophe starts no word: "s" is not a word of "Lord British's Castle".
+TEST(JumpPrompt, ALetterAfterAnApostropheStartsNoWord) {
+    Places p("Lord British's Castle, 86, 107, castle\nBuccaneer's Den, 136, 158, village\n"
+             "Skara Brae, 16, 128, town\nO'Neill's Rest, 1, 1, landmark\nHONORABLE, 14, 1, sign\n"
+             "SHRINE OF HONOR, 20, 3, sign\n");
+    uint16_t out[PLACE_COUNT_MAX];
+    struct Case {
+        const char* typed;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"s", {"Skara Brae", "SHRINE OF HONOR"}},
+        {"s c", {}},
+        {"castle", {"Lord British's Castle"}},
+        {"den", {"Buccaneer's Den"}},
+        {"neill", {}},
+        {"rest", {"O'Neill's Rest"}},
+        {"o", {"O'Neill's Rest", "SHRINE OF HONOR"}},
+        {"hon", {"HONORABLE", "SHRINE OF HONOR"}},
+        {"'", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.Names(out, MatchPlaces(&p.table, c.typed, out)), c.names) << '"' << c.typed << '"';
+    }
+    EXPECT_EQ(FindPlace(&p.table, "HONORABLE"), 4) << "a sign is a jump target";
+    EXPECT_EQ(FindPlace(&p.table, "s c"), -1);
 }
 
 TEST(SquareZoom, LargestLevelThatHoldsTheSquareCentredOnIt) {
@@ -328,6 +360,69 @@ TEST(ExploreKeys, TheSelectorMovesAndTheViewFollowsAtTheEdges) {
     EXPECT_EQ(d.Key('3'), MAP_KEY_FLASH);
 }
 
+// Zooming in the enhanced mode keeps the player's place: the selector's cell stays at the
+// same place on the screen, or without the selector the view's middle stays in the middle,
+// as far as the map allows. The 320 x 200 screen shows 20 x 12 cells at zoom 4, 40 x 25 at 3,
+// 80 x 50 at 2, 160 x 100 at 1 and 256 x 200 at 0.
+TEST(ExploreKeys, ZoomKeepsTheSelectorOnScreenOrTheMiddleInTheMiddle) {
+    struct Case {
+        const char* what;
+        bool selector;
+        uint16_t selCol, selRow;       // with the selector
+        uint16_t firstCol, firstRow;   // the view before
+        uint8_t zoom;
+        uint8_t key;
+        uint16_t wantCol, wantRow;     // the view after
+    };
+    const Case cases[] = {
+        // Britain at (82, 106) in the middle of an 80 x 50 view: it stays in the middle.
+        {"selector in the middle, +", true, 82, 106, 42, 81, 2, '+', 62, 94},
+        {"selector in the middle, + again", true, 82, 106, 62, 94, 3, '+', 72, 100},
+        {"selector in the middle, -", true, 82, 106, 62, 94, 3, '-', 41, 81},
+        // Off the middle: the middle of its cell stays over the same pixel. (30, 10) cells from
+        // the view's corner at zoom 3 has its middle at pixel (244, 84): in cell (15, 5) at zoom
+        // 4, in cell (61, 21) at zoom 2.
+        {"selector off the middle, +", true, 100, 100, 70, 90, 3, '+', 85, 95},
+        {"selector off the middle, -", true, 100, 100, 70, 90, 3, '-', 39, 79},
+        // Near the map's edges the view stops there.
+        {"selector at the top-left corner, -", true, 2, 1, 0, 0, 4, '-', 0, 0},
+        {"selector near the right edge, -", true, 250, 120, 236, 110, 4, '-', 216, 99},
+        {"selector near the bottom, - to zoom 0", true, 128, 250, 64, 200, 1, '-', 0, 56},
+        {"no selector, +", false, 0, 0, 100, 100, 2, '+', 120, 112},
+        {"no selector, -", false, 0, 0, 100, 100, 4, '-', 90, 93},
+        {"no selector at the top-left corner, -", false, 0, 0, 0, 0, 4, '-', 0, 0},
+        {"no selector at the bottom-right corner, -", false, 0, 0, 236, 244, 4, '-', 216, 231},
+        {"no selector, - to the whole width", false, 0, 0, 40, 40, 1, '-', 0, 0},
+    };
+    for (const Case& c : cases) {
+        Driver d("");
+        d.view.ubZoom = c.zoom;
+        d.view.uwCols = static_cast<uint16_t>(std::min(256, 320 >> c.zoom));
+        d.view.uwRows = static_cast<uint16_t>(std::min(256, 200 >> c.zoom));
+        d.view.uwFirstCol = c.firstCol;
+        d.view.uwFirstRow = c.firstRow;
+        d.ex.selector = c.selector;
+        d.ex.uwSelCol = c.selCol;
+        d.ex.uwSelRow = c.selRow;
+        EXPECT_EQ(d.Key(c.key), MAP_KEY_DONE) << c.what;
+        EXPECT_EQ(d.view.ubZoom, c.key == '+' ? c.zoom + 1 : c.zoom - 1) << c.what;
+        EXPECT_EQ(d.view.uwFirstCol, c.wantCol) << c.what;
+        EXPECT_EQ(d.view.uwFirstRow, c.wantRow) << c.what;
+        if (c.selector) {
+            EXPECT_EQ(d.ex.uwSelCol, c.selCol) << c.what << ": the selector stays on its cell";
+            EXPECT_GE(d.ex.uwSelCol, d.view.uwFirstCol) << c.what;
+            EXPECT_LT(d.ex.uwSelCol, d.view.uwFirstCol + d.view.uwCols) << c.what;
+            EXPECT_GE(d.ex.uwSelRow, d.view.uwFirstRow) << c.what;
+            EXPECT_LT(d.ex.uwSelRow, d.view.uwFirstRow + d.view.uwRows) << c.what;
+        }
+    }
+    // The zoom's own limits still flash and change nothing.
+    Driver d("");
+    d.view.uwFirstCol = 7;
+    EXPECT_EQ(d.Key('+'), MAP_KEY_FLASH);
+    EXPECT_EQ(d.view.uwFirstCol, 7);
+}
+
 TEST(ExploreKeys, SquareThatFitsOnlyAtZoomTwoGivesZoomTwoCentredEscCancels) {
     Driver d("");
     d.Key('s');
@@ -427,6 +522,15 @@ TEST_F(ExploreFixture, OpenedWithGotoStartsCentredOnThePlaceAtTheAskedZoom) {
     EXPECT_FALSE(g_Enhanced.gotoMissed);
     EXPECT_FALSE(g_Enhanced.openPending);
     FreeLoadedMap(&map);
+
+    // A sign is a jump target too: a town whose place file holds only signs.
+    WritePlaces("HONORABLE, 14, 1, sign\n");
+    g_Enhanced.openPending = true;
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "HONORABLE");
+    Type({CharKey(27)});
+    Run();
+    EXPECT_FALSE(g_Enhanced.gotoMissed);
+    WritePlaces("Moonglow, 232, 135, town\nMinoc, 159, 20, town\nNear the corner, 3, 2, landmark\n");
 
     // A name that is no place: the map opens as usual and says so.
     g_Enhanced.openPending = true;

@@ -119,7 +119,8 @@ TEST_F(VesaViewFixture, MapsOpenOnTheChosenScreen) {
 }
 
 // The screen key goes round 320x200, 640x480, 800x600; each change fades out and in, keeps the
-// zoom and the first cell (pulled back inside the map) and lasts for the next map view.
+// zoom and the first cell (pulled back inside the map) and lasts for the next map view. The
+// other keys move the view as the enhanced map view does (zooming around the view's middle).
 TEST_F(VesaViewFixture, TheScreenKeyGoesRoundTheScreens) {
     Enhanced(0x13);
     struct Step { uint16_t key; uint16_t w, h; };
@@ -138,6 +139,11 @@ TEST_F(VesaViewFixture, TheScreenKeyGoesRoundTheScreens) {
     };
     ViewState expected = MapInitialView(width, height);
     MapScreen screen = MapStandardScreen();
+    Explore model{};
+    model.active = true;
+    model.uwWidth = width;
+    model.uwHeight = height;
+    model.screen = &screen;
     std::vector<uint16_t> keys;
     for (const Step& s : steps) keys.push_back(s.key);
     keys.push_back(CharKey(27));
@@ -161,7 +167,7 @@ TEST_F(VesaViewFixture, TheScreenKeyGoesRoundTheScreens) {
                 screen = ScreenOf(s.w == 320 ? 0x13 : s.w == 640 ? 0x101 : 0x103, s.w, s.h);
                 MapFitViewOn(&screen, &expected, width, height);
             } else {
-                MapApplyKeyOn(&screen, &expected, width, height, key);
+                ExploreKey(&model, &expected, key);
             }
         }
         const uint16_t w = typed > 0 ? steps[typed - 1].w : 320, h = typed > 0 ? steps[typed - 1].h : 200;

@@ -31,14 +31,16 @@ const char kOverview[] =
     "Prepares the files below DATA that the Velquor map viewer shows.\n"
     "\n"
     "commands:\n"
-    "  import [--root ROOT] [--vga] GAMEDIR...   DATA files from Ultima III, IV and V installations\n"
+    "  import [--root ROOT] [--vga] [--plain-levels] GAMEDIR...\n"
+    "                                            DATA files from Ultima III, IV and V installations\n"
     "  demo [--force] [--root ROOT]              generated sample maps and tile sets for every menu item\n"
-    "  export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
-    "  export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
+    "  export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
+    "  export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
     "                                            whole maps as PNG or GIF pictures\n"
     "  tiles export SET DIR [--force] [--root ROOT]\n"
     "                                            every level of a tile set as PNG sheets to draw on\n"
     "  tiles import SET DIR [--root ROOT]        edited sheets back as the set's hand-drawn reduced tiles\n"
+    "  tiles auto SET [--force] [--root ROOT]    reduced tiles that keep each tile's look, as hand-drawn ones\n"
     "  list [[--root] ROOT]                      what the viewer finds: its own files, tile sets, maps\n"
     "  convert-u3 SRC DST                        an Ultima III map: every byte divided by four\n"
     "  convert-brit SRC DST                      Ultima V's BRIT.DAT made whole with the built-in chunk list\n"
@@ -54,7 +56,7 @@ const char kOverview[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 const char kImportHelp[] =
-    "usage: velquor-data import [--root ROOT] [--vga] GAMEDIR...\n"
+    "usage: velquor-data import [--root ROOT] [--vga] [--plain-levels] GAMEDIR...\n"
     "\n"
     "Recognises each GAMEDIR as an installation of Ultima III, IV or V (DOS or GOG files, names in\n"
     "any case; a folder holding the game in a subfolder is searched one level down) and writes the\n"
@@ -63,6 +65,8 @@ const char kImportHelp[] =
     "  --root ROOT   where DATA is written (default: $VELQUOR_DATA, else ~/.local/share/velquor;\n"
     "                see velquor-data help); --into ROOT is the same\n"
     "  --vga         Ultima IV tiles from the fan VGA upgrade (SHAPES.VGA with U4VGA.PAL) when present\n"
+    "  --plain-levels  write no automatic reduced tiles (by default a 16-colour tile set gets them in\n"
+    "                its .QVH, as \"tiles auto\" makes them, for velquor --enhanced)\n"
     "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
     "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
@@ -82,8 +86,8 @@ const char kDemoHelp[] =
     "  --keep-existing   keep them (the default)\n";
 
 const char kExportHelp[] =
-    "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--root ROOT]\n"
-    "       velquor-data export --all DIR [--zoom Z] [--format F] [--root ROOT]\n"
+    "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
+    "       velquor-data export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
     "\n"
     "Draws a whole catalogue map into one PNG or GIF picture, with the viewer's tiles and palette.\n"
     "MAP is a row number (0-35) or a name: u3, u4 or u5, a slash, then the menu name or the map\n"
@@ -94,12 +98,15 @@ const char kExportHelp[] =
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
     "  --format F   png or gif (default: gif when OUT ends in .gif, else png); OUT's extension, when\n"
     "               it has one, must be .png or .gif and agree with F\n"
+    "  --hand-drawn the reduced tiles as velquor --enhanced shows them: the tile set's hand-drawn\n"
+    "               (or automatic) tiles where its .QVH has them (default: the computed ones)\n"
     "  --root ROOT  the folder holding DATA (default: the data root velquor uses)\n"
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
 const char kTilesHelp[] =
     "usage: velquor-data tiles export SET DIR [--force] [--root ROOT]\n"
     "       velquor-data tiles import SET DIR [--root ROOT]\n"
+    "       velquor-data tiles auto SET [--force] [--root ROOT]\n"
     "\n"
     "Hand-drawn reduced tiles. SET is u3, u4 or u5 (that game's tile set below ROOT/DATA) or the\n"
     "path of a .QVT file; ROOT is the data root velquor uses unless --root names another.\n"
@@ -114,7 +121,15 @@ const char kTilesHelp[] =
     "the palette and every sheet its level's size, or nothing is imported. Tiles that differ from\n"
     "the computed ones are written to the hand-drawn tile file beside the .QVT (same name, .QVH);\n"
     "a level whose sheet is missing keeps its hand-drawn tiles. When no tile differs, the file is\n"
-    "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n";
+    "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n"
+    "\n"
+    "auto writes reduced tiles that keep each tile's look into the .QVH: each reduced pixel takes\n"
+    "the colour that covers most of its block, black only where the block has no other colour;\n"
+    "in a set of 16 colours a block of 4 x 4 pixels or more with drawing on at least 40 % of it\n"
+    "takes that colour's bright partner (forest reads apart from grass).\n"
+    "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept, as is a\n"
+    ".QVH made for another tile set; --force replaces them. The importer runs it for sets of 16\n"
+    "colours (import --plain-levels leaves it out).\n";
 
 const char kListHelp[] =
     "usage: velquor-data list [[--root] ROOT]\n"
@@ -305,6 +320,8 @@ int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, st
             if (!problem.empty()) return Usage(err, kImportHelp, problem);
         } else if (!optionsEnd && args[i] == "--vga") {
             options.vga = true;
+        } else if (!optionsEnd && args[i] == "--plain-levels") {
+            options.autoLevels = false;
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return UnknownOption(err, kImportHelp, args[i]);
         } else {
@@ -349,6 +366,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::optional<std::string> zoomText, root, all, formatText;
     std::vector<std::string> positional;
     bool optionsEnd = false;
+    ReducedTiles tiles = ReducedTiles::kComputed;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
         if (!optionsEnd && args[i] == "--") {
@@ -358,6 +376,8 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
                                    TakeValue(args, i, "--all", all, problem) ||
                                    TakeValue(args, i, "--format", formatText, problem))) {
             if (!problem.empty()) return Usage(err, kExportHelp, problem);
+        } else if (!optionsEnd && args[i] == "--hand-drawn") {
+            tiles = ReducedTiles::kHandDrawn;
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return UnknownOption(err, kExportHelp, args[i]);
         } else {
@@ -407,17 +427,19 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return kExitFailed;
     }
     const std::filesystem::path rootPath = dataRoot.path;
-    if (all) return ExportAll(rootPath, *all, zoom, out, err, format);
+    if (all) return ExportAll(rootPath, *all, zoom, out, err, format, tiles);
     if (!MapPresent(rootPath, row)) {
         err << "velquor-data: " << MapMenuName(row) << ": "
             << ResolveBelow(rootPath, g_MapEntries[row].pMapPath).string()
             << ": no such file (import the game's files or make the sample maps first)\n";
         return kExitFailed;
     }
-    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format)) {
+    std::string warning;
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning)) {
         err << "velquor-data: " << why << "\n";
         return kExitFailed;
     }
+    if (!warning.empty()) err << "velquor-data: warning: " << warning << "\n";
     const MapEntry& e = g_MapEntries[row];
     int side = 1 << zoom;
     out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
@@ -443,13 +465,17 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
             positional.push_back(args[i]);
         }
     }
-    if (positional.empty() || (positional[0] != "export" && positional[0] != "import")) {
-        return Usage(err, kTilesHelp, "tiles needs export or import");
+    if (positional.empty() || (positional[0] != "export" && positional[0] != "import" && positional[0] != "auto")) {
+        return Usage(err, kTilesHelp, "tiles needs export, import or auto");
+    }
+    if (positional[0] == "auto") {
+        if (positional.size() != 2) return Usage(err, kTilesHelp, "tiles auto needs a tile set (and no folder)");
+        return AutoTiles(positional[1], Root(root, hostpaths::Use::kWrite, err).path, force, out, err);
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
     const std::filesystem::path rootPath = Root(root, hostpaths::Use::kWrite, err).path;
     if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
-    if (force) return Usage(err, kTilesHelp, "--force goes with tiles export only");
+    if (force) return Usage(err, kTilesHelp, "--force goes with tiles export and tiles auto only");
     return ImportTileSheets(positional[1], rootPath, positional[2], out, err);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
 #include "viewer/catalogue.h"
+#include "viewer/map_internal.h"
 #include "viewer/viewer.h"
 
 namespace vdata {
@@ -122,8 +123,20 @@ bool MapPresent(const std::filesystem::path& root, int row) {
     return std::filesystem::is_regular_file(ResolveBelow(root, g_MapEntries[row].pMapPath), ec);
 }
 
+// The text the modelled program printed since `printed`, without its line breaks and its
+// "ERROR: " or "WARNING: " words, with host paths for the DOS ones.
+static std::string PrintedSince(size_t printed) {
+    std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
+    while (!said.empty() && (said.front() == '\n' || said.front() == '\r')) said.erase(0, 1);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    for (const char* word : {"ERROR: ", "WARNING: "}) {
+        while (!said.empty() && said.rfind(word, 0) == 0) said.erase(0, std::strlen(word));
+    }
+    return hostpaths::WithHostPaths(said);
+}
+
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format) {
+               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
@@ -134,14 +147,19 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
     uint8_t header[kQvtHeaderSize];
     if (!LoadMapAndTiles(&g_MapEntries[row], &map, header)) {
         if (error) {
-            std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
-            while (!said.empty() && (said.front() == '\n' || said.front() == '\r')) said.erase(0, 1);
-            while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
             // The loader's message names the DOS path; the host path says where that was.
-            while (!said.empty() && said.rfind("ERROR: ", 0) == 0) said.erase(0, 7);
-            *error = MapMenuName(row) + " cannot be loaded" + (said.empty() ? "" : ": " + hostpaths::WithHostPaths(said));
+            const std::string said = PrintedSince(printed);
+            *error = MapMenuName(row) + " cannot be loaded" + (said.empty() ? "" : ": " + said);
         }
         return false;
+    }
+    if (tiles == ReducedTiles::kHandDrawn) {
+        printed = pc::StdoutText().size();
+        pc::SetStdoutEcho(false);
+        MapLoadHandTiles(g_MapEntries[row].pTileSetPath, &map, header);
+        pc::SetStdoutEcho(true);
+        const std::string said = PrintedSince(printed);
+        if (warning && !said.empty()) *warning = said + "; " + MapMenuName(row) + " is drawn with the computed tiles";
     }
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
@@ -160,7 +178,7 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
 }
 
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
-              std::ostream& err, PictureFormat format) {
+              std::ostream& err, PictureFormat format, ReducedTiles tiles) {
     std::error_code ec;
     if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
         err << "velquor-data: " << dir.string() << ": not a directory\n";
@@ -183,8 +201,9 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
         for (char& c : file)
             if (c == '/') c = '-';
         std::filesystem::path picture = dir / (file + (format == PictureFormat::kGif ? ".gif" : ".png"));
-        std::string why;
-        if (ExportMap(root, row, zoom, picture, &why, format)) {
+        std::string why, warning;
+        if (ExportMap(root, row, zoom, picture, &why, format, tiles, &warning)) {
+            if (!warning.empty()) err << "velquor-data: warning: " << warning << "\n";
             ++written;
             out << "wrote " << picture.string() << " (" << name << ")\n";
         } else {

@@ -32,10 +32,16 @@ void RenderMap(const LoadedMap& map, const uint8_t* header, int zoom, std::vecto
 
 enum class PictureFormat { kPng, kGif };
 
+// What a picture is drawn from: the reduced tiles as the plain program computes them, or with
+// the tile set's hand-drawn tiles (its .QVH) put over them, as velquor --enhanced shows them.
+enum class ReducedTiles { kComputed, kHandDrawn };
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
 // set's palette. On failure returns false with the reason (the loader's own message included).
+// A hand-drawn tile file that is ignored (it does not fit the set) is said in `warning`.
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format = PictureFormat::kPng);
+               std::string* error, PictureFormat format = PictureFormat::kPng,
+               ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr);
 
 // True when the row's map file exists below `root`.
 bool MapPresent(const std::filesystem::path& root, int row);
@@ -43,6 +49,7 @@ bool MapPresent(const std::filesystem::path& root, int row);
 // Exports every present map into `dir` as "<game>-<menu name>.png" (or .gif), reports each and
 // the missing ones. Returns 0 when every present map was written and at least one was present.
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
-              std::ostream& err, PictureFormat format = PictureFormat::kPng);
+              std::ostream& err, PictureFormat format = PictureFormat::kPng,
+              ReducedTiles tiles = ReducedTiles::kComputed);
 
 }  // namespace vdata

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "tools/lib/lzw.h"
 #include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
+#include "tools/lib/tilesheets.h"
 #include "viewer/catalogue.h"
 #include "viewer/viewer.h"
 
@@ -570,6 +572,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             continue;
         }
         size_t written = 0;
+        std::optional<fs::path> autoLevelsOf;  // a 16-colour tile set just written
         for (const Output& o : build.Outputs()) {
             std::string folder, name;
             SplitDosPath(o.dosPath, folder, name);
@@ -593,6 +596,18 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             }
             ++written;
             out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
+            if (options.autoLevels && LowerAscii(fs::path(name).extension().string()) == ".qvt" &&
+                o.bytes.size() >= kQvtHeaderSize &&
+                SixteenColourTiles(o.bytes.data() + kQvtHeaderSize, (o.bytes.size() - kQvtHeaderSize) / 256))
+                autoLevelsOf = file;
+        }
+        // The reduced tiles that keep each tile's look, for the enhanced mode (tiles the player
+        // drew are kept).
+        if (autoLevelsOf) {
+            std::ostringstream said;
+            if (AutoTiles(autoLevelsOf->string(), root, false, said, err) != 0) status = 1;
+            std::istringstream lines(said.str());
+            for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
         }
         // The sample data's place files beside maps now imported would name invented places
         // on the real maps: they go, unless the import wrote a place file there.

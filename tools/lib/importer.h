@@ -22,6 +22,7 @@ std::vector<Game> GamesInFolder(const std::filesystem::path& dir);
 struct ImportOptions {
     std::filesystem::path root = ".";            // DATA is written below this
     bool vga = false;                            // the fourth game's VGA upgrade tiles
+    bool autoLevels = true;                      // automatic reduced tiles for 16-colour sets
     std::vector<std::filesystem::path> gameDirs;
 };
 

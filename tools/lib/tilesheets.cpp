@@ -277,7 +277,153 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
     return true;
 }
 
+bool IsBlack(const uint8_t* palette, int index) {
+    const uint8_t* c = palette + 3 * index;
+    return (c[0] | c[1] | c[2]) == 0;
+}
+
+// A channel of a palette entry, 0 to 63.
+int Channel(const uint8_t* palette, int index, int channel) { return palette[3 * index + channel] & 0x3F; }
+
+// "8-pixel: 5, 9; 2-pixel: 1" for hand-drawn tiles (in level and tile order).
+std::string TilesByLevel(const std::vector<HandTile>& tiles) {
+    std::string text;
+    for (int level = 3; level >= 0; --level) {
+        std::vector<int> numbers;
+        for (const HandTile& t : tiles)
+            if (t.level == level) numbers.push_back(t.tile);
+        if (numbers.empty()) continue;
+        text += (text.empty() ? "" : "; ") + LevelName(level) + ": " + TileList(numbers);
+    }
+    return text;
+}
+
 }  // namespace
+
+uint8_t BrightPartner(const uint8_t* palette, uint8_t index) {
+    // The EGA's intensity bit adds a third of the full level to every channel. The partner
+    // may not be darker in any channel, so that a bright colour does not turn grey; a bright
+    // colour, whose every candidate is as far as itself, keeps itself.
+    constexpr int kIntensity = 21;
+    int target[3];
+    for (int ch = 0; ch < 3; ++ch) target[ch] = std::min(63, Channel(palette, index, ch) + kIntensity);
+    auto distance = [&](int e) {
+        int d = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int step = Channel(palette, e, ch) - target[ch];
+            d += step * step;
+        }
+        return d;
+    };
+    auto sum = [&](int e) { return Channel(palette, e, 0) + Channel(palette, e, 1) + Channel(palette, e, 2); };
+    int best = index;
+    for (int e = 0; e < 16; ++e) {
+        bool noDarker = true;
+        for (int ch = 0; ch < 3; ++ch) noDarker = noDarker && Channel(palette, e, ch) >= Channel(palette, index, ch);
+        if (!noDarker || e == best) continue;
+        const int d = distance(e), bestD = distance(best);
+        if (d < bestD || (d == bestD && best != index && sum(e) > sum(best))) best = e;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenColours, int level, uint8_t* out) {
+    uint16_t whole[256] = {};
+    for (int p = 0; p < 256; ++p) ++whole[tile[p]];
+    const int side = Side(level), block = 16 / side;
+    // Dense drawing reads as a brighter colour only where a block is big enough to hold a
+    // pattern: in a 2 x 2 block a two-pixel line would already count as dense.
+    const bool densityShows = sixteenColours && block * block >= kAutoDenseMinBlock;
+    for (int by = 0; by < side; ++by) {
+        for (int bx = 0; bx < side; ++bx) {
+            uint16_t area[256] = {};
+            for (int y = by * block; y < (by + 1) * block; ++y)
+                for (int x = bx * block; x < (bx + 1) * block; ++x) ++area[tile[y * 16 + x]];
+            int best = -1, drawn = 0;
+            bool bestBlack = true;
+            for (int i = 0; i < 256; ++i) {
+                if (area[i] == 0) continue;
+                const bool black = IsBlack(palette, i);
+                if (!black) drawn += area[i];
+                bool better = best < 0 || (bestBlack && !black);
+                if (!better && black == bestBlack) {
+                    better = area[i] > area[best] || (area[i] == area[best] && whole[i] > whole[best]);
+                }
+                if (better) {
+                    best = i;
+                    bestBlack = black;
+                }
+            }
+            if (densityShows && drawn * 100 >= kAutoDensePercent * block * block) {
+                best = BrightPartner(palette, static_cast<uint8_t>(best));
+            }
+            out[by * side + bx] = static_cast<uint8_t>(best);
+        }
+    }
+}
+
+bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
+    for (size_t i = 0; i < count * 256; ++i)
+        if (tiles[i] >= 16) return false;
+    return true;
+}
+
+int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ostream& out, std::ostream& err) {
+    LoadedSet loaded;
+    std::string error;
+    if (!LoadSet(set, root, loaded, &error)) {
+        err << "velquor-data: " << error << "\n";
+        return 1;
+    }
+    if (!loaded.handProblem.empty() && !force) {
+        out << "kept " << loaded.hand.string() << ": it does not fit the tile set (" << loaded.handProblem
+            << "); give --force to replace it with the automatic tiles\n";
+        return 0;
+    }
+    // The player's tiles: those of the file that the rule would not give.
+    std::vector<HandTile> result, drawn;
+    size_t automatic = 0;
+    const bool sixteen = SixteenColourTiles(loaded.tiles.data(), loaded.count);
+    for (int level = 0; level < 4; ++level) {
+        const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+        for (int t = 0; t < loaded.count; ++t) {
+            HandTile tile{level, t, std::vector<uint8_t>(bytes)};
+            AutoReduceTile(loaded.tiles.data() + static_cast<size_t>(t) * 256, loaded.Palette(), sixteen, level,
+                           tile.pixels.data());
+            auto there = std::find_if(loaded.handTiles.begin(), loaded.handTiles.end(),
+                                      [&](const HandTile& h) { return h.level == level && h.tile == t; });
+            if (!force && there != loaded.handTiles.end() && there->pixels != tile.pixels) {
+                drawn.push_back(*there);
+                result.push_back(*there);
+                continue;
+            }
+            if (std::memcmp(tile.pixels.data(), loaded.Computed(level, t), bytes) == 0) continue;
+            result.push_back(std::move(tile));
+            ++automatic;
+        }
+    }
+    const std::string kept = drawn.empty() ? std::string()
+                                           : "; kept " + Plural(drawn.size(), "tile") + " drawn by hand (" +
+                                                 TilesByLevel(drawn) + ")";
+    if (result.empty()) {
+        out << "unchanged: the automatic tiles of " << loaded.qvt.string()
+            << " are the computed ones, so there are no hand-drawn tiles (nothing written)\n";
+        return 0;
+    }
+    std::vector<uint8_t> bytes = HandFile(loaded, result);
+    if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
+        out << "unchanged: " << loaded.hand.string() << " already holds the automatic tiles (" << automatic << ")"
+            << kept << "\n";
+        return 0;
+    }
+    if (!WriteFileAtomic(loaded.hand, bytes, &error)) {
+        err << "velquor-data: " << error << "\n";
+        return 1;
+    }
+    out << "wrote " << loaded.hand.string() << ": " << Plural(automatic, "automatic tile") << kept
+        << " (velquor --enhanced shows them)\n";
+    return 0;
+}
 
 std::string SheetName(int level) { return "tiles-" + std::to_string(Side(level)) + ".png"; }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -37,5 +38,42 @@ int ExportTileSheets(const std::string& set, const std::filesystem::path& root, 
 // .QVH (or removes it when no tile differs), or says that nothing changed.
 int ImportTileSheets(const std::string& set, const std::filesystem::path& root, const std::filesystem::path& dir,
                      std::ostream& out, std::ostream& err);
+
+// The automatic reduced tiles, which keep each tile's look at every zoom level: a block of the
+// 16x16 tile becomes the colour that covers most of it, where black (a palette entry of
+// colour 0,0,0) counts only in a block that holds no other colour, so the sparse coloured
+// drawing of a tile on black (grass, waves, trees) stays visible. On equal areas the colour
+// that covers more of the whole tile wins, then the lower palette index. In a set of 16
+// colours (`sixteenColours`: every tile uses only the palette's first 16 entries), a block of
+// at least kAutoDenseMinBlock pixels whose non-black pixels cover at least kAutoDensePercent
+// of it takes that colour's BrightPartner instead, so that dense drawing (forest) reads
+// brighter than sparse drawing of the same colour (grass), as the eye sees it from afar.
+// `level` is 0 to 3; writes (1 << level)^2 palette indices, row by row.
+void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenColours, int level, uint8_t* out);
+
+// A block is dense from this share of non-black pixels (the real fourth game's forest covers
+// 45 % of its tile; its water, scrub, hills and mountains 12 to 31 %).
+constexpr int kAutoDensePercent = 40;
+// The smallest block (in pixels, 4 x 4) where density counts: the levels of 1, 2 and 4 pixels.
+constexpr int kAutoDenseMinBlock = 16;
+
+// The bright partner of palette entry `index` among the first 16 entries: the entry, no
+// darker than it in any channel, nearest to its colour with 21 (a third of the 6-bit range,
+// what the EGA's intensity bit adds) added to every channel, capped at 63; `index` itself
+// unless another entry is strictly nearer. Between equally near others, the brighter (the
+// greater sum of channels), then the lower index. With the EGA colours: 0-8, 1-9, 2-10, 3-11,
+// 4-12, 5-13, 6-14, 7-15, 8-7; 9 to 15 keep themselves.
+uint8_t BrightPartner(const uint8_t* palette, uint8_t index);
+
+// True when every pixel of every tile of the set is one of the palette's first 16 entries.
+bool SixteenColourTiles(const uint8_t* tiles, size_t count);
+
+// Writes the automatic reduced tiles of SET (as for ExportTileSheets) into its .QVH, where
+// they differ from the computed ones. A tile of the .QVH that differs from what this rule
+// gives was drawn by the player and is kept, unless `force` is set; so is a .QVH that does not
+// fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
+// 0 when done (also when nothing changed), 1 when it could not be done.
+int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace vdata
