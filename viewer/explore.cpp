@@ -193,7 +193,7 @@ void PutSextant(Row& row, uint16_t value) {
 }
 
 void PutPlace(Row& row, const Place* place) {
-    if (place->ubKind == PLACE_SIGN) {
+    if (IsTextKind(place->ubKind)) {
         Puts(row, "Sign: ");
         Puts(row, place->name);
         return;
@@ -230,7 +230,8 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
         Row& tileRow = rows[count++];
         Clear(tileRow);
         const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
-        const char* name = TileName(ex->game, tile);
+        const char* name = ex->lookNames != nullptr ? LookName(ex->lookNames, tile) : nullptr;
+        if (name == nullptr) name = TileName(ex->game, tile);
         if (name != nullptr) {
             Puts(tileRow, name);
         } else {
@@ -242,6 +243,27 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
             Row& r2 = rows[count++];
             Clear(r2);
             PutPlace(r2, place);
+            // The further lines of an inscription, after its first, joined by " / " while a
+            // row holds them.
+            const Place* end = ex->places.pPlaces + ex->places.uwCount;
+            Row* last = &r2;
+            int textRows = 1;
+            for (const Place* next = place + 1; place->ubKind == PLACE_INSCRIPTION && next < end &&
+                                                next->ubKind == PLACE_INSCRIPTION && next->uwCol == place->uwCol &&
+                                                next->uwRow == place->uwRow;
+                 ++next) {
+                const int length = static_cast<int>(std::strlen(next->name));
+                if (last->length + 3 + length <= kTextCols) {
+                    Puts(*last, " / ");
+                } else {
+                    if (textRows == EXPLORE_TEXT_ROWS) break;
+                    last = &rows[count++];
+                    ++textRows;
+                    Clear(*last);
+                    Puts(*last, "      ");
+                }
+                Puts(*last, next->name);
+            }
         }
     }
     if (ex->square) {
@@ -445,12 +467,12 @@ uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out)
     uint16_t count = 0;
     for (uint16_t i = 0; i < places->uwCount; ++i) {
         const Place& p = places->pPlaces[i];
-        if (p.ubKind != PLACE_SIGN && StartsWith(p.name, typed)) out[count++] = i;
+        if (!IsTextKind(p.ubKind) && StartsWith(p.name, typed)) out[count++] = i;
     }
     if (typed[0] == '\0') return count;
     for (uint16_t i = 0; i < places->uwCount; ++i) {
         const Place& p = places->pPlaces[i];
-        if (p.ubKind == PLACE_SIGN || StartsWith(p.name, typed)) continue;
+        if (IsTextKind(p.ubKind) || StartsWith(p.name, typed)) continue;
         for (const char* w = p.name + 1; *w != '\0'; ++w) {
             if (IsWordChar(*w) && !IsWordChar(w[-1]) && StartsWith(w, typed)) {
                 out[count++] = i;
@@ -491,7 +513,7 @@ ViewState CentredViewOn(const MapScreen* screen, uint16_t width, uint16_t height
 
 int FindPlace(const PlaceTable* places, const char* name) {
     for (uint16_t i = 0; i < places->uwCount; ++i) {
-        if (places->pPlaces[i].ubKind != PLACE_SIGN && SameName(places->pPlaces[i].name, name)) return i;
+        if (!IsTextKind(places->pPlaces[i].ubKind) && SameName(places->pPlaces[i].name, name)) return i;
     }
     if (name[0] == '\0') return -1;
     uint16_t matches[PLACE_COUNT_MAX];
@@ -512,6 +534,7 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
     if (PlaceFileName(mapPath, placePath, sizeof placePath)) {
         LoadPlaces(placePath, map->uwWidth, map->uwHeight, &ex->places);
     }
+    if (ex->game == GAME_ULTIMA5) ex->lookNames = LoadLookFile("DATA\\ULTIMA5\\LOOK2.DAT");
     const MapScreen on = ScreenOf(ex);
     const uint32_t bytes = uint32_t{on.uwWidth} * on.uwHeight;
     ex->composed = static_cast<uint8_t*>(ViewerAlloc(bytes));
@@ -519,6 +542,8 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
         PC_Printf("WARNING: Could not allocate %d bytes; the map is shown without its selector\n",
                   static_cast<int>(bytes));
         FreePlaces(&ex->places);
+        ViewerFree(ex->lookNames);
+        ex->lookNames = nullptr;
         return;
     }
     ex->ulComposedBytes = bytes;
@@ -556,6 +581,8 @@ void ExploreStart(Explore* ex, ViewState* view) {
 
 void ExploreEnd(Explore* ex) {
     FreePlaces(&ex->places);
+    ViewerFree(ex->lookNames);
+    ex->lookNames = nullptr;
     ViewerFree(ex->composed);
     ex->composed = nullptr;
     ex->ulComposedBytes = 0;

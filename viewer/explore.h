@@ -21,7 +21,9 @@ constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; a
 constexpr uint8_t EXPLORE_KEY_ENTER = kKeyEnter;  // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
-constexpr int EXPLORE_LEGEND_ROWS = 6;   // coordinates, sextant, tile, place, square, message
+constexpr int EXPLORE_TEXT_ROWS = 6;   // rows the lines of an inscription may take
+// Coordinates, sextant, tile, the place (or the rows of a sign), square, message.
+constexpr int EXPLORE_LEGEND_ROWS = 5 + EXPLORE_TEXT_ROWS;
 
 struct Explore {
     bool active;              // the overlay can be drawn (enhanced mode, memory obtained)
@@ -29,6 +31,7 @@ struct Explore {
     bool sextant;             // a 256 x 256 world: coordinates also in the sextant letters
     uint16_t uwWidth, uwHeight;
     PlaceTable places;
+    uint8_t* lookNames;       // the fifth game's tile descriptions (LOOK2.DAT); nullptr: the table's
     const MapScreen* screen;  // the map view's screen; nullptr: mode 13h's 320 x 200
     uint8_t* composed;        // the map's picture with the overlay over it (a screen of bytes)
     uint32_t ulComposedBytes; // what `composed` holds
