@@ -110,7 +110,8 @@ const char* CheckLookFile(const uint8_t* bytes, uint32_t size) {
 const char* LookName(const uint8_t* bytes, uint16_t tile) {
     if (tile >= LOOK_TILE_COUNT) return nullptr;
     const char* name = reinterpret_cast<const char*>(bytes + LookOffset(bytes, tile));
-    return name[0] != '\0' ? name : nullptr;
+    // "*" stands for tiles the game describes otherwise (a sign is read, not looked at).
+    return name[0] != '\0' && std::strcmp(name, "*") != 0 ? name : nullptr;
 }
 
 uint8_t* LoadLookFile(const char* path) {

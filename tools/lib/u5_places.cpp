@@ -290,8 +290,8 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
         std::string name = TitleCase(overlay.name[i]);
         for (const Unnamed& u : kUnnamed)
             if (name.empty() && u.entry == i) name = u.name;
-        if (name.empty()) continue;
         const int col = overlay.col[i], row = overlay.row[i];
+        if (name.empty() || (col == 0 && row == 0)) continue;   // 0, 0: not on the map
         const uint8_t tile = ChunkedCell(surface, col, row);
         if (i < kU5Settlements) {
             const char* kind = KindOfTile(tile);
@@ -304,9 +304,9 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
         if (IsDungeonTile(ChunkedCell(under, col, row))) add(below, name, col, row, "dungeon");
     }
     for (int i = 0; i < kU5Shrines; ++i) {
-        // A shrine at 0, 0 has no entrance on the map.
         if (overlay.shrineCol[i] == 0 && overlay.shrineRow[i] == 0) continue;
-        add(world, "Shrine of " + overlay.virtue[i], overlay.shrineCol[i], overlay.shrineRow[i], "shrine");
+        const std::string name = overlay.virtue[i].empty() ? "Shrine" : "Shrine of " + overlay.virtue[i];
+        add(world, name, overlay.shrineCol[i], overlay.shrineRow[i], "shrine");
     }
 
     for (const char* town : kTownFiles)
@@ -332,7 +332,7 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
         for (const std::string& line : lines) add(file, line, cell.col, cell.row, "inscription");
     }
     if (leftOut > 0)
-        notes.push_back(std::to_string(leftOut) + " signs left out: a place file holds " +
+        notes.push_back(std::to_string(leftOut) + (leftOut == 1 ? " sign" : " signs") + " left out: a place file holds " +
                         std::to_string(PLACE_COUNT_MAX) + " entries");
 
     std::map<std::string, std::string> texts;
