@@ -16,6 +16,25 @@ using toolstest::SignRecord;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// A fault put into a good file, and what the refusal must say.
+struct Fault {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    const char* reason;
+};
+
+// Every fault, each in a copy of `good`, is refused by `read` with its reason.
+void ExpectRefused(const std::vector<uint8_t>& good, std::initializer_list<Fault> faults,
+                   const std::function<bool(const std::vector<uint8_t>&, std::string*)>& read) {
+    for (const Fault& f : faults) {
+        std::vector<uint8_t> bad = good;
+        f.spoil(bad);
+        std::string why;
+        EXPECT_FALSE(read(bad, &why)) << f.what;
+        EXPECT_NE(why.find(f.reason), std::string::npos) << f.what << ": " << why;
+    }
+}
+
 TEST(U5Signs, TextDecodesToReadableLines) {
     struct Case {
         const char* what;
@@ -69,12 +88,7 @@ TEST(U5Overlay, TablesReadAndEveryFaultRefused) {
     EXPECT_EQ(got.virtue[0], "Honesty");
     EXPECT_EQ(got.shrineRow[0], 80);
 
-    struct Case {
-        const char* what;
-        std::function<void(std::vector<uint8_t>&)> spoil;
-        const char* reason;
-    };
-    const Case cases[] = {
+    ExpectRefused(ovl, {
         {"too short", [](std::vector<uint8_t>& b) { b.resize(0x1F8D); }, "too short"},
         {"a pointer past the end", [](std::vector<uint8_t>& b) { b[0x1E4B] = 0xFF; }, "outside the file"},
         {"a name without its end", [](std::vector<uint8_t>& b) {
@@ -85,13 +99,7 @@ TEST(U5Overlay, TablesReadAndEveryFaultRefused) {
         {"a name that is not text", [](std::vector<uint8_t>& b) { b[0xA02] = 7; }, "not a line"},
         {"an empty name", [](std::vector<uint8_t>& b) { b[0xA00] = 0; }, "empty"},
         {"a first map past the file", [](std::vector<uint8_t>& b) { b[0x1E2A + 5] = 16; }, "location 6"},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bad = ovl;
-        c.spoil(bad);
-        EXPECT_FALSE(vdata::ReadU5Overlay(bad, got, &why)) << c.what;
-        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
-    }
+    }, [&](const std::vector<uint8_t>& b, std::string* w) { return vdata::ReadU5Overlay(b, got, w); });
 }
 
 TEST(U5SignsFile, RecordsReadAndEveryFaultRefused) {
@@ -113,12 +121,7 @@ TEST(U5SignsFile, RecordsReadAndEveryFaultRefused) {
     EXPECT_EQ(signs[2].floor, 1);
     EXPECT_EQ(signs[2].lines, (std::vector<std::string>{"TWO", "LINES"}));
 
-    struct Case {
-        const char* what;
-        std::function<void(std::vector<uint8_t>&)> spoil;
-        const char* reason;
-    };
-    const Case cases[] = {
+    ExpectRefused(file, {
         {"shorter than its offsets", [](std::vector<uint8_t>& b) { b.resize(65); }, "too short"},
         {"an offset past the end", [](std::vector<uint8_t>& b) { b[2 * 5 + 1] = 0x40; }, "location 5"},
         {"an offset into the offsets", [](std::vector<uint8_t>& b) { b[2 * 7] = 10; }, "location 7"},
@@ -126,13 +129,7 @@ TEST(U5SignsFile, RecordsReadAndEveryFaultRefused) {
              b.resize(b.size() - 7);   // the closing empty record and the padding
              b.back() = 'X';           // the last record's NUL
          }, "has no end"},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bad = file;
-        c.spoil(bad);
-        EXPECT_FALSE(vdata::ReadU5Signs(bad, signs, &why)) << c.what;
-        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
-    }
+    }, [&](const std::vector<uint8_t>& b, std::string* w) { return vdata::ReadU5Signs(b, signs, w); });
 }
 
 TEST(U5Signs, LocationAndFloorGiveTheMapFileAndItsRows) {
