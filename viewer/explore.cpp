@@ -208,6 +208,30 @@ const uint8_t* CellAt(const LoadedMap* map, uint16_t col, uint16_t row) {
     return map->pubMap + static_cast<uint32_t>(row) * map->uwWidth + col;
 }
 
+// The lines of an inscription that follow its first one (at the same cell, next in the
+// table), joined by " / " while a row holds them, on at most EXPLORE_TEXT_ROWS rows; the
+// first row is rows[count - 1]. Returns the new count.
+int PutFurtherLines(const Explore* ex, const Place* first, Row* rows, int count) {
+    const Place* end = ex->places.pPlaces + ex->places.uwCount;
+    int textRows = 1;
+    for (const Place* next = first + 1; next < end && next->ubKind == PLACE_INSCRIPTION &&
+                                        next->uwCol == first->uwCol && next->uwRow == first->uwRow;
+         ++next) {
+        Row* last = &rows[count - 1];
+        if (last->length + 3 + static_cast<int>(std::strlen(next->name)) <= kTextCols) {
+            Puts(*last, " / ");
+        } else {
+            if (textRows == EXPLORE_TEXT_ROWS) break;
+            ++textRows;
+            last = &rows[count++];
+            Clear(*last);
+            Puts(*last, "      ");
+        }
+        Puts(*last, next->name);
+    }
+    return count;
+}
+
 // The legend's rows: the plain coordinates and the tile's name; the sextant letters on a
 // world; the place or sign; what the square or a message says.
 int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
@@ -243,27 +267,7 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
             Row& r2 = rows[count++];
             Clear(r2);
             PutPlace(r2, place);
-            // The further lines of an inscription, after its first, joined by " / " while a
-            // row holds them.
-            const Place* end = ex->places.pPlaces + ex->places.uwCount;
-            Row* last = &r2;
-            int textRows = 1;
-            for (const Place* next = place + 1; place->ubKind == PLACE_INSCRIPTION && next < end &&
-                                                next->ubKind == PLACE_INSCRIPTION && next->uwCol == place->uwCol &&
-                                                next->uwRow == place->uwRow;
-                 ++next) {
-                const int length = static_cast<int>(std::strlen(next->name));
-                if (last->length + 3 + length <= kTextCols) {
-                    Puts(*last, " / ");
-                } else {
-                    if (textRows == EXPLORE_TEXT_ROWS) break;
-                    last = &rows[count++];
-                    ++textRows;
-                    Clear(*last);
-                    Puts(*last, "      ");
-                }
-                Puts(*last, next->name);
-            }
+            if (place->ubKind == PLACE_INSCRIPTION) count = PutFurtherLines(ex, place, rows, count);
         }
     }
     if (ex->square) {
