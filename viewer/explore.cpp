@@ -201,7 +201,7 @@ void PutSextant(Row& row, uint16_t value) {
 }
 
 void PutPlace(Row& row, const Place* place) {
-    if (place->ubKind == PLACE_SIGN) {
+    if (IsTextKind(place->ubKind)) {
         Puts(row, "Sign: ");
         Puts(row, place->name);
         return;
@@ -214,6 +214,30 @@ void PutPlace(Row& row, const Place* place) {
 
 const uint8_t* CellAt(const LoadedMap* map, uint16_t col, uint16_t row) {
     return map->pubMap + static_cast<uint32_t>(row) * map->uwWidth + col;
+}
+
+// The lines of an inscription that follow its first one (at the same cell, next in the
+// table), joined by " / " while a row holds them, on at most EXPLORE_TEXT_ROWS rows; the
+// first row is rows[count - 1]. Returns the new count.
+int PutFurtherLines(const Explore* ex, const Place* first, Row* rows, int count) {
+    const Place* end = ex->places.pPlaces + ex->places.uwCount;
+    int textRows = 1;
+    for (const Place* next = first + 1; next < end && next->ubKind == PLACE_INSCRIPTION &&
+                                        next->uwCol == first->uwCol && next->uwRow == first->uwRow;
+         ++next) {
+        Row* last = &rows[count - 1];
+        if (last->length + 3 + static_cast<int>(std::strlen(next->name)) <= kTextCols) {
+            Puts(*last, " / ");
+        } else {
+            if (textRows == EXPLORE_TEXT_ROWS) break;
+            ++textRows;
+            last = &rows[count++];
+            Clear(*last);
+            Puts(*last, "      ");
+        }
+        Puts(*last, next->name);
+    }
+    return count;
 }
 
 // The legend's rows: the plain coordinates and the tile's name; the sextant letters on a
@@ -238,7 +262,8 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
         Row& tileRow = rows[count++];
         Clear(tileRow);
         const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
-        const char* name = TileName(ex->game, tile);
+        const char* name = ex->lookNames != nullptr ? LookName(ex->lookNames, tile) : nullptr;
+        if (name == nullptr) name = TileName(ex->game, tile);
         if (name != nullptr) {
             Puts(tileRow, name);
         } else {
@@ -250,6 +275,7 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
             Row& r2 = rows[count++];
             Clear(r2);
             PutPlace(r2, place);
+            if (place->ubKind == PLACE_INSCRIPTION) count = PutFurtherLines(ex, place, rows, count);
         }
     }
     if (ex->square) {
@@ -475,8 +501,8 @@ void SextantLetters(uint16_t value, char* letters) {
 }
 
 uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out) {
-    // Four rounds: names that start with the text (places, then signs), then names with a
-    // later word that does (places, then signs).
+    // Four rounds: names that start with the text (places, then signs and inscriptions), then
+    // names with a later word that does (places, then signs and inscriptions).
     uint16_t count = 0;
     for (int round = 0; round < 4; ++round) {
         const bool signs = (round & 1) != 0;
@@ -484,7 +510,7 @@ uint16_t MatchPlaces(const PlaceTable* places, const char* typed, uint16_t* out)
         if (laterWord && typed[0] == '\0') break;
         for (uint16_t i = 0; i < places->uwCount; ++i) {
             const Place& p = places->pPlaces[i];
-            if ((p.ubKind == PLACE_SIGN) != signs) continue;
+            if (IsTextKind(p.ubKind) != signs) continue;
             const bool starts = StartsWith(p.name, typed);
             if (!laterWord) {
                 if (starts) out[count++] = i;
@@ -557,7 +583,7 @@ int ClosestPlaces(const PlaceTable* places, const char* name, uint16_t* out, int
     int count = 0;
     if (max > EXPLORE_CLOSEST_MAX) max = EXPLORE_CLOSEST_MAX;
     for (uint16_t i = 0; i < places->uwCount; ++i) {
-        if (places->pPlaces[i].ubKind == PLACE_SIGN) continue;
+        if (IsTextKind(places->pPlaces[i].ubKind)) continue;
         const int d = NameDistance(places->pPlaces[i].name, name);
         int at = count;
         while (at > 0 && distances[at - 1] > d) --at;
@@ -578,7 +604,7 @@ int FindPlace(const PlaceTable* places, const char* name) {
     for (int signs = 0; signs < 2; ++signs) {
         for (uint16_t i = 0; i < places->uwCount; ++i) {
             const Place& p = places->pPlaces[i];
-            if ((p.ubKind == PLACE_SIGN) == (signs != 0) && SameName(p.name, name)) return i;
+            if (IsTextKind(p.ubKind) == (signs != 0) && SameName(p.name, name)) return i;
         }
     }
     if (name[0] == '\0') return -1;
@@ -600,6 +626,7 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
     if (PlaceFileName(mapPath, placePath, sizeof placePath)) {
         LoadPlaces(placePath, map->uwWidth, map->uwHeight, &ex->places);
     }
+    if (ex->game == GAME_ULTIMA5) ex->lookNames = LoadLookFile("DATA\\ULTIMA5\\LOOK2.DAT");
     const MapScreen on = ScreenOf(ex);
     const uint32_t bytes = uint32_t{on.uwWidth} * on.uwHeight;
     ex->composed = static_cast<uint8_t*>(ViewerAlloc(bytes));
@@ -607,6 +634,8 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
         PC_Printf("WARNING: Could not allocate %d bytes; the map is shown without its selector\n",
                   static_cast<int>(bytes));
         FreePlaces(&ex->places);
+        ViewerFree(ex->lookNames);
+        ex->lookNames = nullptr;
         return;
     }
     ex->ulComposedBytes = bytes;
@@ -652,6 +681,8 @@ void ExploreStart(Explore* ex, ViewState* view) {
 
 void ExploreEnd(Explore* ex) {
     FreePlaces(&ex->places);
+    ViewerFree(ex->lookNames);
+    ex->lookNames = nullptr;
     ViewerFree(ex->composed);
     ex->composed = nullptr;
     ex->ulComposedBytes = 0;

@@ -21,8 +21,10 @@ constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; a
 constexpr uint8_t EXPLORE_KEY_ENTER = kKeyEnter;  // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
-constexpr int EXPLORE_LEGEND_ROWS = 7;   // coordinates, sextant, tile, place, square, message, hint
-constexpr int EXPLORE_CLOSEST_MAX = 3;   // names a --goto that names no place is shown
+constexpr int EXPLORE_TEXT_ROWS = 6;    // rows the lines of an inscription may take
+// Coordinates, sextant, tile, the place (or the rows of a sign), square, message, hint.
+constexpr int EXPLORE_LEGEND_ROWS = 6 + EXPLORE_TEXT_ROWS;
+constexpr int EXPLORE_CLOSEST_MAX = 3;  // names a --goto that names no place is shown
 
 struct Explore {
     bool active;              // the overlay can be drawn (enhanced mode, memory obtained)
@@ -30,6 +32,7 @@ struct Explore {
     bool sextant;             // a 256 x 256 world: coordinates also in the sextant letters
     uint16_t uwWidth, uwHeight;
     PlaceTable places;
+    uint8_t* lookNames;       // the fifth game's tile descriptions (LOOK2.DAT); nullptr: the table's
     const MapScreen* screen;  // the map view's screen; nullptr: mode 13h's 320 x 200
     uint8_t* composed;        // the map's picture with the overlay over it (a screen of bytes)
     uint32_t ulComposedBytes; // what `composed` holds

@@ -16,6 +16,7 @@ constexpr uint32_t kLineMax = 255;
 
 const char* const kKindNames[PLACE_KIND_COUNT] = {
     "town", "castle", "village", "keep", "dwelling", "dungeon", "shrine", "ruin", "landmark", "moongate", "sign",
+    "inscription",
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -108,7 +109,8 @@ const char* ParseLine(const char* begin, const char* end, uint16_t width, uint16
     if (!ParseCell(rowComma + 1, kindComma, height, &row, &why)) return why;
     uint8_t kind = 0;
     if (!ParseKind(kindComma + 1, e, &kind)) return "the kind is none of town, castle, village, keep, dwelling, "
-                                                      "dungeon, shrine, ruin, landmark, moongate, sign";
+                                                      "dungeon, shrine, ruin, landmark, moongate, sign, "
+                                                      "inscription";
     if (table->uwCount >= PLACE_COUNT_MAX) return "more than 200 entries; the rest are left out";
 
     Place& place = table->pPlaces[table->uwCount++];
@@ -124,6 +126,8 @@ const char* ParseLine(const char* begin, const char* end, uint16_t width, uint16
 }  // namespace
 
 const char* PlaceKindName(uint8_t kind) { return kind < PLACE_KIND_COUNT ? kKindNames[kind] : "?"; }
+
+bool IsTextKind(uint8_t kind) { return kind == PLACE_SIGN || kind == PLACE_INSCRIPTION; }
 
 int PlaceFileName(const char* mapPath, char* out, uint32_t size) {
     const size_t length = std::strlen(mapPath);

@@ -7,7 +7,9 @@
 // and row are decimal cell numbers inside the map; kind is one of the words of
 // PlaceKindName. Blank lines and lines starting with "#" are comments. A sign's name is its
 // text; it covers as many cells to the right of its own as the text has characters (the
-// fourth game writes its signs with one letter tile a character).
+// fourth game writes its signs with one letter tile a character). An inscription is a text
+// read at its own cell only (the fifth game's signs and gravestones); inscriptions that
+// follow one another at the same cell are the lines of one text.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ enum PlaceKind : uint8_t {
     PLACE_LANDMARK,
     PLACE_MOONGATE,
     PLACE_SIGN,
+    PLACE_INSCRIPTION,
     PLACE_KIND_COUNT
 };
 
@@ -44,6 +47,7 @@ struct PlaceTable {
 };
 
 const char* PlaceKindName(uint8_t kind);   // "town", "castle", ...
+bool IsTextKind(uint8_t kind);              // a sign or an inscription: text to read, not a place
 
 // The place file of a map file: "DATA\ULTIMA4\WORLD.MAP" gives "DATA\ULTIMA4\WORLD.PLC".
 // `out` holds at least `size` bytes; returns 0 when the name does not fit.

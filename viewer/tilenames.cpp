@@ -3,7 +3,11 @@
 // no name; the legend shows their number instead.
 #include "viewer/tilenames.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "pc/pc.h"
+#include "viewer/alloc.h"
 
 namespace {
 
@@ -76,4 +80,58 @@ const char* TileName(GameId game, uint8_t tile) {
         case GAME_ULTIMA5: return Lookup(kUltima5, tile);
         default: return nullptr;
     }
+}
+
+namespace {
+
+constexpr uint32_t kLookHeader = 2u * LOOK_TILE_COUNT;
+constexpr uint32_t kLookBytesMax = 65536;   // the offsets reach no further
+
+uint16_t LookOffset(const uint8_t* bytes, uint16_t tile) {
+    return static_cast<uint16_t>(bytes[2 * tile] | (bytes[2 * tile + 1] << 8));
+}
+
+}  // namespace
+
+const char* CheckLookFile(const uint8_t* bytes, uint32_t size) {
+    if (size < kLookHeader) return "shorter than its 512 offsets";
+    if (size > kLookBytesMax) return "larger than 65536 bytes";
+    for (uint16_t tile = 0; tile < LOOK_TILE_COUNT; ++tile) {
+        uint32_t at = LookOffset(bytes, tile);
+        if (at < kLookHeader || at >= size) return "an offset points outside the descriptions";
+        for (; at < size && bytes[at] != 0; ++at) {
+            if (bytes[at] < 32 || bytes[at] > 126) return "a description holds characters that are not text";
+        }
+        if (at == size) return "the last description has no end";
+    }
+    return nullptr;
+}
+
+const char* LookName(const uint8_t* bytes, uint16_t tile) {
+    if (tile >= LOOK_TILE_COUNT) return nullptr;
+    const char* name = reinterpret_cast<const char*>(bytes + LookOffset(bytes, tile));
+    // "*" stands for tiles the game describes otherwise (a sign is read, not looked at).
+    return name[0] != '\0' && std::strcmp(name, "*") != 0 ? name : nullptr;
+}
+
+uint8_t* LoadLookFile(const char* path) {
+    FILE* file = PC_FOpen(path, "rb");
+    if (file == nullptr) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(ViewerAlloc(kLookBytesMax));
+    if (bytes == nullptr) {
+        std::fclose(file);
+        PC_Printf("WARNING: %s: could not allocate %d bytes; the legend uses its own tile names\n", path,
+                  static_cast<int>(kLookBytesMax));
+        return nullptr;
+    }
+    const uint32_t size = static_cast<uint32_t>(std::fread(bytes, 1, kLookBytesMax, file));
+    const bool more = std::fgetc(file) != EOF;
+    std::fclose(file);
+    const char* why = more ? "larger than 65536 bytes" : CheckLookFile(bytes, size);
+    if (why != nullptr) {
+        PC_Printf("WARNING: %s ignored: %s; the legend uses its own tile names\n", path, why);
+        ViewerFree(bytes);
+        return nullptr;
+    }
+    return bytes;
 }

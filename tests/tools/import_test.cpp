@@ -9,6 +9,7 @@
 
 #include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
+#include "tests/tools/u5_fixtures.h"
 #include "tools/lib/demo.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/importer.h"
@@ -390,6 +391,126 @@ TEST(ImportUltima5, WithoutTheOverlayTheConverterBuildsTheSurfaceWithAWarning) {
     std::string mine = "velquor-brit-" + std::to_string(::getpid()) + "-";
     for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
         EXPECT_NE(e.path().filename().string().rfind(mine, 0), 0u) << e.path();
+}
+
+// A fifth-game installation with the files the legend uses: Britain on a towne tile and
+// Deceit on dungeon entrances above and below, a sign on the surface and one upstairs in
+// Britain (floor 1 of location 2, whose floor 0 is map 2 of TOWNE.DAT), and descriptions.
+struct Ultima5Legend {
+    int britainCol = 0, britainRow = 0, deceitCol = 0, deceitRow = 0;
+
+    // The cell 3, 4 into the first chunk of the surface made of BRIT.DAT's chunk `source`.
+    static void CellOf(uint8_t source, int& col, int& row) {
+        const std::vector<uint8_t> table = ScrambledTable();
+        const int k = static_cast<int>(std::find(table.begin(), table.end(), source) - table.begin());
+        col = (k % 16) * 16 + 3;
+        row = (k / 16) * 16 + 4;
+    }
+
+    void Make(const fs::path& dir) {
+        MakeUltima5(dir);
+        CellOf(20, britainCol, britainRow);
+        CellOf(24, deceitCol, deceitRow);
+        std::vector<uint8_t> ovl = DataOvlWith(ScrambledTable());
+        toolstest::OverlayTables t;
+        t.name[1] = "BRITAIN", t.col[1] = static_cast<uint8_t>(britainCol), t.row[1] = static_cast<uint8_t>(britainRow);
+        t.name[32] = "DECEIT", t.col[32] = static_cast<uint8_t>(deceitCol), t.row[32] = static_cast<uint8_t>(deceitRow);
+        t.firstMap[1] = 2;
+        toolstest::PutOverlayTables(ovl, t);
+        WriteBytes(dir / "DATA.OVL", ovl);
+        std::vector<uint8_t> under(65536, 12);
+        under[((deceitRow / 16) * 16 + deceitCol / 16) * 256 + (deceitRow % 16) * 16 + deceitCol % 16] = 24;
+        WriteBytes(dir / "UNDER.DAT", under);
+        WriteBytes(dir / "SIGNS.DAT",
+                   toolstest::SignsFile({{0, 0, 10, 12, "g[E@ROAD gg NOR[ g"}, {2, 1, 5, 6, "gUP_AIRSg"}}));
+        WriteBytes(dir / "LOOK2.DAT", toolstest::LookFile({"darkness", "deep water"}));
+    }
+    std::string Line(const char* name, int col, int row, const char* kind) const {
+        return std::string(name) + ", " + std::to_string(col) + ", " + std::to_string(row) + ", " + kind + "\n";
+    }
+};
+
+std::string Text(const fs::path& path) {
+    std::vector<uint8_t> b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+TEST(ImportUltima5Legend, PlacesSignsAndDescriptionsFromTheGamesFiles) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u5", root = scratch / "out";
+    Ultima5Legend u5;
+    u5.Make(game);
+    ImportResult r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const fs::path data = root / "DATA" / "ULTIMA5";
+    EXPECT_EQ(ReadBytes(data / "LOOK2.DAT"), ReadBytes(game / "LOOK2.DAT"));
+    const std::string world = Text(data / "NEWBRIT.PLC");
+    EXPECT_NE(world.find("\n" + u5.Line("Britain", u5.britainCol, u5.britainRow, "town")), std::string::npos) << world;
+    EXPECT_NE(world.find("\n" + u5.Line("Deceit", u5.deceitCol, u5.deceitRow, "dungeon")), std::string::npos) << world;
+    EXPECT_NE(world.find("\nTHE ROAD, 10, 12, inscription\nNORTH, 10, 12, inscription\n"), std::string::npos) << world;
+    const std::string below = Text(data / "UNDER.PLC");
+    EXPECT_NE(below.find("\n" + u5.Line("Deceit", u5.deceitCol, u5.deceitRow, "dungeon")), std::string::npos) << below;
+    const std::string towne = Text(data / "TOWNE.PLC");
+    EXPECT_NE(towne.find("\nUPSTAIRS, 5, 102, inscription\n"), std::string::npos) << towne;
+    EXPECT_FALSE(fs::exists(data / "KEEP.PLC")) << "no signs, no file";
+    EXPECT_NE(r.out.find("wrote DATA/ULTIMA5/TOWNE.PLC"), std::string::npos) << r.out;
+}
+
+// A bad or short DATA.OVL (its location tables), LOOK2.DAT or SIGNS.DAT: a warning naming
+// it, the maps imported, and what an earlier import wrote from it still there.
+TEST(ImportUltima5Legend, BadOrShortFilesWarnTheMapsImportNothingWrittenIsLost) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a name pointing past DATA.OVL", "DATA.OVL", [](std::vector<uint8_t>& b) { b[0x1E4C] = 0xFF, b[0x1E4D] = 0xFF; },
+         "DATA.OVL has no usable location tables"},
+        {"a first map past its file", "DATA.OVL", [](std::vector<uint8_t>& b) { b[0x1E2B] = 200; },
+         "DATA.OVL has no usable location tables"},
+        {"a short LOOK2.DAT", "LOOK2.DAT", [](std::vector<uint8_t>& b) { b.resize(1000); }, "LOOK2.DAT is not used"},
+        {"a description past LOOK2.DAT", "LOOK2.DAT", [](std::vector<uint8_t>& b) { b[3] = 0x7F; },
+         "LOOK2.DAT is not used"},
+        {"a short SIGNS.DAT", "SIGNS.DAT", [](std::vector<uint8_t>& b) { b.resize(40); }, "SIGNS.DAT is not used"},
+        {"a sign without its end", "SIGNS.DAT", [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); },
+         "SIGNS.DAT is not used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        fs::path game = scratch / "u5", root = scratch / "out";
+        Ultima5Legend u5;
+        u5.Make(game);
+        ASSERT_EQ(Import(root, {game}).status, 0);
+        const fs::path data = root / "DATA" / "ULTIMA5";
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& f : ListTree(data)) before[f] = ReadBytes(data / f);
+
+        std::vector<uint8_t> bytes = ReadBytes(game / c.file);
+        c.spoil(bytes);
+        WriteBytes(game / c.file, bytes);
+        WriteBytes(game / "KEEP.DAT", Pattern(16384, 99));   // a map that changed meanwhile
+        ImportResult r = Import(root, {game});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("warning: Ultima V in ")), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(data / "KEEP.DAT"), ReadBytes(game / "KEEP.DAT")) << "the maps are imported";
+        for (const auto& [name, was] : before)
+            if (name != "KEEP.DAT") EXPECT_EQ(ReadBytes(data / name), was) << name;
+
+        // Into a fresh root: the maps and the tile set all the same.
+        fs::path fresh = scratch / "fresh";
+        r = Import(fresh, {game});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* f : {"NEWBRIT.DAT", "UNDER.DAT", "TOWNE.DAT", "KEEP.DAT", "ULTIMA5.QVT"})
+            EXPECT_TRUE(fs::exists(fresh / "DATA" / "ULTIMA5" / f)) << f;
+        EXPECT_EQ(fs::exists(fresh / "DATA" / "ULTIMA5" / "LOOK2.DAT"), std::string(c.file) != "LOOK2.DAT");
+        EXPECT_EQ(fs::exists(fresh / "DATA" / "ULTIMA5" / "NEWBRIT.PLC"), std::string(c.file) != "DATA.OVL");
+        EXPECT_EQ(fs::exists(fresh / "DATA" / "ULTIMA5" / "TOWNE.PLC"), std::string(c.file) == "LOOK2.DAT");
+    }
 }
 
 // Each broken installation: a clear message, status 1, and no file written or changed.

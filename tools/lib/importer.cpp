@@ -18,7 +18,9 @@
 #include "tools/lib/places.h"
 #include "tools/lib/tileset.h"
 #include "tools/lib/tilesheets.h"
+#include "tools/lib/u5_places.h"
 #include "viewer/catalogue.h"
+#include "viewer/tilenames.h"
 #include "viewer/viewer.h"
 
 namespace vdata {
@@ -363,6 +365,73 @@ private:
         DecodeEgaTiles(raw.data(), 512, set.pixels.data());
         set.text = Identification(Game::Ultima5, SourceName("TILES.16") + " (EGA, 16 colours, LZW-packed)");
         AddTileSet(tileSetName, set, SourceName("TILES.16"));
+        if (problems_.empty()) BuildUltima5Legend();
+    }
+
+    void Warn(const std::string& what) {
+        err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": " << what
+             << "\n";
+    }
+
+    // A file the maps do not need: nullptr, with a warning saying `without`, when it is
+    // missing or cannot be read.
+    const std::vector<uint8_t>* Optional(const std::string& name, const std::string& without) {
+        auto it = found_.files.find(name);
+        if (it == found_.files.end()) {
+            Warn(name + " is missing, so " + without);
+            return nullptr;
+        }
+        auto data = std::make_unique<std::vector<uint8_t>>();
+        std::string why;
+        if (!ReadWholeFile(it->second, *data, &why)) {
+            Warn(why + "; so " + without);
+            return nullptr;
+        }
+        loaded_.push_back(std::move(data));
+        return loaded_.back().get();
+    }
+
+    const std::vector<uint8_t>* OutputBytes(const std::string& name) const {
+        for (const Output& o : outputs_)
+            if (o.dosPath == Prefix() + name) return &o.bytes;
+        return nullptr;
+    }
+
+    // The legend's tile descriptions and the place files, from the player's LOOK2.DAT,
+    // DATA.OVL and SIGNS.DAT. A missing or bad one costs only what it gives, with a warning.
+    void BuildUltima5Legend() {
+        if (const std::vector<uint8_t>* look = Optional("LOOK2.DAT", "the legend keeps velquor's own tile names")) {
+            if (const char* why = CheckLookFile(look->data(), static_cast<uint32_t>(look->size())))
+                Warn(SourceName("LOOK2.DAT") + " is not used (" + why + "); the legend keeps velquor's own tile names");
+            else
+                AddOutput(Prefix() + "LOOK2.DAT", *look, SourceName("LOOK2.DAT") + ", as it is (the legend's tile names)");
+        }
+        const std::vector<uint8_t>* surface = OutputBytes("NEWBRIT.DAT");
+        const std::vector<uint8_t>* under = OutputBytes("UNDER.DAT");
+        const std::string without = "no place files are written for Ultima V";
+        const std::vector<uint8_t>* overlay = Optional("DATA.OVL", without);
+        if (!surface || !under || !overlay) return;
+        U5Overlay locations;
+        std::string why;
+        if (!ReadU5Overlay(*overlay, locations, &why)) {
+            Warn(SourceName("DATA.OVL") + " has no usable location tables (" + why + "), so " + without);
+            return;
+        }
+        std::vector<U5Sign> signs;
+        bool haveSigns = false;
+        if (const std::vector<uint8_t>* file = Optional("SIGNS.DAT", "the place files hold no signs")) {
+            haveSigns = ReadU5Signs(*file, signs, &why);
+            if (!haveSigns) Warn(SourceName("SIGNS.DAT") + " is not used (" + why + "), so the place files hold no signs");
+        }
+        std::vector<std::string> notes;
+        const auto files = Ultima5PlaceFiles(locations, surface->data(), under->data(), haveSigns ? &signs : nullptr, notes);
+        for (const std::string& note : notes) Warn(SourceName("SIGNS.DAT") + ": " + note);
+        for (const auto& [map, text] : files) {
+            const bool world = map == "NEWBRIT.DAT" || map == "UNDER.DAT";
+            AddPlaces(map, text,
+                      world ? "the locations of " + SourceName("DATA.OVL") + (haveSigns ? " and the signs of " + SourceName("SIGNS.DAT") : "")
+                            : "the signs of " + SourceName("SIGNS.DAT") + " placed by " + SourceName("DATA.OVL"));
+        }
     }
 
     void BuildBritannia5(const std::string& name) {
