@@ -455,6 +455,13 @@ TEST(ImportUltima5Legend, PlacesSignsAndDescriptionsFromTheGamesFiles) {
     EXPECT_NE(towne.find("\nUPSTAIRS, 5, 102, inscription\n"), std::string::npos) << towne;
     EXPECT_FALSE(fs::exists(data / "KEEP.PLC")) << "no signs, no file";
     EXPECT_NE(r.out.find("wrote DATA/ULTIMA5/TOWNE.PLC"), std::string::npos) << r.out;
+    // The files the legend was made from are not reported as unused.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("not used:") == std::string::npos) continue;
+        for (const char* used : {"LOOK2.DAT", "SIGNS.DAT", "DATA.OVL"})
+            EXPECT_EQ(line.find(used), std::string::npos) << line;
+    }
 }
 
 // A bad or short DATA.OVL (its location tables), LOOK2.DAT or SIGNS.DAT: a warning naming

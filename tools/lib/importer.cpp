@@ -388,6 +388,7 @@ private:
             return nullptr;
         }
         loaded_.push_back(std::move(data));
+        used_.insert(name);
         return loaded_.back().get();
     }
 
