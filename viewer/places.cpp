@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kFileBytesMax = 65536;  // a larger file is read up to here only
 constexpr uint32_t kLineMax = 255;
 
 const char* const kKindNames[PLACE_KIND_COUNT] = {
@@ -170,17 +169,17 @@ int LoadPlaces(const char* path, uint16_t width, uint16_t height, PlaceTable* ta
 
     const uint32_t tableBytes = PLACE_COUNT_MAX * sizeof(Place);
     table->pPlaces = static_cast<Place*>(ViewerAlloc(tableBytes));
-    char* text = static_cast<char*>(ViewerAlloc(kFileBytesMax));
+    char* text = static_cast<char*>(ViewerAlloc(PLACE_FILE_BYTES_MAX));
     if (table->pPlaces == nullptr || text == nullptr) {
         std::fclose(file);
         ViewerFree(text);
         ViewerFree(table->pPlaces);
         table->pPlaces = nullptr;
         PC_Printf("WARNING: %s: could not allocate %d bytes; no places shown\n", path,
-                  static_cast<int>(tableBytes + kFileBytesMax));
+                  static_cast<int>(tableBytes + PLACE_FILE_BYTES_MAX));
         return 0;
     }
-    const uint32_t length = static_cast<uint32_t>(std::fread(text, 1, kFileBytesMax, file));
+    const uint32_t length = static_cast<uint32_t>(std::fread(text, 1, PLACE_FILE_BYTES_MAX, file));
     const bool more = std::fgetc(file) != EOF;
     std::fclose(file);
     ParsePlaces(path, text, length, width, height, table);

@@ -52,7 +52,7 @@ void TellSample(FileCheck& check, const std::string& dosPath, const SampleManife
     auto it = samples.find(key);
     if (it == samples.end() || it->second.size != check.size) return;
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(check.hostPath, bytes, nullptr) && IsSampleFile(samples, dosPath, bytes)) {
+    if (ReadWholeFile(check.hostPath, bytes, check.size, nullptr) && IsSampleFile(samples, dosPath, bytes)) {
         check.state = FileState::kSample;
     }
 }
