@@ -20,8 +20,8 @@ Result Fail(Failure kind, std::string text, uint64_t size = 0) {
 }
 
 std::string TooLargeText(const std::string& name, uint64_t size, uint64_t maxBytes) {
-    return name + " is too large: " + std::to_string(size) + " bytes, more than the " +
-           std::to_string(maxBytes) + " it may hold";
+    return name + ": too large: " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+           " it may hold";
 }
 
 // Opens `path` for reading and checks it, or says why not.
@@ -31,7 +31,8 @@ Result OpenForReading(const std::string& path, uint64_t maxBytes, int* fd) {
     if (*fd < 0) {
         const int e = errno;
         const std::string kind = KindOf(path);
-        if (!kind.empty()) return Fail(Failure::NotRegular, path + " is " + kind + ", not a regular file");
+        if (kind == "a folder") return Fail(Failure::NotRegular, path + ": " + std::strerror(EISDIR));
+        if (!kind.empty()) return Fail(Failure::NotRegular, path + ": " + kind + ", not a regular file");
         return Fail(Failure::Open, path + ": " + std::strerror(e));
     }
     if (size > maxBytes) {
@@ -57,13 +58,13 @@ Result ReadAll(int fd, const std::string& name, uint64_t maxBytes, uint64_t expe
             if (errno == EINTR) continue;
             const int e = errno;
             out.clear();
-            return Fail(Failure::Read, "cannot read " + name + ": " + std::strerror(e));
+            return Fail(Failure::Read, name + ": " + std::strerror(e));
         }
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (total > maxBytes) {
             out.clear();
-            return Fail(Failure::TooLarge, name + " is too large: more than the " + std::to_string(maxBytes) +
+            return Fail(Failure::TooLarge, name + ": too large: more than the " + std::to_string(maxBytes) +
                                                " bytes it may hold",
                         total);
         }

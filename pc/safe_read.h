@@ -41,8 +41,10 @@ const char* KindOfMode(unsigned mode);
 // or an empty string when it is a regular file or cannot be looked at.
 std::string KindOf(const std::string& path);
 
-// The result of a read: on failure, `failure` tells which kind it was, `error` says why (the
-// message names the path) and `size` is the file's size when it is known.
+// The result of a read: on failure, `failure` tells which kind it was, `error` says why, as
+// "PATH: reason" ("PATH: Is a directory", "PATH: a FIFO, not a regular file", "PATH: too
+// large: ...", "PATH: No such file or directory"), and `size` is the file's size when it is
+// known (for TooLarge: the size found, or how much was read before the read stopped).
 struct Result {
     Failure failure = Failure::NoFailure;
     std::string error;
