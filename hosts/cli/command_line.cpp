@@ -99,7 +99,8 @@ const char* const kHelp =
     "window's title until the next key, and on standard error.\n"
     "\n"
     "Exit status: 0 when the program ended after QUIT (or the window was closed); 1 when it\n"
-    "stopped on one of its error messages, or no window could be opened; 2 for wrong options;\n"
+    "stopped on one of its error messages, the map of --open could not be opened, or no window\n"
+    "could be opened; 2 for wrong options;\n"
     "headless: 3 when the key script is used up while the program waits for a key, 4 at the\n"
     "frame limit, 5 when a frame cannot be saved; 6 when --goto named no place of the map (the\n"
     "map still opens, at its top-left corner).\n";
