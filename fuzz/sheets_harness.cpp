@@ -58,15 +58,25 @@ Reach FuzzTileSheets(const uint8_t* data, size_t size) {
     InputReader in(data, size);
     const int level = in.Byte() % 5;
     const std::vector<uint8_t> sheet = in.Rest();
+    // The exported sheets, read once; each run writes them anew with the input in its place.
+    static const std::vector<std::vector<uint8_t>> exported = [] {
+        std::vector<std::vector<uint8_t>> sheets;
+        for (int z = 0; z < 5; ++z) {
+            std::vector<uint8_t> bytes;
+            std::string why;
+            if (!vdata::ReadWholeFile(fs::path(SheetsExported()) / vdata::SheetName(z), bytes, 1 << 20, &why)) Broken(why);
+            sheets.push_back(std::move(bytes));
+        }
+        return sheets;
+    }();
     const fs::path dir = fs::path(SheetsRoot()) / "input";
     const fs::path qvh = fs::path(SheetsRoot()) / "DATA" / "ULTIMA3" / "ULTIMA3.QVH";
     std::error_code ec;
-    fs::remove_all(dir, ec);
     fs::remove(qvh, ec);
-    fs::copy(SheetsExported(), dir, ec);
-    if (ec) Broken("cannot copy the exported sheets: " + ec.message());
+    for (int z = 0; z < 5; ++z) {
+        WriteScratch("sheets-root/input/" + vdata::SheetName(z), z == level ? sheet : exported[static_cast<size_t>(z)]);
+    }
     std::string why;
-    if (!vdata::WriteFileAtomic(dir / vdata::SheetName(level), sheet, &why)) Broken("cannot write the sheet: " + why);
     std::ostringstream out, err;
     const int status = vdata::ImportTileSheets("u3", SheetsRoot(), dir, out, err);
     if (ViewerLiveBlocks() != 0) Broken("the import left " + std::to_string(ViewerLiveBlocks()) + " blocks held");
