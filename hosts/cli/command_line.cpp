@@ -4,15 +4,12 @@
 
 #include "tools/lib/exporter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <sstream>
 
 #include "hosts/common/about.h"
