@@ -40,6 +40,11 @@ enum class Reach { Refused, Through };
 //              SHAPES.VGA, 4 the DATA.OVL chunk table (256 bytes) then BRIT.DAT chunks,
 //              5 a .QVT tile set. Decoded tiles go through the tile set writer and back.
 //   png        a PNG file, read as the tests and tools read pictures.
+//   gif        a GIF file, read likewise.
+//   sheets     level (mod 5) | a PNG file: the tile sheet of that level (tiles-16.png for 4,
+//              tiles-8.png for 3, ...) beside the other sheets of a 20-tile set as exported,
+//              read back by `velquor-data tiles import`; a hand-drawn tile file it writes must
+//              pass the viewer's check.
 //   music      the text of a music list (music.txt), parsed against a music folder the
 //              harness makes; only in builds with the window host.
 Reach FuzzMap(const uint8_t* data, size_t size);
@@ -48,6 +53,8 @@ Reach FuzzLogo(const uint8_t* data, size_t size);
 Reach FuzzKeyScript(const uint8_t* data, size_t size);
 Reach FuzzImport(const uint8_t* data, size_t size);
 Reach FuzzPng(const uint8_t* data, size_t size);
+Reach FuzzGif(const uint8_t* data, size_t size);
+Reach FuzzTileSheets(const uint8_t* data, size_t size);
 Reach FuzzMusicList(const uint8_t* data, size_t size);
 
 struct Target {
@@ -56,6 +63,9 @@ struct Target {
 };
 extern const Target kTargets[];
 extern const size_t kTargetCount;
+
+// The folder of the sheets target's tile set as exported (made on first use).
+const std::string& SheetsExported();
 
 // Seed inputs for one target, made by the project's own generators (the sample data, the
 // asset builder, the PNG writer and encoders of the games' formats).

@@ -1,9 +1,10 @@
-// The PNG reader the tests and tools use to read pictures back.
+// The PNG and GIF readers the tests and tools use to read pictures back.
 #include <string>
 #include <vector>
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
+#include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 
 namespace vfuzz {
@@ -19,6 +20,24 @@ Reach FuzzPng(const uint8_t* data, size_t size) {
         return Reach::Refused;
     }
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
+        Broken("a " + std::to_string(width) + " x " + std::to_string(height) + " picture came with " +
+               std::to_string(rgb.size()) + " bytes");
+    }
+    return Reach::Through;
+}
+
+Reach FuzzGif(const uint8_t* data, size_t size) {
+    const std::string path = WriteScratch("input.gif", std::vector<uint8_t>(data, data + size));
+    int width = -1;
+    int height = -1;
+    std::vector<uint8_t> rgb;
+    std::string why;
+    if (!hostgif::ReadRgb(path, width, height, rgb, &why)) {
+        if (why.empty()) Broken("a refused picture gave no reason");
+        return Reach::Refused;
+    }
+    if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > hostgif::kMaxReadPixels ||
+        rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
         Broken("a " + std::to_string(width) + " x " + std::to_string(height) + " picture came with " +
                std::to_string(rgb.size()) + " bytes");
     }

@@ -14,6 +14,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
+#include "hosts/common/gif.h"
 #include "hosts/common/png.h"
 #include "pc/machine.h"
 #include "tools/assets/asset_builder.h"
@@ -38,6 +39,8 @@ const Target kTargets[] = {
     {"keyscript", FuzzKeyScript},
     {"import", FuzzImport},
     {"png", FuzzPng},
+    {"gif", FuzzGif},
+    {"sheets", FuzzTileSheets},
 #ifdef VELQUOR_FUZZ_MUSIC
     {"music", FuzzMusicList},
 #endif
@@ -389,6 +392,55 @@ std::vector<Seed> PngSeeds() {
 }
 
 // ---------------------------------------------------------------------------------------
+// GIF reader.
+
+std::vector<Seed> GifSeeds() {
+    std::vector<Seed> seeds;
+    std::string why;
+    const std::string path = ScratchRoot() + "/seed.gif";
+    auto add = [&](const std::string& name, bool ok) {
+        if (!ok) Broken("cannot write the GIF seed " + name + ": " + why);
+        std::ifstream in(path, std::ios::binary);
+        seeds.push_back({name, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    };
+    Bytes pixels(37 * 11);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 37 + i / 37);
+    Bytes palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    add("indexed-37x11", hostgif::WriteIndexed(path, 37, 11, pixels.data(), palette.data(), &why));
+    pc::SetStdoutEcho(false);
+    pc::QuickReset();
+    PC_Printf("Velquor");
+    add("screen", hostgif::WritePicture(path, pc::Scanout(), &why));
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tile sheets.
+
+std::vector<Seed> SheetsSeeds() {
+    std::vector<Seed> seeds;
+    for (uint8_t level = 0; level < 5; ++level) {
+        const std::string name = "tiles-" + std::to_string(1 << level) + ".png";
+        std::ifstream in(SheetsExported() + "/" + name, std::ios::binary);
+        const Bytes sheet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (sheet.empty()) Broken("the exported sheet " + name + " is missing");
+        seeds.push_back({"exported-" + std::to_string(level), Append({level}, sheet)});
+    }
+    // A drawn tile: one pixel of the 8-pixel sheet in another colour of the palette.
+    int width = 0, height = 0;
+    Bytes rgb;
+    std::string why;
+    if (!hostpng::ReadRgb(SheetsExported() + "/tiles-8.png", width, height, rgb, &why)) Broken(why);
+    rgb[3 * 9] = rgb[3 * 9 + 1] = rgb[3 * 9 + 2] = 0xFF;
+    const std::string path = ScratchRoot() + "/seed-sheet.png";
+    if (!hostpng::WriteRgb(path, width, height, rgb.data(), &why)) Broken(why);
+    std::ifstream in(path, std::ios::binary);
+    seeds.push_back({"drawn-3", Append({3}, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()))});
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------
 // Music lists.
 
 std::vector<Seed> MusicSeeds() {
@@ -408,6 +460,8 @@ std::vector<Seed> MakeSeeds(const std::string& target) {
     if (target == "keyscript") return KeyScriptSeeds();
     if (target == "import") return ImportSeeds();
     if (target == "png") return PngSeeds();
+    if (target == "gif") return GifSeeds();
+    if (target == "sheets") return SheetsSeeds();
     if (target == "music") return MusicSeeds();
     return {};
 }

@@ -13,6 +13,7 @@
 #include "hosts/headless/headless.h"
 #include "tools/lib/importer.h"
 #include "pc/machine.h"
+#include "tools/lib/exporter.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
@@ -139,6 +140,22 @@ int ReportMissingMaps(const hostpaths::DataRoot& root) {
     }
     offer.offer = noMapOpens && !declined;
     return offer;
+}
+
+// The map --open named could not be opened: which of its files is missing, or that the
+// program's message (on standard output) says what was wrong with them.
+void ReportFailedOpen(const hostpaths::DataRoot& root, int row) {
+    const MapEntry& e = g_MapEntries[row];
+    pc::BelowResolver below(root.path);
+    for (const char* dos : {e.pMapPath, e.pTileSetPath}) {
+        const std::string path = below.Resolve(dos);
+        if (IsFile(path)) continue;
+        std::fprintf(stderr, "velquor: --open %s: %s: no such file (import the game's files with '%s')\n",
+                     vdata::MapMenuName(row).c_str(), path.c_str(), ImportCommand(root).c_str());
+        return;
+    }
+    std::fprintf(stderr, "velquor: --open %s: the map could not be opened (the program's message is on standard output)\n",
+                 vdata::MapMenuName(row).c_str());
 }
 
 // True when the run went through the closing sequence, which only QUIT leads to: the closing
@@ -288,6 +305,10 @@ int main(int argc, char** argv) {
     if (programReturned && !EndedAfterQuit(pc::StdoutText())) {
         ReportFailure(root, pc::StdoutText());
         status = 1;
+    }
+    if (g_Enhanced.openFailed) {
+        ReportFailedOpen(root, settings.openMap);
+        if (status == 0 || status == 3) status = 1;
     }
     if (g_Enhanced.gotoMissed) {
         const std::string closest = g_Enhanced.gotoClosest[0] != '\0' ? std::string("; ") + g_Enhanced.gotoClosest : "";

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/safe_read.h"
 #include "pc/safe_write.h"
 
 namespace pc {
@@ -183,18 +184,11 @@ FILE* PC_FOpen(const char* dosPath, const char* mode) {
     const std::string host = reading ? pc::ResolveForReading(dosPath) : pc::ResolvePath(dosPath);
     if (host.empty()) return nullptr;
 
-    // Opened without waiting (a FIFO with no writer would block a read open for ever) and
-    // without truncating, so that something other than a regular file is refused untouched.
-    const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // Opened without waiting and without truncating (pc/safe_read.h), so that something other
+    // than a regular file is refused untouched.
+    const int fd = saferead::OpenRegular(host, flags);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-        return nullptr;
-    }
-    const int fdFlags = ::fcntl(fd, F_GETFL);
-    if (fdFlags == -1 || ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) == -1 || (truncate && ::ftruncate(fd, 0) != 0)) {
+    if (truncate && ::ftruncate(fd, 0) != 0) {
         const int e = errno;
         ::close(fd);
         errno = e;

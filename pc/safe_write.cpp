@@ -1,5 +1,7 @@
 #include "pc/safe_write.h"
 
+#include "pc/safe_read.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,15 +44,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 enum class Target { Absent, Replaceable, Refused, Unknown };
 
 // What the final path names now. `why` gets the text of a refusal or of the error.
@@ -58,7 +51,7 @@ Target Inspect(const std::string& path, std::string* why) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) return Target::Replaceable;
-        *why = path + " is " + KindOf(st.st_mode) + ", not a regular file; it was left as it is";
+        *why = path + " is " + saferead::KindOfMode(st.st_mode) + ", not a regular file; it was left as it is";
         return Target::Refused;
     }
     const int e = errno;
@@ -190,6 +183,7 @@ bool NewFile::Create(const std::string& path, const Options& options, std::strin
     options_ = options;
     folder_ = FolderOf(path);
     name_ = NameOf(path);
+    if (path.empty()) return Fail(Failure::NotRegular, "an empty name names no file", error);
     if (name_.empty() || name_ == "." || name_ == "..") {
         return Fail(Failure::NotRegular, path + " names a folder, not a file", error);
     }

@@ -20,6 +20,9 @@ struct EnhancedSettings {
     // names it has ("Closest: Britain, Minoc"; empty when the map has no places).
     bool gotoMissed = false;
     char gotoClosest[64] = {};
+    // Set by the program when the map to open at once could not be opened (its message is on
+    // the screen, as for a map chosen in the menu), so that the host can say so and fail.
+    bool openFailed = false;
     // The screen of the map view: 0x13 (320 x 200, the DOS program's), or VBE mode 0x101
     // (640 x 480) or 0x103 (800 x 600) where the card has it. Set by the host (--vesa) and by
     // the map view's screen key, so a screen chosen there holds for the next map too.

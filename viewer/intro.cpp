@@ -112,6 +112,11 @@ void Introduction() {
         const MapEntry& map = g_MapEntries[selected];
         ViewMap(map.pMapPath, map.pTileSetPath, map.uwChunksAcross, map.uwChunksDown,
                 map.uwChunkWidth, map.uwChunkHeight);
+        // A map view that opened takes the pending start; one that could not open leaves it.
+        if (g_Enhanced.openPending) {
+            g_Enhanced.openPending = false;
+            g_Enhanced.openFailed = true;
+        }
     }
 
     ViewerFree(logo.puwCells);

@@ -11,8 +11,12 @@
 
 namespace {
 
-constexpr uint32_t kFileBytesMax = 65536;  // a larger file is read up to here only
 constexpr uint32_t kLineMax = 255;
+// Bad lines reported one by one; the rest are counted in one line at the end, so that a huge
+// file of bad lines does not hold the map up while its warnings scroll by.
+constexpr uint32_t kReportsMax = 20;
+// The reason of every good line after the 200th entry: said once, for the first of them.
+const char* const kFull = "more than 200 entries; this line and the rest are left out";
 
 const char* const kKindNames[PLACE_KIND_COUNT] = {
     "town", "castle", "village", "keep", "dwelling", "dungeon", "shrine", "ruin", "landmark", "moongate", "sign",
@@ -111,7 +115,7 @@ const char* ParseLine(const char* begin, const char* end, uint16_t width, uint16
     if (!ParseKind(kindComma + 1, e, &kind)) return "the kind is none of town, castle, village, keep, dwelling, "
                                                       "dungeon, shrine, ruin, landmark, moongate, sign, "
                                                       "inscription";
-    if (table->uwCount >= PLACE_COUNT_MAX) return "more than 200 entries; the rest are left out";
+    if (table->uwCount >= PLACE_COUNT_MAX) return kFull;
 
     Place& place = table->pPlaces[table->uwCount++];
     const size_t length = static_cast<size_t>(nameEnd - nameBegin);
@@ -150,6 +154,10 @@ void ParsePlaces(const char* path, const char* text, uint32_t length, uint16_t w
                  PlaceTable* table) {
     uint32_t lineNumber = 0;
     uint32_t at = 0;
+    uint32_t reported = 0, unreported = 0;
+    bool fullSaid = false;
+    // A UTF-8 byte order mark (as some editors write) is no part of the first line.
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) at = 3;
     while (at < length) {
         uint32_t end = at;
         while (end < length && text[end] != '\n') ++end;
@@ -159,9 +167,23 @@ void ParsePlaces(const char* path, const char* text, uint32_t length, uint16_t w
         const char* why = ParseLine(text + at, text + content, width, height, table);
         if (why != nullptr) {
             ++table->uwBadLines;
-            PC_Printf("WARNING: %s line %u: %s; line skipped\n", path, static_cast<unsigned>(lineNumber), why);
+            if (why == kFull && fullSaid) {
+                // Counted; the first such line said it for all of them.
+            } else if (reported == kReportsMax) {
+                ++unreported;
+            } else if (why == kFull) {
+                ++reported;
+                fullSaid = true;
+                PC_Printf("WARNING: %s line %u: %s\n", path, static_cast<unsigned>(lineNumber), why);
+            } else {
+                ++reported;
+                PC_Printf("WARNING: %s line %u: %s; line skipped\n", path, static_cast<unsigned>(lineNumber), why);
+            }
         }
         at = end + 1;
+    }
+    if (unreported != 0) {
+        PC_Printf("WARNING: %s: %u more lines with errors skipped, not shown\n", path, static_cast<unsigned>(unreported));
     }
 }
 
@@ -174,17 +196,17 @@ int LoadPlaces(const char* path, uint16_t width, uint16_t height, PlaceTable* ta
 
     const uint32_t tableBytes = PLACE_COUNT_MAX * sizeof(Place);
     table->pPlaces = static_cast<Place*>(ViewerAlloc(tableBytes));
-    char* text = static_cast<char*>(ViewerAlloc(kFileBytesMax));
+    char* text = static_cast<char*>(ViewerAlloc(PLACE_FILE_BYTES_MAX));
     if (table->pPlaces == nullptr || text == nullptr) {
         std::fclose(file);
         ViewerFree(text);
         ViewerFree(table->pPlaces);
         table->pPlaces = nullptr;
         PC_Printf("WARNING: %s: could not allocate %d bytes; no places shown\n", path,
-                  static_cast<int>(tableBytes + kFileBytesMax));
+                  static_cast<int>(tableBytes + PLACE_FILE_BYTES_MAX));
         return 0;
     }
-    const uint32_t length = static_cast<uint32_t>(std::fread(text, 1, kFileBytesMax, file));
+    const uint32_t length = static_cast<uint32_t>(std::fread(text, 1, PLACE_FILE_BYTES_MAX, file));
     const bool more = std::fgetc(file) != EOF;
     std::fclose(file);
     ParsePlaces(path, text, length, width, height, table);

@@ -16,6 +16,7 @@
 
 constexpr int PLACE_NAME_MAX = 36;   // characters of a name or a sign's text
 constexpr int PLACE_COUNT_MAX = 200;
+constexpr uint32_t PLACE_FILE_BYTES_MAX = 65536;  // a larger file is read up to here only
 
 enum PlaceKind : uint8_t {
     PLACE_TOWN,

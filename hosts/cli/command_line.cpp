@@ -4,19 +4,17 @@
 
 #include "tools/lib/exporter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <sstream>
 
 #include "hosts/common/about.h"
 #include "hosts/common/suggest.h"
+#include "pc/safe_read.h"
 
 namespace cli {
 
@@ -68,7 +66,8 @@ const char* const kHelp =
     "  --headless            run without a window, on modelled time alone, with keys from a\n"
     "                        key script; these options go with it:\n"
     "    --keys SCRIPT       the key script (see below); may be given more than once\n"
-    "    --keys-file FILE    read the key script from FILE (\"-\": standard input)\n"
+    "    --keys-file FILE    read the key script from the file FILE (\"-\": standard input,\n"
+    "                        which may be a pipe), at most 16 MiB\n"
     "    --capture N[,N...]  save the frames of these retraces (the first is 1)\n"
     "    --capture-every N   save every N-th frame\n"
     "    --capture-last      save the picture as the run ended, numbered with the retrace\n"
@@ -101,7 +100,8 @@ const char* const kHelp =
     "window's title until the next key, and on standard error.\n"
     "\n"
     "Exit status: 0 when the program ended after QUIT (or the window was closed); 1 when it\n"
-    "stopped on one of its error messages, or no window could be opened; 2 for wrong options;\n"
+    "stopped on one of its error messages, the map of --open could not be opened, or no window\n"
+    "could be opened; 2 for wrong options;\n"
     "headless: 3 when the key script is used up while the program waits for a key, 4 at the\n"
     "frame limit, 5 when a frame cannot be saved, 6 when --goto named no place of the map (the\n"
     "map still opens, at its top-left corner, and the legend names the closest places).\n";
@@ -117,29 +117,20 @@ bool ParseCount(const std::string& text, uint64_t& value) {
     return value >= 1;
 }
 
-// Reads a key script file ("-": standard input). A folder is refused rather than read as an
-// empty script.
+// Reads a key script file ("-": standard input, which may be a pipe), of at most
+// kMaxKeyScriptBytes: a folder, a FIFO or a device named as FILE is refused rather than waited
+// on or read without end.
 bool ReadScript(const std::string& path, std::string& text, std::string& error) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-        return true;
+    const std::string what = path == "-" ? std::string("the standard input") : path;
+    const saferead::Result read = path == "-" ? saferead::ReadStream(STDIN_FILENO, what, kMaxKeyScriptBytes, text)
+                                              : saferead::ReadWhole(path, kMaxKeyScriptBytes, text);
+    if (read.failure == saferead::Failure::TooLarge) {
+        error = "the key script " + (path == "-" ? "on " + what : what) +
+                " is larger than 16 MiB, more than a key script may be";
+    } else if (!read) {
+        error = "cannot read the key script file " + read.error;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot read the key script file " + path + ": " + std::strerror(EISDIR);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot read the key script file ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return static_cast<bool>(read);
 }
 
 enum class Scope { kAny, kWindow, kHeadless };
@@ -240,6 +231,9 @@ const std::vector<Option>& Options() {
         {"--music", "--music needs a folder", Scope::kWindow, [](const std::string& v, Parsed& p) {
              if (v.empty()) return std::string("--music needs a folder");
              std::error_code ec;
+             if (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)) {
+                 return "--music " + v + ": not a folder";
+             }
              if (!std::filesystem::is_directory(v, ec)) return "--music " + v + ": no such folder";
              p.settings.musicDir = v;
              return std::string();
@@ -252,6 +246,9 @@ const std::vector<Option>& Options() {
              if (v.empty()) return std::string("--keys-file needs a file");
              std::string text, error;
              if (!ReadScript(v, text, error)) return error;
+             if (p.settings.keyScript.size() + text.size() > kMaxKeyScriptBytes) {
+                 return std::string("the key scripts are larger than 16 MiB together, more than a key script may be");
+             }
              p.settings.keyScript += text + "\n";
              return std::string();
          }},

@@ -51,6 +51,9 @@ struct Parsed {
     std::string error;  // for kUsage: what is wrong, in one line without the program's name
 };
 
+// The most a key script may hold (every --keys-file together): some two million keys.
+constexpr size_t kMaxKeyScriptBytes = size_t{16} << 20;
+
 // Reads the arguments after the program name. A --keys-file is read here (so a file that
 // cannot be read is a usage error, like a malformed option); the key script's syntax is the
 // headless host's and is checked by the caller.

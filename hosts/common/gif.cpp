@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "pc/safe_read.h"
+
 namespace hostgif {
 
 namespace {
@@ -152,50 +154,120 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
     return EncodeAndWrite(path, picture.width, picture.height, pixels.data(), colours, options, error);
 }
 
+namespace {
+
+int ReadFromStream(GifFileType* gif, GifByteType* data, int length) {
+    return static_cast<int>(std::fread(data, 1, static_cast<size_t>(length), static_cast<FILE*>(gif->UserData)));
+}
+
+// Reads the first image of an opened GIF onto its canvas. Only the canvas, of a size checked
+// first, and one row are allocated here: giflib's own whole-file reader would allocate every
+// image at the size its descriptor announces.
+bool ReadFirstImage(GifFileType* gif, std::vector<uint8_t>& out, std::string& why) {
+    const int w = gif->SWidth, h = gif->SHeight;
+    if (w <= 0 || h <= 0) {
+        why = "its canvas is empty";
+        return false;
+    }
+    if (uint64_t(w) * static_cast<uint64_t>(h) > kMaxReadPixels) {
+        why = std::to_string(w) + " x " + std::to_string(h) + " pixels is more than " + std::to_string(kMaxReadPixels) +
+              " pixels";
+        return false;
+    }
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+        if (type == TERMINATE_RECORD_TYPE) {
+            why = "it holds no image";
+            return false;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) break;
+            }
+            if (gif->Error != 0) break;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) != GIF_OK) break;
+        const GifImageDesc& d = gif->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (map == nullptr) {
+            why = "it has no colour table";
+            return false;
+        }
+        if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0 || d.Left + d.Width > w || d.Top + d.Height > h) {
+            why = "its image lies outside the canvas";
+            return false;
+        }
+        out.assign(static_cast<size_t>(w) * h * 3, 0);
+        if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+            const GifColorType& b = gif->SColorMap->Colors[gif->SBackGroundColor];
+            for (size_t i = 0; i < out.size(); i += 3) {
+                out[i] = b.Red;
+                out[i + 1] = b.Green;
+                out[i + 2] = b.Blue;
+            }
+        }
+        if (d.Width == 0) return true;
+        // An interlaced image gives its rows in four passes.
+        static const int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        const int passes = d.Interlace ? 4 : 1;
+        std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+        for (int pass = 0; pass < passes; ++pass) {
+            const int step = d.Interlace ? kStep[pass] : 1;
+            for (int y = d.Interlace ? kFirst[pass] : 0; y < d.Height; y += step) {
+                if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) {
+                    why = GifText(gif->Error);
+                    return false;
+                }
+                for (int x = 0; x < d.Width; ++x) {
+                    if (line[x] >= map->ColorCount) {
+                        why = "a pixel names a colour past the colour table";
+                        return false;
+                    }
+                    const GifColorType& c = map->Colors[line[x]];
+                    uint8_t* px = out.data() + (static_cast<size_t>(d.Top + y) * w + d.Left + x) * 3;
+                    px[0] = c.Red;
+                    px[1] = c.Green;
+                    px[2] = c.Blue;
+                }
+            }
+        }
+        return true;
+    }
+    why = GifText(gif->Error);
+    return false;
+}
+
+}  // namespace
+
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {
+    std::string why;
+    FILE* file = saferead::OpenStream(path, kMaxReadFileBytes, &why);
+    if (file == nullptr) {
+        SetError(error, why);
+        return false;
+    }
     int code = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    GifFileType* gif = DGifOpen(file, ReadFromStream, &code);
     if (gif == nullptr) {
+        std::fclose(file);
         SetError(error, path + ": cannot read GIF: " + GifText(code));
         return false;
     }
-    auto fail = [&](const std::string& why) {
-        SetError(error, path + ": cannot read GIF: " + why);
-        DGifCloseFile(gif, &code);
-        return false;
-    };
-    if (DGifSlurp(gif) != GIF_OK) return fail(GifText(gif->Error));
-    if (gif->ImageCount < 1 || gif->SavedImages == nullptr) return fail("it holds no image");
-    const SavedImage& image = gif->SavedImages[0];
-    const GifImageDesc& d = image.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (map == nullptr) return fail("it has no colour table");
+    std::vector<uint8_t> out;
+    const bool read = ReadFirstImage(gif, out, why);
     const int w = gif->SWidth, h = gif->SHeight;
-    if (w <= 0 || h <= 0) return fail("its canvas is empty");
-    if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0 || d.Left + d.Width > w || d.Top + d.Height > h) {
-        return fail("its image lies outside the canvas");
-    }
-    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3, 0);
-    if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-        const GifColorType& b = gif->SColorMap->Colors[gif->SBackGroundColor];
-        for (size_t i = 0; i < out.size(); i += 3) {
-            out[i] = b.Red;
-            out[i + 1] = b.Green;
-            out[i + 2] = b.Blue;
-        }
-    }
-    for (int y = 0; y < d.Height; ++y) {
-        for (int x = 0; x < d.Width; ++x) {
-            const int v = image.RasterBits[static_cast<size_t>(y) * d.Width + x];
-            if (v >= map->ColorCount) return fail("a pixel names a colour past the colour table");
-            const GifColorType& c = map->Colors[v];
-            uint8_t* px = out.data() + (static_cast<size_t>(d.Top + y) * w + d.Left + x) * 3;
-            px[0] = c.Red;
-            px[1] = c.Green;
-            px[2] = c.Blue;
-        }
-    }
     DGifCloseFile(gif, &code);
+    std::fclose(file);
+    if (!read) {
+        SetError(error, path + ": cannot read GIF: " + why);
+        return false;
+    }
     width = w;
     height = h;
     rgb = std::move(out);

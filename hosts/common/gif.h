@@ -31,7 +31,11 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
 bool IndexPicture(const pc::Picture& picture, std::vector<uint8_t>& pixels, std::vector<uint8_t>& colours);
 
 // Reads the first image of a GIF file as 8-bit RGB on its canvas (pixels the image does not
-// cover take the background colour). For tests and tools.
+// cover take the background colour). For tests and tools. Only regular files are read
+// (pc/safe_read.h), of at most kMaxReadFileBytes; a canvas of more than kMaxReadPixels pixels
+// (8192 x 8192, as for PNG) is refused before any memory is asked for.
+constexpr uint64_t kMaxReadPixels = uint64_t{8192} * 8192;
+constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
 
 }  // namespace hostgif

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/safe_read.h"
+
 namespace hostpng {
 
 namespace {
@@ -105,39 +107,139 @@ bool WriteIndexed(const std::string& path, int width, int height, const uint8_t*
     return WriteImage(path, image, pixels, width, colormap, options, error);
 }
 
-bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        SetError(error, path + ": cannot read PNG: " + image.message);
-        png_image_free(&image);
-        return false;
+namespace {
+
+// One read of a PNG file through libpng's full interface, whose limits can be set (the
+// simplified one has none). libpng reports errors by a long jump back into Decode.
+struct Reader {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string message;
+    ~Reader() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr) std::fclose(file);
     }
-    image.format = PNG_FORMAT_RGB;
+};
+
+void OnPngError(png_structp png, png_const_charp text) {
+    static_cast<Reader*>(png_get_error_ptr(png))->message = text;
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+uint8_t OnBlack(unsigned value, unsigned alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
+
+// Reads the picture into `rgb` (and its size), or returns false with the reason in
+// r.message. Only objects of the caller are touched after setjmp, so a long jump skips no
+// destructor.
+bool Decode(Reader& r, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image, uint32_t& width, uint32_t& height) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_init_io(r.png, r.file);
+    // A chunk's length is the allocation libpng makes for it: a tiny file's text chunk may
+    // announce 2 GB. No chunk of a picture of ours comes near these limits. libpng reports a
+    // chunk past the limit as a "benign" error, which a reader only warns of by default and
+    // then reads the chunk all the same: such errors stop the read here.
+    png_set_benign_errors(r.png, 0);
+    png_set_user_limits(r.png, 1000000, 1000000);
+    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
+    png_set_chunk_cache_max(r.png, 1000);
+    png_read_info(r.png, r.info);
+    width = png_get_image_width(r.png, r.info);
+    height = png_get_image_height(r.png, r.info);
     // The header alone decides the size of the buffer, and a file of a hundred bytes can
-    // announce any size; PNG_IMAGE_SIZE is also computed in 32 bits and wraps. Refuse what no
-    // picture of ours comes near before asking for the memory.
-    const uint64_t pixelCount = uint64_t{image.width} * image.height;
-    if (pixelCount > kMaxReadPixels) {
-        SetError(error, path + ": cannot read PNG: " + std::to_string(image.width) + " x " +
-                            std::to_string(image.height) + " pixels is more than " +
-                            std::to_string(kMaxReadPixels) + " pixels");
-        png_image_free(&image);
+    // announce any size: refuse what no picture of ours comes near before asking for memory.
+    if (uint64_t{width} * height > kMaxReadPixels) {
+        r.message = std::to_string(width) + " x " + std::to_string(height) + " pixels is more than " +
+                    std::to_string(kMaxReadPixels) + " pixels";
         return false;
     }
-    std::vector<uint8_t> pixels(static_cast<size_t>(pixelCount) * 3);
-    // Transparent pixels are put on black.
-    png_color black = {0, 0, 0};
-    if (!png_image_finish_read(&image, &black, pixels.data(), 0, nullptr)) {
-        SetError(error, path + ": cannot read PNG: " + image.message);
-        png_image_free(&image);
+    const int colorType = png_get_color_type(r.png, r.info);
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    // Sample values are taken as they are stored, whatever gAMA, sRGB or iCCP say: a picture
+    // saved again losslessly (in another bit depth, say) reads as the same colours. 16-bit
+    // samples keep their high byte, which undoes both usual ways of widening 8 bits to 16.
+    png_set_strip_16(r.png);
+    png_set_packing(r.png);
+    if (!palette) {
+        png_set_expand_gray_1_2_4_to_8(r.png);
+        png_set_tRNS_to_alpha(r.png);
+        png_set_gray_to_rgb(r.png);
+        png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    }
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    const size_t pixelBytes = palette ? 1 : 4;
+    if (png_get_rowbytes(r.png, r.info) != size_t{width} * pixelBytes) {
+        r.message = "an unexpected row layout";
         return false;
     }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
+    // An interlaced picture is read whole; another a row at a time.
+    image.assign(size_t{width} * pixelBytes * (passes > 1 ? height : 1), 0);
+    rgb.assign(size_t{width} * height * 3, 0);
+    png_colorp colours = nullptr;
+    int colourCount = 0;
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (palette) {
+        png_get_PLTE(r.png, r.info, &colours, &colourCount);
+        png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            png_bytep row = image.data() + (passes > 1 ? size_t{y} * width * pixelBytes : 0);
+            png_read_row(r.png, row, nullptr);
+            if (pass + 1 < passes) continue;
+            uint8_t* out = rgb.data() + size_t{y} * width * 3;
+            for (uint32_t x = 0; x < width; ++x, out += 3) {
+                if (palette) {
+                    const unsigned index = row[x];
+                    if (static_cast<int>(index) >= colourCount) {
+                        r.message = "the pixel at x " + std::to_string(x) + ", y " + std::to_string(y) +
+                                    " has colour " + std::to_string(index) + ", past the palette's " +
+                                    std::to_string(colourCount) + " colours";
+                        return false;
+                    }
+                    const unsigned a = static_cast<int>(index) < alphaCount ? alphas[index] : 255;
+                    out[0] = OnBlack(colours[index].red, a);
+                    out[1] = OnBlack(colours[index].green, a);
+                    out[2] = OnBlack(colours[index].blue, a);
+                } else {
+                    const uint8_t* px = row + size_t{x} * 4;
+                    for (int k = 0; k < 3; ++k) out[k] = OnBlack(px[k], px[3]);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {
+    Reader r;
+    std::string why;
+    r.file = saferead::OpenStream(path, kMaxReadFileBytes, &why);
+    if (r.file == nullptr) {
+        SetError(error, why);
+        return false;
+    }
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnPngError, OnPngWarning);
+    r.info = r.png != nullptr ? png_create_info_struct(r.png) : nullptr;
+    if (r.info == nullptr) {
+        SetError(error, path + ": cannot read PNG: out of memory");
+        return false;
+    }
+    std::vector<uint8_t> pixels, image;
+    uint32_t w = 0, h = 0;
+    if (!Decode(r, pixels, image, w, h)) {
+        SetError(error, path + ": cannot read PNG: " + r.message);
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     rgb = std::move(pixels);
-    png_image_free(&image);
     return true;
 }
 

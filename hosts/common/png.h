@@ -21,10 +21,16 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
                   const uint8_t* palette6, std::string* error,
                   const safewrite::Options& options = safewrite::Options{});
-// Reads an 8-bit RGB or RGBA or palette PNG back as RGB (for tests and tools). Pictures of
-// more than kMaxReadPixels pixels (8192 x 8192; a whole map exported at full size is 4096 x
-// 4096) are refused.
+// Reads a PNG back as 8-bit RGB (for tests and tools): any bit depth and colour type, sample
+// values taken as stored (gamma and colour profiles are ignored, so a lossless re-save in
+// another bit depth reads the same; 16-bit samples keep their high byte), transparent pixels
+// put on black. Refused: only regular files are read (pc/safe_read.h), of at most
+// kMaxReadFileBytes; pictures of more than kMaxReadPixels pixels (8192 x 8192; a whole map
+// exported at full size is 4096 x 4096), before their memory is asked for; chunks of more than
+// kMaxChunkBytes; a palette picture with a pixel past its palette.
 constexpr uint64_t kMaxReadPixels = uint64_t{8192} * 8192;
+constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
+constexpr size_t kMaxChunkBytes = 8000000;
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
 
 }  // namespace hostpng

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <type_traits>
+
+#include "pc/safe_read.h"
 
 namespace music {
 
@@ -292,20 +292,18 @@ bool ReadList(const std::string& folder, const Catalogue& catalogue, Playlist& p
         if (warn) warn(why + "; playing no music");
         return false;
     };
-    std::error_code ec;
     if (name.empty()) {
         return fail("no " + std::string(kListName) + " in " + folder +
                     " (it lists a track a line: menu = FILE, u4 = FILE, u4/britannia = FILE)");
     }
-    if (!fs::is_regular_file(path, ec)) return fail(path + " is not a file");
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return fail("cannot read " + path + ": " + ec.message());
-    if (size > kMaxListBytes) return fail(path + " is larger than 1 MiB, too large for a list of tracks");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) return fail("cannot read " + path);
-    playlist = ParseList(text.str(), folder, path, catalogue, warn);
+    std::string text;
+    const saferead::Result read = saferead::ReadWhole(path, kMaxListBytes, text);
+    if (read.failure == saferead::Failure::NotRegular) return fail(path + " is not a file");
+    if (read.failure == saferead::Failure::TooLarge) {
+        return fail(path + " is larger than 1 MiB, too large for a list of tracks");
+    }
+    if (!read) return fail("cannot read " + read.error);
+    playlist = ParseList(text, folder, path, catalogue, warn);
     return true;
 }
 

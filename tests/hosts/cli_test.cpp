@@ -339,6 +339,18 @@ TEST_F(CliTest, EnhancedOpenGoesStraightToThePlace) {
               std::string::npos)
         << missing.out;
 
+    // A map whose file is missing: the program shows its message and goes on to the menu; the
+    // run names the file on standard error and fails, even when it then quits from the menu.
+    const fs::path world = dir_ / "DATA" / "ULTIMA4" / "WORLD.MAP";
+    fs::rename(world, dir_ / "WORLD.MAP");
+    Outcome absent = Run({"--headless", "--enhanced", "--data", dir_.string(), "--open", "u4/britannia", "--keys",
+                          "@200 Esc +100 Enter", "--max-frames", "2000"});
+    EXPECT_EQ(absent.status, 1) << absent.out;
+    EXPECT_NE(absent.out.find("velquor: --open u4/britannia: " + world.string() + ": no such file"), std::string::npos)
+        << absent.out;
+    EXPECT_NE(absent.out.find("Tamsin"), std::string::npos) << "the closing text: the run quit from the menu";
+    fs::rename(dir_ / "WORLD.MAP", world);
+
     // The options need --enhanced.
     Outcome plain = Run({"--headless", "--open", "13"});
     EXPECT_EQ(plain.status, 2);

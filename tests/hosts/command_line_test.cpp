@@ -1,5 +1,6 @@
 // The `velquor` command line as a function: what each option sets, and what it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,6 +166,9 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"--music", folder + "/velquor-no-such-folder"}, "--music " + folder + "/velquor-no-such-folder: no such folder"},
         {{"--headless", "--music", folder}, "--music is for the window; it does not go with --headless"},
         {{"--data", "/dev/null"}, "--data /dev/null: not a folder"},
+        {{"--music", "/dev/null"}, "--music /dev/null: not a folder"},
+        {{"--headless", "--keys-file", "/dev/zero"},
+         "cannot read the key script file /dev/zero: a character device, not a regular file"},
         {{"--", "--help"}, "unexpected argument '--help': the program takes no file names"},
     };
     for (const Case& c : cases) {
@@ -172,6 +176,49 @@ TEST(CommandLine, RefusedWithTheReason) {
         EXPECT_EQ(p.action, Action::kUsage) << c.args.front();
         EXPECT_EQ(p.error, c.error) << c.args.front();
     }
+}
+
+// A key script file is read up to 16 MiB, all of them together; a larger one, and a FIFO
+// (which would wait for a writer for ever), are refused before anything is read.
+TEST(CommandLine, KeyScriptFilesUpToTheirLimit) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("velquor-keyscript-limit-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    auto sparse = [&](const char* name, uintmax_t size) {
+        const fs::path path = base / name;
+        std::ofstream(path) << "";
+        fs::resize_file(path, size);
+        return path.string();
+    };
+    const std::string atLimit = sparse("at.keys", cli::kMaxKeyScriptBytes);
+    const std::string past = sparse("past.keys", cli::kMaxKeyScriptBytes + 1);
+    const std::string half = sparse("half.keys", cli::kMaxKeyScriptBytes / 2 + 1);
+    const std::string fifo = (base / "fifo.keys").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string tooLarge = "is larger than 16 MiB, more than a key script may be";
+    const struct {
+        std::vector<std::string> files;
+        std::string error;  // empty: read
+    } cases[] = {
+        {{atLimit}, ""},
+        {{past}, "the key script " + past + " " + tooLarge},
+        {{half, half}, "the key scripts are larger than 16 MiB together, more than a key script may be"},
+        {{fifo}, "cannot read the key script file " + fifo + ": a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless"};
+        for (const std::string& f : c.files) args.insert(args.end(), {"--keys-file", f});
+        cli::Parsed p = ParseCommandLine(args);
+        if (c.error.empty()) {
+            EXPECT_EQ(p.action, Action::kRun) << p.error;
+            EXPECT_EQ(p.settings.keyScript.size(), cli::kMaxKeyScriptBytes + 1);
+        } else {
+            EXPECT_EQ(p.action, Action::kUsage) << c.files.front();
+            EXPECT_EQ(p.error, c.error);
+        }
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace

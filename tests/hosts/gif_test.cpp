@@ -2,6 +2,8 @@
 // PNG pixel for pixel; palette pictures keep their palette; failures leave nothing behind;
 // screenshots are numbered across both formats.
 #include <gtest/gtest.h>
+#include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,81 @@ TEST_F(GifTest, ScreenshotsTakeTheFirstNumberFreeInBothFormats) {
     EXPECT_FALSE(hostshot::Save(dir_.string(), pc::Picture{}, hostshot::Format::kGif, &saved, &error));
     EXPECT_EQ(error, "no picture to save yet");
     EXPECT_EQ(Files().size(), 5u);
+}
+
+// A GIF made with giflib: a canvas of `width` x `height` with background colour 1, and one
+// image of `rows` (palette indices) at (left, top), interlaced if asked.
+void MakeGif(const std::string& path, int width, int height, int left, int top,
+             const std::vector<std::vector<uint8_t>>& rows, bool interlaced) {
+    int code = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+    ASSERT_NE(gif, nullptr);
+    GifColorType colours[4] = {{0, 0, 0}, {10, 20, 30}, {255, 0, 0}, {0, 255, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    const int imageWidth = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    const int imageHeight = static_cast<int>(rows.size());
+    ASSERT_EQ(EGifPutScreenDesc(gif, width, height, 2, 1, map), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(gif, left, top, imageWidth, imageHeight, interlaced, nullptr), GIF_OK);
+    std::vector<int> order;
+    if (interlaced) {
+        for (int pass = 0, first[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2}; pass < 4; ++pass)
+            for (int y = first[pass]; y < imageHeight; y += step[pass]) order.push_back(y);
+    } else {
+        for (int y = 0; y < imageHeight; ++y) order.push_back(y);
+    }
+    for (int y : order) {
+        std::vector<GifPixelType> line(rows[y].begin(), rows[y].end());
+        ASSERT_EQ(EGifPutLine(gif, line.data(), imageWidth), GIF_OK);
+    }
+    EGifCloseFile(gif, &code);
+    GifFreeMapObject(map);
+}
+
+// The canvas is checked before any memory is asked for: at the limit it is read, past it (as
+// a file of a few dozen bytes may announce 65535 x 65535) refused. An interlaced image comes
+// out in its rows' order, on the background colour.
+TEST_F(GifTest, CanvasUpToTheLimitAndInterlacedImages) {
+    const struct {
+        int width, height;
+        bool read;
+    } sizes[] = {{8192, 8192, true}, {8193, 8192, false}, {65535, 65535, false}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        MakeGif(Path("big.gif"), c.width, c.height, 0, 0, {{2}}, false);
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgb = {1};
+        std::string error;
+        EXPECT_EQ(hostgif::ReadRgb(Path("big.gif"), w, h, rgb, &error), c.read) << error;
+        if (c.read) {
+            EXPECT_EQ(rgb.size(), size_t{8192} * 8192 * 3);
+            EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6), (std::vector<uint8_t>{255, 0, 0, 10, 20, 30}));
+        } else {
+            EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels is more than"),
+                      std::string::npos)
+                << error;
+            EXPECT_EQ(rgb, std::vector<uint8_t>{1});
+        }
+    }
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < 11; ++y) rows.push_back({static_cast<uint8_t>(y % 4), static_cast<uint8_t>((y + 1) % 4)});
+    MakeGif(Path("interlaced.gif"), 3, 12, 1, 1, rows, true);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(hostgif::ReadRgb(Path("interlaced.gif"), w, h, rgb, &error)) << error;
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 12);
+    const GifColorType colours[4] = {{0, 0, 0}, {10, 20, 30}, {255, 0, 0}, {0, 255, 0}};
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const int index = (x == 0 || y == 0) ? 1 : rows[y - 1][x - 1];
+            const uint8_t* px = rgb.data() + (static_cast<size_t>(y) * 3 + x) * 3;
+            EXPECT_EQ(px[0], colours[index].Red) << x << "," << y;
+            EXPECT_EQ(px[1], colours[index].Green) << x << "," << y;
+        }
+    ASSERT_EQ(::mkfifo(Path("fifo.gif").c_str(), 0644), 0);
+    EXPECT_FALSE(hostgif::ReadRgb(Path("fifo.gif"), w, h, rgb, &error));
+    EXPECT_EQ(error, Path("fifo.gif") + ": a FIFO, not a regular file");
 }
 
 }  // namespace

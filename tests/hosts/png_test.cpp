@@ -1,11 +1,13 @@
 // PNG files: round trips and failures that leave nothing behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -125,33 +127,41 @@ TEST_F(PngTest, ReadingSomethingElseFails) {
     EXPECT_EQ(rgb, std::vector<uint8_t>{1});  // untouched on failure
 }
 
-// A PNG file of a few dozen bytes whose header announces width x height RGB pixels, with
-// one short row of data after it.
-std::vector<uint8_t> AnnouncingPng(uint32_t width, uint32_t height) {
+// A PNG file made chunk by chunk: the header, the chunks in `before` (type and data), the
+// rows (each with its filter byte) packed into one IDAT, and IEND.
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                             const std::vector<uint8_t>& rows,
+                             const std::vector<std::pair<std::string, std::vector<uint8_t>>>& before = {}) {
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto put32 = [&](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(v >> shift));
+    auto put32 = [](std::vector<uint8_t>& to, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<uint8_t>(v >> shift));
     };
-    auto chunk = [&](const char* type, std::vector<uint8_t> data) {
-        put32(static_cast<uint32_t>(data.size()));
-        std::vector<uint8_t> body(type, type + 4);
+    auto chunk = [&](const std::string& type, const std::vector<uint8_t>& data) {
+        put32(file, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type.begin(), type.end());
         body.insert(body.end(), data.begin(), data.end());
         file.insert(file.end(), body.begin(), body.end());
-        put32(static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+        put32(file, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
     };
     std::vector<uint8_t> header;
-    for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(v >> shift));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {depth, colourType, 0, 0, 0});
     chunk("IHDR", header);
-    std::vector<uint8_t> row(31, 0);
-    std::vector<uint8_t> packed(64);
+    for (const auto& [type, data] : before) chunk(type, data);
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(rows.size())));
     uLongf packedSize = packed.size();
-    compress(packed.data(), &packedSize, row.data(), row.size());
+    compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
     packed.resize(packedSize);
     chunk("IDAT", packed);
     chunk("IEND", {});
     return file;
+}
+
+// A PNG file of a few dozen bytes whose header announces width x height RGB pixels, with
+// one short row of data after it.
+std::vector<uint8_t> AnnouncingPng(uint32_t width, uint32_t height) {
+    return MakePng(width, height, 8, 2, std::vector<uint8_t>(31, 0));
 }
 
 // The buffer's size comes from the header, so a tiny file could ask for gigabytes (or, as
@@ -174,6 +184,80 @@ TEST_F(PngTest, HugeAnnouncedPicturesAreRefusedBeforeTheBufferIsMade) {
         EXPECT_FALSE(hostpng::ReadRgb(path, w, h, rgb, &error)) << c.width << " x " << c.height;
         EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels is more than"),
                   std::string::npos) << error;
+        EXPECT_EQ(rgb, std::vector<uint8_t>{1});
+    }
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same two pixels, (10, 200, 255) and (0, 128, 7), in every depth and colour type a
+// lossless save may choose read as the same colours: samples are taken as stored, whatever
+// the file says of its gamma, and 16-bit samples by their high byte (an editor widens 8 bits
+// to 16 as v * 257 or as v << 8).
+TEST_F(PngTest, EveryLosslessFormOfAPictureReadsTheSame) {
+    const std::vector<uint8_t> want = {10, 200, 255, 0, 128, 7};
+    auto wide = [](std::initializer_list<uint8_t> samples, bool times257) {
+        std::vector<uint8_t> row = {0};
+        for (uint8_t v : samples) row.insert(row.end(), {v, static_cast<uint8_t>(times257 ? v : 0)});
+        return row;
+    };
+    const uint8_t gamma1[] = {0, 1, 0x86, 0xA0};  // gAMA 1.0: a linear picture, so it says
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"8-bit RGB", MakePng(2, 1, 8, 2, {0, 10, 200, 255, 0, 128, 7})},
+        {"8-bit RGB saying it is linear",
+         MakePng(2, 1, 8, 2, {0, 10, 200, 255, 0, 128, 7}, {{"gAMA", {gamma1, gamma1 + 4}}})},
+        {"8-bit RGBA, opaque", MakePng(2, 1, 8, 6, {0, 10, 200, 255, 255, 0, 128, 7, 255})},
+        {"16-bit RGB, v * 257", MakePng(2, 1, 16, 2, wide({10, 200, 255, 0, 128, 7}, true))},
+        {"16-bit RGB, v << 8", MakePng(2, 1, 16, 2, wide({10, 200, 255, 0, 128, 7}, false))},
+        {"16-bit RGBA, v * 257", MakePng(2, 1, 16, 6, wide({10, 200, 255, 255, 0, 128, 7, 255}, true))},
+        {"palette of two", MakePng(2, 1, 8, 3, {0, 1, 0}, {{"PLTE", {0, 128, 7, 10, 200, 255}}})},
+        {"1-bit palette", MakePng(2, 1, 1, 3, {0, 0x40}, {{"PLTE", {10, 200, 255, 0, 128, 7}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir_ / "form.png").string();
+        WriteFile(path, c.file);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(hostpng::ReadRgb(path, w, h, rgb, &error)) << error;
+        EXPECT_EQ(w, 2);
+        EXPECT_EQ(h, 1);
+        EXPECT_EQ(rgb, want);
+    }
+}
+
+// What a PNG must not make the reader do: wait on a FIFO, allocate what a chunk's length
+// claims (a 2 GB text chunk in a file of a hundred bytes), or take a pixel past the palette
+// for black.
+TEST_F(PngTest, HostileFilesAreRefusedWithTheReason) {
+    std::vector<uint8_t> hugeText = MakePng(1, 1, 8, 2, {0, 1, 2, 3});
+    hugeText.resize(33);  // the signature and the header
+    hugeText.insert(hugeText.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'k', 'e', 'y', 0, 'x'});
+    WriteFile(Path("text.png"), hugeText);
+    WriteFile(Path("index.png"), MakePng(2, 1, 8, 3, {0, 1, 5}, {{"PLTE", {0, 0, 0, 255, 255, 255}}}));
+    ASSERT_EQ(::mkfifo(Path("fifo.png").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {Path("text.png"), Path("text.png") + ": cannot read PNG: tEXt: chunk data is too large"},
+        {Path("index.png"),
+         Path("index.png") + ": cannot read PNG: the pixel at x 1, y 0 has colour 5, past the palette's 2 colours"},
+        {Path("fifo.png"), Path("fifo.png") + ": a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgb = {1};
+        std::string error;
+        EXPECT_FALSE(hostpng::ReadRgb(c.path, w, h, rgb, &error));
+        EXPECT_EQ(error, c.error);
         EXPECT_EQ(rgb, std::vector<uint8_t>{1});
     }
 }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <sstream>
 
 #include "hosts/common/gif.h"
@@ -303,6 +304,73 @@ TEST(Export, AnOutputThatIsNotARegularFileIsLeftAlone) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_empty(scratch / "folder.png"));
+}
+
+// An output that is a file the export reads, or any file of the data folder, under any
+// spelling or through a link, is refused and every file is left as it was.
+TEST(Export, AnOutputThatIsADataFileIsRefused) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const fs::path data = scratch / "DATA";
+    WriteBytes(data / "ULTIMA4" / "OTHER.BIN", {1, 2, 3});
+    fs::create_hard_link(data / "ULTIMA4" / "COVE.ULT", scratch / "hard.png");
+    fs::create_hard_link(data / "ULTIMA4" / "OTHER.BIN", scratch / "other.gif");
+    fs::create_directory_symlink(data / "ULTIMA4", scratch / "linked");
+    fs::create_symlink(data / "ULTIMA4" / "ULTIMA4.QVT", scratch / "tiles.png");
+    const std::map<fs::path, std::vector<uint8_t>> before = {
+        {data / "ULTIMA4" / "COVE.ULT", ReadBytes(data / "ULTIMA4" / "COVE.ULT")},
+        {data / "ULTIMA4" / "ULTIMA4.QVT", ReadBytes(data / "ULTIMA4" / "ULTIMA4.QVT")},
+        {data / "ULTIMA4" / "OTHER.BIN", ReadBytes(data / "ULTIMA4" / "OTHER.BIN")},
+    };
+    // The game files' own names are refused for their extension already (status 2); the
+    // names a picture may have are refused for what they are (status 1).
+    const struct {
+        fs::path out;
+        const char* format;
+        int status;
+        std::string says;
+    } cases[] = {
+        {data / "ULTIMA4" / "COVE.ULT", "gif", 2, "not .ult"},
+        {data / "ULTIMA4" / "ULTIMA4.QVT", "png", 2, "not .qvt"},
+        {scratch / "linked" / "COVE.ULT", "png", 2, "not .ult"},
+        {data / "ULTIMA4" / "new.png", "png", 1, "is in the data folder"},
+        {data / "ULTIMA4" / ".." / "ULTIMA4" / "new.png", "png", 1, "is in the data folder"},
+        {scratch / "linked" / "new.gif", "gif", 1, "is in the data folder"},
+        {scratch / "tiles.png", "png", 1, "is in the data folder"},
+        {scratch / "hard.png", "png", 1, ", which the export reads"},
+        {scratch / "other.gif", "gif", 1, " of the data folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out.string());
+        const toolstest::Result r = toolstest::RunTool(
+            {"export", "u4/cove", c.out.string(), "--format", c.format, "--root", scratch.path().string()});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find("velquor-data: " + c.out.string() + (c.status == 1 ? " is " : ": ")), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadBytes(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(data / "ULTIMA4" / "new.png"));
+    EXPECT_FALSE(fs::exists(data / "ULTIMA4" / "new.gif"));
+    const toolstest::Result all = toolstest::RunTool({"export", "--all", (data / "pictures").string(), "--root",
+                                                      scratch.path().string()});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.err.find("is in the data folder"), std::string::npos) << all.err;
+    EXPECT_FALSE(fs::exists(data / "pictures"));
+    // Beside the data folder is fine.
+    EXPECT_EQ(toolstest::RunTool({"export", "u4/cove", (scratch / "cove.png").string(), "--root",
+                                  scratch.path().string()}).status,
+              0);
+}
+
+// An empty output name is refused by saying so.
+TEST(Export, AnEmptyOutputNameIsRefused) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const toolstest::Result r = toolstest::RunTool({"export", "u4/cove", "", "--root", scratch.path().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velquor-data: an empty name names no file\n");
 }
 
 // An export killed while it writes leaves no temporary file; with named temporaries the one

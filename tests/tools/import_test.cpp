@@ -257,6 +257,14 @@ TEST(ImportPlaces, AnEditedPlaceFileIsKept) {
     EXPECT_EQ(third.status, 0);
     EXPECT_NE(third.out.find("kept DATA/ULTIMA4/WORLD.PLC"), std::string::npos) << third.out;
     EXPECT_EQ(ReadBytes(places), edited);
+
+    // One larger than a place file may be is not read, and kept all the same.
+    edited.resize(65537, '#');
+    WriteBytes(places, edited);
+    ImportResult fourth = Import(root, {game});
+    EXPECT_EQ(fourth.status, 0);
+    EXPECT_NE(fourth.out.find("kept DATA/ULTIMA4/WORLD.PLC"), std::string::npos) << fourth.out;
+    EXPECT_EQ(ReadBytes(places), edited);
 }
 
 // Importing over the sample data: its place files, with invented names, do not stay beside
@@ -543,6 +551,17 @@ TEST(ImportBadInput, EachFaultIsReportedAndNothingIsWritten) {
              WriteBytes(s / "g" / "WORLD.MAP", Pattern(65535, 1));
              return s / "g";
          }, "WORLD.MAP is 65535 bytes"},
+        // Sizes are checked before reading: a sparse file of 4 GiB is refused at once.
+        {"a world map of 4 GiB", [](const fs::path& s) {
+             MakeUltima4(s / "g");
+             fs::resize_file(s / "g" / "WORLD.MAP", uint64_t{4} << 30);
+             return s / "g";
+         }, "WORLD.MAP is 4294967296 bytes; the world map must be 65536"},
+        {"a tile file past the largest a game file may be", [](const fs::path& s) {
+             MakeUltima5(s / "g");
+             fs::resize_file(s / "g" / "TILES.16", (uint64_t{1} << 20) + 1);
+             return s / "g";
+         }, "TILES.16: too large: 1048577 bytes, more than the 1048576 it may hold"},
         {"a town one byte long", [](const fs::path& s) {
              MakeUltima4(s / "g");
              WriteBytes(s / "g" / "COVE.ULT", Pattern(1281, 1));

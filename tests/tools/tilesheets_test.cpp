@@ -1,6 +1,8 @@
 // Tile sheets: every level of a tile set exported as PNG, edited reduced tiles read back into the
 // hand-drawn tile file, bad sheets refused, and an edited tile seen in the enhanced viewer.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -534,6 +536,67 @@ TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
 
     fs::create_directories(scratch / "empty");
     EXPECT_NE(Import(scratch / "empty", 1).find("holds none of the sheets"), std::string::npos);
+}
+
+// A sheet saved again without loss in another form (16 bits a sample, no gamma chunk, as
+// image editors write them) imports as the sheet it was: nothing changed.
+void WriteSixteenBitCopy(const fs::path& from, const fs::path& to) {
+    Sheet sheet;
+    ASSERT_TRUE(sheet.Read(from));
+    FILE* file = std::fopen(to.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_FALSE(setjmp(png_jmpbuf(png)));
+    png_init_io(png, file);
+    png_set_IHDR(png, info, sheet.width, sheet.height, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(sheet.width) * 6);
+    for (int y = 0; y < sheet.height; ++y) {
+        for (int i = 0; i < sheet.width * 3; ++i) {
+            row[2 * i] = row[2 * i + 1] = sheet.rgb[static_cast<size_t>(y) * sheet.width * 3 + i];  // v * 257
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(TileSheetsTest, ASixteenBitCopyOfTheSheetsImportsTheSameTiles) {
+    Export(sheets);
+    const fs::path copies = scratch / "copies";
+    fs::create_directories(copies);
+    for (int z = 0; z <= 4; ++z) WriteSixteenBitCopy(sheets / vdata::SheetName(z), copies / vdata::SheetName(z));
+    const std::string imported = Import(copies);
+    EXPECT_NE(imported.find("unchanged: no tile differs from the computed ones"), std::string::npos) << imported;
+    EXPECT_EQ(imported.find("tiles-16.png differs"), std::string::npos) << imported;
+    EXPECT_FALSE(fs::exists(qvh));
+}
+
+// A FIFO under any of the five names is refused, not waited on, and nothing is written.
+TEST_F(TileSheetsTest, AFifoInPlaceOfASheetIsRefused) {
+    Export(sheets);
+    const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};
+    WriteBytes(qvh, existing);
+    for (int z = 0; z <= 4; ++z) {
+        const std::string name = vdata::SheetName(z);
+        SCOPED_TRACE(name);
+        const fs::path dir = scratch / "fifo";
+        fs::remove_all(dir);
+        fs::copy(sheets, dir);
+        fs::remove(dir / name);
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+        const std::string said = Import(dir, z == 4 ? 0 : 1);
+        if (z == 4) {
+            EXPECT_NE(said.find("tiles-16.png differs from the tile set"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find((dir / name).string() + ": a FIFO, not a regular file"), std::string::npos) << said;
+            EXPECT_EQ(ReadBytes(qvh), existing);
+        }
+        EXPECT_TRUE(fs::is_fifo(dir / name));
+    }
 }
 
 TEST_F(TileSheetsTest, TheFullSizeSheetIsNotImportedAndSaysSo) {

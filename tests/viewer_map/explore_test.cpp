@@ -120,6 +120,67 @@ TEST(PlaceFile, ReadBesideTheMapMissingIsNoErrorAndTheTableIsBounded) {
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
 }
 
+// How many times `needle` occurs in `text`.
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Each limit of a place file at its edge (kept) and one past it (left out), and a file of
+// thousands of lines past the table said in a few lines: the overflow once, at most 20 bad
+// lines one by one and the rest counted.
+TEST(PlaceFile, LimitsAtTheEdgeAndPastItEachSaidOnce) {
+    auto entries = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "P" + std::to_string(i) + ", " + std::to_string(i % 64) + ", 3, town\n";
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        uint16_t count, bad;
+        size_t warnings;
+        const char* says;  // in the warnings; nullptr: none
+    } cases[] = {
+        {"a name of 36 characters", std::string(36, 'n') + ", 1, 1, town\n", 1, 0, 0, nullptr},
+        {"a name of 37", std::string(37, 'n') + ", 1, 1, town\n", 0, 1, 1, "longer than 36 characters"},
+        {"200 entries", entries(200), 200, 0, 0, nullptr},
+        {"201 entries", entries(201), 200, 1, 1, "line 201: more than 200 entries; this line and the rest are left out\n"},
+        {"3000 entries", entries(3000), 200, 2800, 1, "line 201: more than 200 entries"},
+        {"a byte order mark", "\xEF\xBB\xBFYew, 1, 1, town\nMoonglow, 2, 2, town\n", 2, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::Reset();
+        pc::SetStdoutEcho(false);
+        Places p(c.text, 64, 64);
+        EXPECT_EQ(p.table.uwCount, c.count);
+        EXPECT_EQ(p.table.uwBadLines, c.bad);
+        const std::string said = pc::StdoutText();
+        EXPECT_EQ(Count(said, "WARNING:"), c.warnings) << said;
+        if (c.says != nullptr) EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    Places marked("\xEF\xBB\xBF" "Britain, 82, 106, town\n");
+    ASSERT_EQ(marked.table.uwCount, 1);
+    EXPECT_STREQ(marked.storage[0].name, "Britain") << "a byte order mark is no part of the name";
+    {
+        SCOPED_TRACE("30 bad lines");
+        pc::Reset();
+        pc::SetStdoutEcho(false);
+        std::string text;
+        for (int i = 0; i < 30; ++i) text += "bad " + std::to_string(i) + "\n";
+        Places p(text + entries(1), 64, 64);
+        EXPECT_EQ(p.table.uwCount, 1);
+        EXPECT_EQ(p.table.uwBadLines, 30);
+        const std::string said = pc::StdoutText();
+        EXPECT_EQ(Count(said, "; line skipped\n"), 20u) << said;
+        EXPECT_NE(said.find("line 20: "), std::string::npos) << said;
+        EXPECT_EQ(said.find("line 21: "), std::string::npos) << said;
+        EXPECT_NE(said.find("WARNING: TEST.PLC: 10 more lines with errors skipped, not shown\n"), std::string::npos) << said;
+    }
+}
+
 TEST(PlaceFile, ASignCoversOneCellPerCharacterAPlaceItsOwnCell) {
     Places p("INN, 10, 4, sign\nInn keeper, 11, 4, landmark\nWell, 20, 4, landmark\n");
     ASSERT_EQ(p.table.uwCount, 3);

@@ -291,7 +291,7 @@ uint64_t SampleHash(const std::vector<uint8_t>& bytes) {
 SampleManifest ReadSampleManifest(const std::filesystem::path& root) {
     SampleManifest manifest;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(ResolveBelow(root, kSampleManifest), bytes, nullptr)) return manifest;
+    if (!ReadWholeFile(ResolveBelow(root, kSampleManifest), bytes, kMaxGameFileBytes, nullptr)) return manifest;
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::string line;
     while (std::getline(lines, line)) {

@@ -46,7 +46,51 @@ bool IsNumber(const std::string& s) {
     return true;
 }
 
+// The data root's DATA folders (any spelling of the name).
+std::vector<std::filesystem::path> DataFolders(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(root, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (UpperAscii(it->path().filename().string()) == "DATA" && it->is_directory(ec)) folders.push_back(it->path());
+    }
+    return folders;
+}
+
+// True when `a` and `b` are the same file (the same inode), links followed.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
 }  // namespace
+
+std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output) {
+    const std::string refused = output.string() + " is ";
+    const std::string keep = "; the export writes no file there";
+    for (const std::filesystem::path& data : DataFolders(root)) {
+        if (IsSameOrInside(output, data)) return refused + "in the data folder " + CanonicalForm(data).string() + keep;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(output, ec)) return {};
+    // Another name of a file the export reads, or of any file of the data folders.
+    if (row >= 0 && row < MAP_COUNT) {
+        for (const char* dosPath : {g_MapEntries[row].pMapPath, g_MapEntries[row].pTileSetPath}) {
+            const std::filesystem::path read = ResolveBelow(root, dosPath);
+            if (SameFile(output, read)) return refused + "another name of " + read.string() + ", which the export reads" + keep;
+        }
+    }
+    for (const std::filesystem::path& data : DataFolders(root)) {
+        std::filesystem::recursive_directory_iterator it(data, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec) && SameFile(output, it->path())) {
+                return refused + "another name of " + it->path().string() + " of the data folder" + keep;
+            }
+        }
+    }
+    return {};
+}
 
 std::string MapMenuName(int row) { return GamePrefix(row) + "/" + Slug(g_MenuItems[row].pLabel); }
 
@@ -141,6 +185,10 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
         if (error) *error = "no such map or zoom level";
         return false;
     }
+    if (const std::string problem = OutputProblem(root, row, picture); !problem.empty()) {
+        if (error) *error = problem;
+        return false;
+    }
     pc::SetDataRoot(CanonicalForm(root).string());
     size_t printed = pc::StdoutText().size();
     LoadedMap map{};
@@ -182,6 +230,10 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
     std::error_code ec;
     if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
         err << "velquor-data: " << dir.string() << ": not a directory\n";
+        return 1;
+    }
+    if (const std::string problem = OutputProblem(root, -1, dir); !problem.empty()) {
+        err << "velquor-data: " << problem << "\n";
         return 1;
     }
     std::filesystem::create_directories(dir, ec);

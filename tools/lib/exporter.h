@@ -36,9 +36,16 @@ enum class PictureFormat { kPng, kGif };
 // the tile set's hand-drawn tiles (its .QVH) put over them, as velquor --enhanced shows them.
 enum class ReducedTiles { kComputed, kHandDrawn };
 
+// Why `output` may not be written by an export of catalogue row `row` (-1: of every map), or
+// an empty string when it may: it lies in the data root's DATA folder (links and other
+// spellings of the path resolved), or it is another name (a hard or symbolic link) of a file
+// the export reads or of any file of that folder.
+std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output);
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
-// set's palette. On failure returns false with the reason (the loader's own message included).
-// A hand-drawn tile file that is ignored (it does not fit the set) is said in `warning`.
+// set's palette, unless OutputProblem refuses the picture's path. On failure returns false with
+// the reason (the loader's own message included). A hand-drawn tile file that is ignored (it
+// does not fit the set) is said in `warning`.
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
                std::string* error, PictureFormat format = PictureFormat::kPng,
                ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr);

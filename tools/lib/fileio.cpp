@@ -1,11 +1,10 @@
 #include "tools/lib/fileio.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "pc/safe_read.h"
 #include "pc/safe_write.h"
 
 namespace vdata {
@@ -14,38 +13,14 @@ namespace {
 
 std::string Describe(const fs::path& path) { return path.string(); }
 
-std::string ErrnoText(int code) { return std::strerror(code); }
-
 }  // namespace
 
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string* error) {
-    out.clear();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = Describe(path) + ": not a readable file";
-        return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (error) *error = Describe(path) + ": " + ErrnoText(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    bool ok = true;
-    for (;;) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        out.insert(out.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            if (std::ferror(f)) ok = false;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!ok) {
-        if (error) *error = Describe(path) + ": read error";
-        out.clear();
-    }
-    return ok;
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, uint64_t maxBytes, std::string* error,
+                   uint64_t* size) {
+    const saferead::Result read = saferead::ReadWhole(path.string(), maxBytes, out);
+    if (size != nullptr) *size = read.size;
+    if (!read && error != nullptr) *error = read.error;
+    return static_cast<bool>(read);
 }
 
 bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error) {

@@ -14,8 +14,16 @@ namespace vdata {
 
 namespace fs = std::filesystem;
 
-// Reads a whole regular file. On failure returns false and says why in `error`.
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string* error);
+// The most a game file of no fixed size (the fifth game's TILES.16 and DATA.OVL, some 50 KB in
+// the game) may hold.
+constexpr uint64_t kMaxGameFileBytes = uint64_t{1} << 20;
+
+// Reads a whole regular file of at most `maxBytes` bytes (pc/safe_read.h: a folder, FIFO or
+// device is refused without waiting, and a larger file before any byte is read). On failure
+// returns false, leaves `out` empty and says why in `error`; `size` (when given) gets the
+// file's size when it is known, so that a caller can word its own refusal of a wrong size.
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, uint64_t maxBytes, std::string* error,
+                   uint64_t* size = nullptr);
 
 // Writes `size` bytes as the file `path` safely (pc/safe_write.h): the file takes its name only
 // when complete and flushed, an existing path that is not a regular file is refused, and on

@@ -21,6 +21,7 @@
 #include "tools/lib/u5_places.h"
 #include "viewer/catalogue.h"
 #include "viewer/tilenames.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 namespace vdata {
@@ -211,7 +212,13 @@ private:
         }
         auto data = std::make_unique<std::vector<uint8_t>>();
         std::string why;
-        if (!ReadWholeFile(it->second, *data, &why)) {
+        uint64_t found = 0;
+        if (!ReadWholeFile(it->second, *data, size != 0 ? size : kMaxGameFileBytes, &why, &found)) {
+            if (size != 0 && found > size) {
+                problems_.push_back(it->second.filename().string() + " is " + std::to_string(found) + " bytes; " +
+                                    what + " must be " + std::to_string(size));
+                return nullptr;
+            }
             // The message names the game directory already: the file's own name is enough.
             const std::string full = it->second.string() + ": ";
             if (why.rfind(full, 0) == 0) why = it->second.filename().string() + ": " + why.substr(full.size());
@@ -383,7 +390,7 @@ private:
         }
         auto data = std::make_unique<std::vector<uint8_t>>();
         std::string why;
-        if (!ReadWholeFile(it->second, *data, &why)) {
+        if (!ReadWholeFile(it->second, *data, kMaxGameFileBytes, &why)) {
             Warn(why + "; so " + without);
             return nullptr;
         }
@@ -484,7 +491,7 @@ private:
         ConvertBRIT(source.c_str(), target.c_str());
         std::vector<uint8_t> bytes;
         std::string why;
-        bool ok = ReadWholeFile(temp, bytes, &why);
+        bool ok = ReadWholeFile(temp, bytes, kChunkTableSize * kChunkBytes, &why);
         std::error_code ignored;
         fs::remove(temp, ignored);
         if (!ok || bytes.size() != kChunkTableSize * kChunkBytes) {
@@ -652,7 +659,9 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 // A place file the player may have edited is not overwritten; the sample
                 // data's are.
                 std::vector<uint8_t> now;
-                if (ReadWholeFile(file, now, nullptr) && now != o.bytes && !IsSamplePlaceFile(now)) {
+                // One that cannot be read (larger than a place file may be, say) is kept too.
+                ReadWholeFile(file, now, PLACE_FILE_BYTES_MAX, nullptr);
+                if (now != o.bytes && !IsSamplePlaceFile(now)) {
                     ++written;
                     out << "  kept " << HostForm(o.dosPath) << ": it differs from the imported one (edited?); "
                         << "remove it to get the imported one\n";
@@ -694,7 +703,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             if (imported) continue;
             std::optional<fs::path> there = FindCaseless(*dir, plc);
             std::vector<uint8_t> bytes;
-            if (!there || !ReadWholeFile(*there, bytes, nullptr) || !IsSamplePlaceFile(bytes)) continue;
+            if (!there || !ReadWholeFile(*there, bytes, PLACE_FILE_BYTES_MAX, nullptr) || !IsSamplePlaceFile(bytes)) continue;
             std::error_code ec;
             if (fs::remove(*there, ec))
                 out << "  removed " << HostForm(prefix + plc) << ": the sample data's places\n";

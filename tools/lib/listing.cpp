@@ -1,10 +1,14 @@
 #include "tools/lib/listing.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "pc/safe_read.h"
 #include "tools/lib/exporter.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
@@ -19,12 +23,19 @@ namespace {
 constexpr uint64_t kLogoHeaderBytes = 80;   // 32-byte header and 48 palette bytes
 constexpr uint64_t kFontBytes = 8192;
 
-// Up to `n` bytes from the start of a file.
+// Up to `n` bytes from the start of a regular file (nothing from anything else).
 std::vector<uint8_t> Head(const std::string& path, size_t n) {
     std::vector<uint8_t> bytes(n);
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-    bytes.resize(in ? n : static_cast<size_t>(in.gcount()));
+    const int fd = saferead::OpenRegular(path, O_RDONLY);
+    size_t got = 0;
+    while (fd >= 0 && got < n) {
+        const ssize_t r = ::read(fd, bytes.data() + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    if (fd >= 0) ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 
@@ -52,7 +63,7 @@ void TellSample(FileCheck& check, const std::string& dosPath, const SampleManife
     auto it = samples.find(key);
     if (it == samples.end() || it->second.size != check.size) return;
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(check.hostPath, bytes, nullptr) && IsSampleFile(samples, dosPath, bytes)) {
+    if (ReadWholeFile(check.hostPath, bytes, check.size, nullptr) && IsSampleFile(samples, dosPath, bytes)) {
         check.state = FileState::kSample;
     }
 }

@@ -21,6 +21,8 @@ constexpr size_t kQvtPaletteOffset = 261;
 constexpr size_t kQvtCountOffset = 1029;
 constexpr size_t kQvtHeaderSize = 1035;
 constexpr size_t kTilePixels = 256;
+// A set holds at most 65535 tiles (its count is a 16-bit word).
+constexpr size_t kQvtMaxSize = kQvtHeaderSize + size_t{65535} * kTilePixels;
 
 // The 16 EGA colours as 6-bit DAC values, in EGA index order.
 extern const uint8_t kEgaPalette6[16][3];

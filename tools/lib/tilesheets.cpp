@@ -114,7 +114,7 @@ fs::path HandPath(const fs::path& qvt) {
 bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, std::string* error) {
     if (!FindSet(set, root, loaded.qvt, error)) return false;
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(loaded.qvt, file, error)) return false;
+    if (!ReadWholeFile(loaded.qvt, file, kQvtMaxSize, error)) return false;
     TileSet parsed;
     std::string why;
     if (!ParseQvt(file.data(), file.size(), parsed, &why)) {
@@ -148,10 +148,9 @@ bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, st
     std::error_code ec;
     loaded.handPresent = fs::exists(fs::symlink_status(loaded.hand, ec));
     if (loaded.handPresent) {
-        if (!ReadWholeFile(loaded.hand, loaded.handBytes, &why)) {
-            loaded.handProblem = why;
-        } else if (loaded.handBytes.size() > MapHandTilesMaxSize(loaded.count)) {
-            loaded.handProblem = "damaged: longer than every tile at every level";
+        uint64_t size = 0;
+        if (!ReadWholeFile(loaded.hand, loaded.handBytes, MapHandTilesMaxSize(loaded.count), &why, &size)) {
+            loaded.handProblem = size > MapHandTilesMaxSize(loaded.count) ? "damaged: longer than every tile at every level" : why;
         } else if (const char* problem = MapCheckHandTiles(loaded.handBytes.data(),
                                                            static_cast<uint32_t>(loaded.handBytes.size()),
                                                            loaded.header.data(), loaded.tiles.data())) {
