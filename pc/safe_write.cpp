@@ -308,6 +308,18 @@ bool NewFile::Commit(std::string* error) {
 
     // tempPath_ holds the complete file; put it in place.
     if (!options_.replace) {
+#ifdef __EMSCRIPTEN__
+        // The browser's file system has neither an exclusive rename nor hard links, and one
+        // thread uses it: a name found free just before the rename is still free at it.
+        std::string busy;
+        if (Inspect(path_, &busy) != Target::Absent) return Fail(Failure::Exists, path_ + " exists already", error);
+        if (::rename(tempPath_.c_str(), path_.c_str()) == 0) {
+            tempPath_.clear();
+            return true;
+        }
+        const int e = errno;
+        return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+#else
         if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
             tempPath_.clear();
             return true;
@@ -326,6 +338,7 @@ bool NewFile::Commit(std::string* error) {
         const int e = errno;
         return Fail(e == EEXIST ? Failure::Exists : Failure::Other,
                     e == EEXIST ? path_ + " exists already" : "cannot create " + path_ + ": " + ErrnoText(e), error);
+#endif
     }
     std::string why;
     if (Inspect(path_, &why) == Target::Refused) return Fail(Failure::NotRegular, why, error);

@@ -122,8 +122,8 @@ bool MapPresent(const std::filesystem::path& root, int row) {
     return std::filesystem::is_regular_file(ResolveBelow(root, g_MapEntries[row].pMapPath), ec);
 }
 
-bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format) {
+bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, std::vector<uint8_t>& pixels, int& width,
+                        int& height, uint8_t (&palette6)[768], std::string* error) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
@@ -143,12 +143,19 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
         }
         return false;
     }
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
     RenderMap(map, header, zoom, pixels, width, height);
     FreeLoadedMap(&map);
+    std::memcpy(palette6, header + kQvtPaletteOffset, sizeof palette6);
+    return true;
+}
+
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
+               std::string* error, PictureFormat format) {
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    uint8_t palette[768];
+    if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error)) return false;
     std::string why;
-    const uint8_t* palette = header + kQvtPaletteOffset;
     const bool written = format == PictureFormat::kGif
                              ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
                              : hostpng::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why);

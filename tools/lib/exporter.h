@@ -32,6 +32,12 @@ void RenderMap(const LoadedMap& map, const uint8_t* header, int zoom, std::vecto
 
 enum class PictureFormat { kPng, kGif };
 
+// Loads catalogue row `row` from below `root` and lays it out at `zoom` (RenderMap), with the
+// tile set's palette (256 entries of 6-bit red, green, blue). On failure returns false with the
+// reason (the loader's own message included).
+bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, std::vector<uint8_t>& pixels, int& width,
+                        int& height, uint8_t (&palette6)[768], std::string* error);
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
 // set's palette. On failure returns false with the reason (the loader's own message included).
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
