@@ -261,7 +261,15 @@ bool NewFile::Commit(std::string* error) {
         const int e = errno != 0 ? errno : EIO;
         return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
     }
-    if (options_.sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+#ifdef __EMSCRIPTEN__
+    // In the browser the files live in memory and the page copies the whole store to
+    // IndexedDB once the work is done; a sync per file would hand the thread to the browser
+    // in the middle of the work.
+    const bool sync = false;
+#else
+    const bool sync = options_.sync;
+#endif
+    if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         const int e = errno;
         return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
     }

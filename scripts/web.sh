@@ -22,9 +22,9 @@ build() {
   emcmake cmake -S "$root/hosts/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C "$objects" -j "${VELQUOR_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
   mkdir -p "$out"
-  for f in index.html velquor.css velquor-page.js velquor.js velquor.wasm; do
-    cp -f "$objects/$f" "$out/$f"
-  done
+  # The module beside the page's own files.
+  cp -f "$objects/velquor.js" "$objects/velquor.wasm" "$out/"
+  cp -f "$root/web/index.html" "$root/web/velquor.css" "$root/web/velquor-page.js" "$out/"
   echo "web.sh: the page is in $out"
 }
 

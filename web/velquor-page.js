@@ -370,6 +370,7 @@
     // What tests and the benchmark use: a key-script run that stops at given retraces.
     window.velquorPage = {
       figures,
+      module,
       stats() {
         const out = module._malloc(24);
         module._velquor_stats(out);

@@ -87,8 +87,7 @@ EM_JS(void, velquor_js_first_lit, (), {
 
 namespace {
 
-constexpr const char* kStore = "/store";          // IndexedDB, kept between visits
-constexpr const char* kProgramFiles = "/velquor"; // the program's own files, shipped with the page
+constexpr const char* kStore = "/store";  // IndexedDB, kept between visits (mounted by the page)
 
 std::string DataRoot() { return std::string(kStore) + "/root"; }
 
@@ -249,7 +248,9 @@ void PrepareMachine() {
     std::error_code ec;
     fs::create_directories(DataRoot(), ec);
     pc::SetDataRoot(DataRoot());
-    pc::SetProgramFiles(hostpaths::ProgramFiles(), {kProgramFiles});
+    std::vector<std::string> fallback;
+    for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
+    pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
 }
 
 // True when the closing text is the last thing the program printed (it ended after QUIT).
@@ -280,6 +281,11 @@ int OnFreshCopy(Work work) {
         return vdata::kExitFailed;
     }
     const int status = work(fresh);
+    // The messages name the folder the data is kept in, not the fresh copy.
+    for (size_t at = g_message.find(fresh.string()); at != std::string::npos; at = g_message.find(fresh.string(), at)) {
+        g_message.replace(at, fresh.string().size(), root.string());
+        at += root.string().size();
+    }
     if (status != vdata::kExitOk) {
         fs::remove_all(fresh, ec);
         return status;

@@ -136,7 +136,7 @@ const SESSIONS = [
   { name: 'menu', options: [], keys: '@80 Down +12 Down +12 Down +30 Up +20 Esc',
     frames: [1, 2, 20, 63, 64, 81, 93, 100, 140, 160] },
   { name: 'map', options: [], keys: '@70 Down Enter +200 Right +10 Right +10 Down +10 - +30 - +30 End +30 Home +10 Up +30 + +40 PgDn',
-    frames: [100, 160, 240, 271, 281, 291, 301, 331, 361, 391, 401, 405, 431, 471, 480] },
+    frames: [100, 160, 240, 271, 281, 291, 301, 331, 361, 391, 401, 405, 431, 441, 445, 460] },
   { name: 'enhanced', options: ['--enhanced', '--open', 'u4/britannia', '--zoom', '3'],
     keys: '@150 s +20 Right +20 Down +30 s +20 v +80 Right +40 v +80 v',
     frames: [60, 130, 151, 171, 191, 221, 241, 321, 361, 441, 460] },
