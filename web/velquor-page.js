@@ -343,11 +343,13 @@
       pad.hidden = !padBox.checked;
     });
     window.addEventListener('hashchange', () => location.reload());
-    document.getElementById('import').addEventListener('change', (e) => {
-      const files = [...e.target.files].map((f) => [f.webkitRelativePath || f.name, f]);
-      e.target.value = '';
-      importFiles(files);
-    });
+    for (const id of ['import', 'import-files']) {
+      document.getElementById(id).addEventListener('change', (e) => {
+        const files = [...e.target.files].map((f) => [f.webkitRelativePath || f.name, f]);
+        e.target.value = '';
+        importFiles(files);
+      });
+    }
     stage.addEventListener('dragover', (e) => { e.preventDefault(); stage.classList.add('dragging'); });
     stage.addEventListener('dragleave', () => stage.classList.remove('dragging'));
     stage.addEventListener('drop', async (e) => {

@@ -192,7 +192,7 @@ async function main() {
     await check('an import through the file input is kept across reloads', async () => {
       const game = path.join(tmp, 'game', 'ULTIMA4');
       writeUltima4(game, false);
-      const input = await page.$('#import');
+      const input = await page.$('#import-files');
       await Promise.all([reloaded(page), input.uploadFile(...fs.readdirSync(game).map((f) => path.join(game, f)))]);
       let listing = await page.evaluate(() => { window.velquorPage.showListing(); return document.getElementById('listing').textContent; });
       expect(/WORLD\.MAP.*imported/.test(listing), 'the listing does not show the imported world map:\n' + listing);
@@ -206,7 +206,7 @@ async function main() {
       const broken = path.join(tmp, 'broken', 'ULTIMA4');
       writeUltima4(broken, true);
       const before = await page.evaluate(() => { window.velquorPage.showListing(); return document.getElementById('listing').textContent; });
-      const input = await page.$('#import');
+      const input = await page.$('#import-files');
       await input.uploadFile(...fs.readdirSync(broken).map((f) => path.join(broken, f)));
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('import failed'), { timeout: 30000 });
       const said = await page.$eval('#messages', (e) => e.textContent);
