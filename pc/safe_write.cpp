@@ -255,7 +255,15 @@ bool NewFile::Commit(std::string* error) {
         const int e = errno != 0 ? errno : EIO;
         return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
     }
-    if (options_.sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+#ifdef __EMSCRIPTEN__
+    // In the browser the files live in memory and the page copies the whole store to
+    // IndexedDB once the work is done; a sync per file would hand the thread to the browser
+    // in the middle of the work.
+    const bool sync = false;
+#else
+    const bool sync = options_.sync;
+#endif
+    if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         const int e = errno;
         return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
     }
@@ -302,6 +310,18 @@ bool NewFile::Commit(std::string* error) {
 
     // tempPath_ holds the complete file; put it in place.
     if (!options_.replace) {
+#ifdef __EMSCRIPTEN__
+        // The browser's file system has neither an exclusive rename nor hard links, and one
+        // thread uses it: a name found free just before the rename is still free at it.
+        std::string busy;
+        if (Inspect(path_, &busy) != Target::Absent) return Fail(Failure::Exists, path_ + " exists already", error);
+        if (::rename(tempPath_.c_str(), path_.c_str()) == 0) {
+            tempPath_.clear();
+            return true;
+        }
+        const int e = errno;
+        return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+#else
         if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
             tempPath_.clear();
             return true;
@@ -320,6 +340,7 @@ bool NewFile::Commit(std::string* error) {
         const int e = errno;
         return Fail(e == EEXIST ? Failure::Exists : Failure::Other,
                     e == EEXIST ? path_ + " exists already" : "cannot create " + path_ + ": " + ErrnoText(e), error);
+#endif
     }
     std::string why;
     if (Inspect(path_, &why) == Target::Refused) return Fail(Failure::NotRegular, why, error);

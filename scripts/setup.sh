@@ -6,17 +6,24 @@
 #                             libFuzzer and llvm-symbolizer for the fuzz targets)
 #   scripts/setup.sh --bench  also what bench/cpu_usage.sh --emulator needs (dosbox, nasm)
 #   scripts/setup.sh --package  also what building the Debian package needs
+#   scripts/setup.sh --web    what the web build and its browser tests need (emscripten,
+#                             chromium; Debian's nodejs and npm only when no node/npm is on
+#                             PATH, since a node installed otherwise would conflict)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-mixer-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
 testing=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick clang libclang-rt-14-dev llvm)
 packaging=(dpkg-dev file lintian desktop-file-utils appstream)
+web=(emscripten chromium)
+command -v node >/dev/null 2>&1 || web+=(nodejs)
+command -v npm >/dev/null 2>&1 || web+=(npm)
 case "${1:-}" in
-  --test) packages+=("${testing[@]}" "${packaging[@]}") ;;
-  --bench) packages+=("${testing[@]}" "${packaging[@]}" dosbox nasm) ;;
+  --test) packages+=("${testing[@]}" "${packaging[@]}" "${web[@]}") ;;
+  --web) packages+=("${web[@]}") ;;
+  --bench) packages+=("${testing[@]}" "${packaging[@]}" "${web[@]}" dosbox nasm) ;;
   --package) packages+=("${packaging[@]}") ;;
   "") ;;
-  *) echo "usage: scripts/setup.sh [--test | --bench | --package]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh [--test | --bench | --package | --web]" >&2; exit 2 ;;
 esac
 
 missing=()

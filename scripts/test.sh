@@ -2,7 +2,8 @@
 # Sets up, builds and runs the whole test suite twice: a plain debug build and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails its test).
 # Before them every fuzz target runs for 20 seconds (scripts/fuzz.sh), so a crash the
-# fuzzers find fails the run too.
+# fuzzers find fails the run too. After them the web build (scripts/web.sh) and its tests in
+# headless Chromium (tests/web/), against the debug build's native frames.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --test
@@ -28,4 +29,11 @@ for variant in debug sanitize; do
     status=1
   fi
 done
+echo "== web build and browser tests"
+if ! "$root/scripts/web.sh" build; then
+  status=1
+elif ! (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error &&
+        VELQUOR_NATIVE="$root/build/debug" node run.mjs); then
+  status=1
+fi
 exit $status

@@ -182,6 +182,10 @@ const std::vector<std::string>& ProgramFiles() {
 }
 
 std::string InstalledDataDir() {
+#ifdef __EMSCRIPTEN__
+    // The page ships the program's own files inside its module, at this folder.
+    return "/velquor";
+#endif
     const fs::path exe = Executable();
     if (exe.empty()) return {};
     return (exe.parent_path() / VELQUOR_DATADIR_FROM_BINDIR).lexically_normal().string();

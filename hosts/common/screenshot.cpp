@@ -6,6 +6,7 @@
 
 #include "hosts/common/gif.h"
 #include "hosts/common/png.h"
+#include "hosts/core/screenshot_name.h"
 
 namespace hostshot {
 
@@ -17,15 +18,13 @@ bool Save(const std::string& dir, const pc::Picture& picture, Format format, std
         return false;
     }
     const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
-    for (int n = 1; n <= 9999; ++n) {
-        char stem[32];
-        std::snprintf(stem, sizeof stem, "velquor-%04d.", n);
+    for (int n = 1; n <= hostcore::kMaxScreenshotNumber; ++n) {
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(folder / (std::string(stem) + "png"), ec)) ||
-            std::filesystem::exists(std::filesystem::symlink_status(folder / (std::string(stem) + "gif"), ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / hostcore::ScreenshotName(n, "png"), ec)) ||
+            std::filesystem::exists(std::filesystem::symlink_status(folder / hostcore::ScreenshotName(n, "gif"), ec))) {
             continue;
         }
-        const std::string path = (folder / (std::string(stem) + Extension(format))).string();
+        const std::string path = (folder / hostcore::ScreenshotName(n, Extension(format))).string();
         // Never replaces a file: when one appears under this name meanwhile, the next number
         // is tried.
         safewrite::Options options;

@@ -140,7 +140,13 @@ private:
 };
 
 void Speckle(Canvas& c, Rng& rng, int count, uint8_t colour) {
-    for (int i = 0; i < count; ++i) c.Wrap(rng.Range(0, 15), rng.Range(0, 15), colour);
+    // The row is drawn before the column (the order GCC gave these arguments), in statements
+    // of their own so that every compiler makes the same tiles.
+    for (int i = 0; i < count; ++i) {
+        const int y = rng.Range(0, 15);
+        const int x = rng.Range(0, 15);
+        c.Wrap(x, y, colour);
+    }
 }
 
 void Grass(Canvas& c, Rng& rng, const Colors& k, int tufts) {
@@ -525,7 +531,11 @@ void Draw(Terrain kind, const Colors& k, Rng& rng, Canvas& c) {
                 c.FillRect(7, 10, 8, 14, k.trunk);
                 c.Disc(8, 6, 6, k.outline);
                 c.Disc(8, 6, 5, k.leafLight);
-                for (int i = 0; i < 6; ++i) c.Set(rng.Range(4, 12), rng.Range(3, 9), k.leaf);
+                for (int i = 0; i < 6; ++i) {
+                    const int y = rng.Range(3, 9);  // row first, as in Speckle
+                    const int x = rng.Range(4, 12);
+                    c.Set(x, y, k.leaf);
+                }
             }
             break;
         case Terrain::LadderUp:
@@ -543,7 +553,11 @@ void Draw(Terrain kind, const Colors& k, Rng& rng, Canvas& c) {
             break;
         case Terrain::Lava:
             c.Fill(k.lava);
-            for (int i = 0; i < 6; ++i) c.Disc(rng.Range(2, 13), rng.Range(2, 13), 2, k.lavaHot);
+            for (int i = 0; i < 6; ++i) {
+                const int y = rng.Range(2, 13);  // row first, as in Speckle
+                const int x = rng.Range(2, 13);
+                c.Disc(x, y, 2, k.lavaHot);
+            }
             Speckle(c, rng, 12, k.lavaBright);
             for (int i = 0; i < 2; ++i) {
                 int x = rng.Range(0, 15), y = rng.Range(0, 15);

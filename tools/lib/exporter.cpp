@@ -179,14 +179,11 @@ static std::string PrintedSince(size_t printed) {
     return hostpaths::WithHostPaths(said);
 }
 
-bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning) {
+bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, std::vector<uint8_t>& pixels, int& width,
+                        int& height, uint8_t (&palette6)[768], std::string* error, ReducedTiles tiles,
+                        std::string* warning) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
-        return false;
-    }
-    if (const std::string problem = OutputProblem(root, row, picture); !problem.empty()) {
-        if (error) *error = problem;
         return false;
     }
     pc::SetDataRoot(CanonicalForm(root).string());
@@ -209,12 +206,27 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
         const std::string said = PrintedSince(printed);
         if (warning && !said.empty()) *warning = said + "; " + MapMenuName(row) + " is drawn with the computed tiles";
     }
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
     RenderMap(map, header, zoom, pixels, width, height);
     FreeLoadedMap(&map);
+    std::memcpy(palette6, header + kQvtPaletteOffset, sizeof palette6);
+    return true;
+}
+
+bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
+               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning) {
+    if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
+        if (error) *error = "no such map or zoom level";
+        return false;
+    }
+    if (const std::string problem = OutputProblem(root, row, picture); !problem.empty()) {
+        if (error) *error = problem;
+        return false;
+    }
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    uint8_t palette[768];
+    if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning)) return false;
     std::string why;
-    const uint8_t* palette = header + kQvtPaletteOffset;
     const bool written = format == PictureFormat::kGif
                              ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
                              : hostpng::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why);

@@ -42,6 +42,14 @@ enum class ReducedTiles { kComputed, kHandDrawn };
 // the export reads or of any file of that folder.
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output);
 
+// Loads catalogue row `row` from below `root` and lays it out at `zoom` (RenderMap), with the
+// tile set's palette (256 entries of 6-bit red, green, blue) and its reduced tiles as `tiles`
+// says. On failure returns false with the reason (the loader's own message included); a
+// hand-drawn tile file that is ignored (it does not fit the set) is said in `warning`.
+bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, std::vector<uint8_t>& pixels, int& width,
+                        int& height, uint8_t (&palette6)[768], std::string* error,
+                        ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr);
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
 // set's palette, unless OutputProblem refuses the picture's path. On failure returns false with
 // the reason (the loader's own message included). A hand-drawn tile file that is ignored (it

@@ -1,0 +1,29 @@
+// The page's keyboard: a browser key press (KeyboardEvent.code, the key's place; .key, what
+// the layout gives; the modifier state) turned into the code the BIOS keyboard service gives a
+// DOS program. It gives the codes the window host gives for the same keys: the keys that type
+// no text by their place (Enter, ESC, Tab, Backspace, the cursor block, the keypad with NumLock
+// off, F1-F10), Ctrl with a letter as the layout names it, and printable characters as typed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace hostcore {
+
+enum BrowserModifier : unsigned {
+    kModShift = 1,
+    kModCtrl = 2,
+    kModAlt = 4,
+    kModNumLock = 8,
+};
+
+// The BIOS code of a key press that types no text by itself, from its place and the layout's
+// letter (for Ctrl+letter); 0 for printable keys, modifiers, the keypad's 5 with NumLock off,
+// F11, F12 and keys the program cannot get.
+uint16_t BrowserKeyDown(std::string_view code, std::string_view key, unsigned mods);
+
+// The BIOS code for a key press as a whole: BrowserKeyDown, else the typed character (`key`
+// of one printable ASCII character, without Ctrl or Alt); 0 when the program gets nothing.
+uint16_t BrowserKey(std::string_view code, std::string_view key, unsigned mods);
+
+}  // namespace hostcore

@@ -1,0 +1,493 @@
+// The page's host: runs the program on the modelled PC in a browser tab, on one thread.
+//
+// The DOS program keeps its blocking loop. At a retrace start the host waits until real time
+// has reached modelled time (hosts/core/pacing.h), takes the keys typed until then and puts
+// the scanout tracker's changed rectangles on the page's canvas; in a key wait that has gone
+// idle it waits for the next key (or the next change of the cursor or blinking text). Both
+// waits give the thread back to the browser: the calls below marked as asynchronous unwind
+// the program's stack (ASYNCIFY) and wind it back when their timer or the key arrives.
+//
+// A test run takes a key script (the headless host's syntax), delivers its keys at their
+// retraces without pacing, and stops at a given retrace with that retrace's picture on the
+// canvas: the picture the headless host captures at the same retrace.
+//
+// The page's other work (import, sample maps, the listing, export) runs between the program's
+// waits, while its stack is unwound; import and sample maps start the machine afresh, and the
+// page then reloads to run the program on the new data.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "hosts/cli/command_line.h"
+#include "hosts/common/locations.h"
+#include "hosts/core/browser_keys.h"
+#include "hosts/core/changes.h"
+#include "hosts/core/link_fragment.h"
+#include "hosts/core/screenshot_name.h"
+#include "hosts/core/pacing.h"
+#include "hosts/headless/headless.h"
+#include "pc/machine.h"
+#include "tools/lib/command_line.h"
+#include "tools/lib/demo.h"
+#include "tools/lib/exporter.h"
+#include "tools/lib/fileio.h"
+#include "tools/lib/importer.h"
+#include "tools/lib/listing.h"
+#include "viewer/alloc.h"
+#include "viewer/catalogue.h"
+#include "viewer/enhanced.h"
+#include "viewer/viewer.h"
+
+namespace fs = std::filesystem;
+
+// Sleeps until real time `untilMs` (performance.now()), giving the thread to the browser.
+EM_JS(void, velquor_js_sleep, (double untilMs), {
+    Asyncify.handleSleep(function(wakeUp) {
+        setTimeout(wakeUp, Math.max(0, untilMs - performance.now()));
+    });
+});
+
+// Waits until the page reports a key (Module.velquorWake), or until real time `untilMs` when it
+// is not negative. A run that is told to stop never wakes.
+EM_JS(void, velquor_js_wait_key, (double untilMs), {
+    Asyncify.handleSleep(function(wakeUp) {
+        var timer = 0;
+        Module.velquorWake = function() {
+            Module.velquorWake = null;
+            if (timer) clearTimeout(timer);
+            wakeUp();
+        };
+        if (untilMs >= 0) timer = setTimeout(Module.velquorWake, Math.max(0, untilMs - performance.now()));
+    });
+});
+
+// A test run stops here with the retrace's picture on the canvas, until the page calls the
+// resume function it is given (after setting the next stop, velquor_set_stop).
+EM_JS(void, velquor_js_halt, (int frame), {
+    Asyncify.handleSleep(function(wakeUp) { if (Module.velquorHalted) Module.velquorHalted(frame, wakeUp); });
+});
+
+// Puts changed rectangles on the canvas: `rects` holds x, y, w, h and the byte offset of the
+// rectangle's RGBA pixels in `pixels`, five numbers a rectangle.
+EM_JS(void, velquor_js_present, (int width, int height, const uint8_t* pixels, const int32_t* rects, int count), {
+    Module.velquorPresent(width, height, HEAPU8, pixels, HEAP32, rects >> 2, count);
+});
+
+EM_JS(void, velquor_js_first_lit, (), {
+    if (Module.velquorFirstLit) Module.velquorFirstLit();
+});
+
+namespace {
+
+constexpr const char* kStore = "/store";  // IndexedDB, kept between visits (mounted by the page)
+
+std::string DataRoot() { return std::string(kStore) + "/root"; }
+
+int64_t RealNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+struct TypedKey {
+    uint16_t code;
+    int64_t atNs;
+};
+
+struct Stats {
+    uint64_t retraces = 0;
+    uint64_t presented = 0;  // frames whose changes reached the canvas
+    uint64_t dropped = 0;    // frames with changes that never reached it on their own
+};
+
+class PageHost : public pc::Host {
+public:
+    void StartPaced() {
+        paced_ = true;
+        hostcore::StartPacing(pacer_, RealNs(), static_cast<int64_t>(pc::NowNs()));
+    }
+    void StartScript(std::vector<headless::ScriptKey> keys, uint64_t stopAt) {
+        paced_ = false;
+        script_ = std::move(keys);
+        stopAt_ = stopAt;
+        next_ = 0;
+    }
+
+    void Type(uint16_t code, int64_t atNs) { keys_.push_back({code, atNs}); }
+    void StopAt(uint64_t frame) { stopAt_ = frame; }
+    const Stats& Statistics() const { return stats_; }
+
+    void OnRetraceStart(uint64_t frame) override {
+        ++stats_.retraces;
+        if (!paced_) {
+            Present();
+            if (stopAt_ != 0 && frame == stopAt_) velquor_js_halt(static_cast<int>(frame));
+            while (next_ < script_.size() && script_[next_].frame <= frame) pc::PushKey(script_[next_++].code);
+            // Give the browser the thread now and then, so the page stays alive.
+            if (frame % 8 == 0) velquor_js_sleep(0);
+            return;
+        }
+        const int64_t frameNs = static_cast<int64_t>(pc::CurrentTiming().frameNs);
+        const hostcore::PaceStep step =
+            hostcore::PaceRetrace(pacer_, static_cast<int64_t>(pc::NowNs()), RealNs(), frameNs);
+        if (!step.behind && (step.wakeAt > RealNs() || RealNs() - lastYield_ > 2 * frameNs)) {
+            velquor_js_sleep(Ms(step.wakeAt));
+            lastYield_ = RealNs();
+        }
+        while (!keys_.empty() && keys_.front().atNs <= step.due) {
+            pc::PushKey(keys_.front().code);
+            keys_.pop_front();
+        }
+        if (hostcore::ShowsFrame(step, RealNs(), frameNs)) {
+            Present();
+        } else {
+            ++skipped_;
+        }
+    }
+
+    void OnKeyWait() override {
+        if (!paced_ && next_ >= script_.size()) {
+            // The script is used up: nothing will come. The canvas keeps the last picture.
+            Present();
+            velquor_js_halt(static_cast<int>(pc::FrameCount()));
+        }
+    }
+
+    void OnKeyIdle() override {
+        const uint64_t now = pc::FrameCount();
+        if (!paced_) {
+            // As the headless host: run through the frames before the next key or the stop.
+            if (next_ >= script_.size()) return;
+            uint64_t until = std::max(script_[next_].frame, now + 1);
+            if (stopAt_ != 0) until = std::min(until, std::max(stopAt_, now + 1));
+            if (until > now + 1) pc::SkipRetraces(until - now - 1);
+            return;
+        }
+        if (!keys_.empty()) return;
+        const uint64_t wake = hostcore::IdleWakeFrame(now, tracker_.ChangePeriod());
+        const double frameNs = pc::CurrentTiming().frameNs;
+        velquor_js_wait_key(wake == 0 ? -1.0
+                                      : Ms(hostcore::DueOfFrame(pacer_, static_cast<int64_t>(pc::NowNs()), now, wake,
+                                                                frameNs)));
+        hostcore::EndIdleSleep(pacer_, RealNs());
+        lastYield_ = RealNs();
+    }
+
+    // Brings the picture up to date and puts what changed on the canvas.
+    void Present() {
+        tracker_.Update(picture_, {}, changes_);
+        const uint64_t skipped = skipped_;
+        skipped_ = 0;
+        if (changes_.empty()) return;
+        ++stats_.presented;
+        stats_.dropped += skipped;
+        size_t bytes = 0;
+        for (const pc::Rect& r : changes_) bytes += static_cast<size_t>(r.w) * r.h * 4;
+        if (rgba_.size() < bytes) rgba_.resize(bytes);
+        rects_.clear();
+        size_t at = 0;
+        for (const pc::Rect& r : changes_) {
+            hostcore::RectToRgba(picture_, r, rgba_.data() + at);
+            rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h, static_cast<int32_t>(at)});
+            at += static_cast<size_t>(r.w) * r.h * 4;
+        }
+        velquor_js_present(picture_.width, picture_.height, rgba_.data(), rects_.data(),
+                           static_cast<int>(changes_.size()));
+        if (!lit_) {
+            for (const pc::Rect& r : changes_) lit_ = lit_ || hostcore::RectLit(picture_, r);
+            if (lit_) velquor_js_first_lit();
+        }
+    }
+
+private:
+    bool paced_ = true;
+    hostcore::Pacer pacer_;
+    int64_t lastYield_ = 0;
+    std::deque<TypedKey> keys_;
+    std::vector<headless::ScriptKey> script_;
+    size_t next_ = 0;
+    uint64_t stopAt_ = 0;
+    pc::ScanoutTracker tracker_;
+    pc::Picture picture_;
+    std::vector<pc::Rect> changes_;
+    std::vector<uint8_t> rgba_;
+    std::vector<int32_t> rects_;
+    uint64_t skipped_ = 0;
+    bool lit_ = false;
+    Stats stats_;
+};
+
+PageHost g_host;
+std::string g_message;  // what the last call has to say (messages, the listing)
+std::vector<uint8_t> g_export;
+int g_exportWidth = 0, g_exportHeight = 0;
+
+std::vector<std::string> Lines(const char* text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += *p;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void PrepareMachine() {
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    std::error_code ec;
+    fs::create_directories(DataRoot(), ec);
+    pc::SetDataRoot(DataRoot());
+    std::vector<std::string> fallback;
+    for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
+    pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
+}
+
+// True when the closing text is the last thing the program printed (it ended after QUIT).
+bool EndedAfterQuit(const std::string& printed) {
+    const std::string closing = std::string(g_ClosingText) + "\n";
+    return printed.size() >= closing.size() &&
+           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
+}
+
+void CopyTree(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::create_directories(to, ec);
+    if (ec || !fs::exists(from)) return;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
+// Runs `work` on a fresh copy of the stored data and puts the copy in its place only when
+// `work` succeeded, so a failure half-way leaves the stored data as it was.
+template <typename Work>
+int OnFreshCopy(Work work) {
+    const fs::path root = DataRoot(), fresh = DataRoot() + ".new", old = DataRoot() + ".old";
+    std::error_code ec;
+    fs::remove_all(fresh, ec);
+    fs::remove_all(old, ec);
+    CopyTree(root, fresh, ec);
+    if (ec) {
+        g_message = "cannot copy the stored data: " + ec.message() + "\n";
+        fs::remove_all(fresh, ec);
+        return vdata::kExitFailed;
+    }
+    const int status = work(fresh);
+    // The messages name the folder the data is kept in, not the fresh copy.
+    for (size_t at = g_message.find(fresh.string()); at != std::string::npos; at = g_message.find(fresh.string(), at)) {
+        g_message.replace(at, fresh.string().size(), root.string());
+        at += root.string().size();
+    }
+    if (status != vdata::kExitOk) {
+        fs::remove_all(fresh, ec);
+        return status;
+    }
+    fs::rename(root, old, ec);
+    if (!ec) fs::rename(fresh, root, ec);
+    if (ec) {
+        g_message += "cannot put the new data in place: " + ec.message() + "\n";
+        if (!fs::exists(root)) fs::rename(old, root, ec);
+        fs::remove_all(fresh, ec);
+        return vdata::kExitFailed;
+    }
+    fs::remove_all(old, ec);
+    return vdata::kExitOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the program. `args` are `velquor` options, one a line (--enhanced, --open MAP, --goto
+// NAME, --zoom Z, --vesa WxH). With a key script, a test run: its keys at their retraces, no
+// pacing, stopping at retrace `stopAt` (0: when the script is used up). Returns the exit
+// status the `velquor` program would give; velquor_message() says why when it is not 0.
+EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, int stopAt) {
+    g_message.clear();
+    const cli::Parsed parsed = cli::ParseCommandLine(Lines(args));
+    if (parsed.action != cli::Action::kRun) {
+        g_message = parsed.action == cli::Action::kUsage ? parsed.error : "the page takes no --help or --version";
+        return 2;
+    }
+    const cli::Settings& settings = parsed.settings;
+    g_Enhanced = EnhancedSettings{};
+    g_Enhanced.enabled = settings.enhanced;
+    g_Enhanced.openMap = settings.openMap;
+    g_Enhanced.openZoom = settings.openZoom;
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
+    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
+
+    const std::string script = keyScript ? keyScript : "";
+    std::vector<headless::ScriptKey> keys;
+    if (!script.empty()) {
+        std::string error;
+        if (!headless::ParseKeyScript(script, keys, error)) {
+            g_message = error;
+            return 2;
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const headless::ScriptKey& a, const headless::ScriptKey& b) { return a.frame < b.frame; });
+    }
+    PrepareMachine();
+    pc::SetHost(&g_host);
+    if (script.empty()) {
+        g_host.StartPaced();
+    } else {
+        g_host.StartScript(std::move(keys), static_cast<uint64_t>(stopAt < 0 ? 0 : stopAt));
+    }
+    Introduction();
+    g_host.Present();
+    pc::SetHost(nullptr);
+    ViewerReleaseAll();
+    int status = 0;
+    if (!EndedAfterQuit(pc::StdoutText())) {
+        g_message = "the program stopped on an error: " + pc::StdoutText();
+        status = 1;
+    }
+    if (g_Enhanced.gotoMissed) {
+        g_message += std::string("the map has no place called ") + g_Enhanced.gotoName + "\n";
+        if (status == 0) status = 6;
+    }
+    return status;
+}
+
+// A key press from the page (KeyboardEvent.code and .key, hostcore::BrowserModifier bits),
+// typed at `timeMs` (performance.now()). Returns the BIOS code it gives the program, 0 for none.
+EMSCRIPTEN_KEEPALIVE int velquor_key(const char* code, const char* key, int mods, double timeMs) {
+    const uint16_t bios = hostcore::BrowserKey(code, key, static_cast<unsigned>(mods));
+    if (bios != 0) g_host.Type(bios, static_cast<int64_t>(timeMs * 1e6));
+    return bios;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* velquor_message() { return g_message.c_str(); }
+
+// The next retrace a test run stops at (0: none).
+EMSCRIPTEN_KEEPALIVE void velquor_set_stop(int frame) { g_host.StopAt(frame < 0 ? 0 : static_cast<uint64_t>(frame)); }
+
+// The options a link's fragment stands for, one a line; "" with the reason in velquor_message()
+// when the fragment is not a link the page knows.
+EMSCRIPTEN_KEEPALIVE const char* velquor_link(const char* fragment) {
+    static std::string args;
+    const hostcore::LinkArguments link = hostcore::LinkFragmentArguments(fragment ? fragment : "");
+    g_message = link.error;
+    args.clear();
+    for (const std::string& a : link.args) args += a + "\n";
+    return args.c_str();
+}
+
+// The file name of screenshot number `n` ("velquor-0001.png").
+EMSCRIPTEN_KEEPALIVE const char* velquor_screenshot_name(int n) {
+    static std::string name;
+    name = hostcore::ScreenshotName(n, "png");
+    return name.c_str();
+}
+
+// Presentation figures: retraces, frames presented, frames dropped, in `out`.
+EMSCRIPTEN_KEEPALIVE void velquor_stats(double* out) {
+    const Stats& s = g_host.Statistics();
+    out[0] = static_cast<double>(s.retraces);
+    out[1] = static_cast<double>(s.presented);
+    out[2] = static_cast<double>(s.dropped);
+}
+
+// Imports the game folders named in `dirs` (one a line) into the stored data.
+EMSCRIPTEN_KEEPALIVE int velquor_import(const char* dirs) {
+    g_message.clear();
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    return OnFreshCopy([&](const fs::path& fresh) {
+        vdata::ImportOptions options;
+        options.root = fresh;
+        for (const std::string& d : Lines(dirs)) options.gameDirs.emplace_back(d);
+        std::ostringstream out, err;
+        const int status = vdata::RunImport(options, out, err);
+        g_message = out.str() + err.str();
+        return status;
+    });
+}
+
+// Writes the sample maps into the stored data (files already there are kept).
+EMSCRIPTEN_KEEPALIVE int velquor_demo() {
+    g_message.clear();
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    return OnFreshCopy([&](const fs::path& fresh) {
+        std::ostringstream out, err;
+        const int status = vdata::RunDemo(fresh, vdata::DemoMode::kKeepExisting, out, err);
+        g_message = out.str() + err.str();
+        return status;
+    });
+}
+
+// The listing of the stored data, as `velquor-data list` gives it, in velquor_message().
+EMSCRIPTEN_KEEPALIVE void velquor_list() {
+    std::ostringstream out;
+    vdata::ListDataRoot({DataRoot(), hostpaths::RootFrom::kOption}, "the browser's storage", out);
+    g_message = out.str();
+}
+
+// Removes a game's folder (ULTIMA3, ULTIMA4, ULTIMA5) from the stored data, or everything for "".
+EMSCRIPTEN_KEEPALIVE int velquor_remove(const char* folder) {
+    const std::string name = folder ? folder : "";
+    if (!name.empty() && name != "ULTIMA3" && name != "ULTIMA4" && name != "ULTIMA5") return 2;
+    std::error_code ec;
+    if (name.empty()) {
+        for (const auto& e : fs::directory_iterator(DataRoot(), ec)) fs::remove_all(e.path(), ec);
+    } else {
+        fs::remove_all(vdata::ResolveBelow(DataRoot(), "DATA\\" + name), ec);
+    }
+    return ec ? 1 : 0;
+}
+
+// Lays out map `name` (a catalogue number or name) at `zoom` as RGBA pixels; velquor_export_*
+// give them. Returns 0, or 1 with the reason in velquor_message().
+EMSCRIPTEN_KEEPALIVE int velquor_export(const char* name, int zoom) {
+    g_message.clear();
+    std::string why;
+    const int row = vdata::FindMap(name, &why);
+    if (row < 0) {
+        g_message = why;
+        return 1;
+    }
+    std::vector<uint8_t> pixels;
+    uint8_t palette[768];
+    if (!vdata::RenderCatalogueMap(DataRoot(), row, zoom, pixels, g_exportWidth, g_exportHeight, palette, &why)) {
+        g_message = why;
+        return 1;
+    }
+    pc::SetDataRoot(DataRoot());
+    g_export.resize(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t* c = palette + pixels[i] * 3;
+        for (int k = 0; k < 3; ++k) {
+            const unsigned v = c[k] & 0x3Fu;
+            g_export[i * 4 + k] = static_cast<uint8_t>(v << 2 | v >> 4);
+        }
+        g_export[i * 4 + 3] = 0xFF;
+    }
+    g_message = vdata::MapMenuName(row);
+    return 0;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* velquor_export_pixels() { return g_export.data(); }
+EMSCRIPTEN_KEEPALIVE int velquor_export_width() { return g_exportWidth; }
+EMSCRIPTEN_KEEPALIVE int velquor_export_height() { return g_exportHeight; }
+EMSCRIPTEN_KEEPALIVE void velquor_export_free() {
+    std::vector<uint8_t>().swap(g_export);
+}
+
+// The catalogue's names, one map a line ("u4/britannia"), for the page's lists.
+EMSCRIPTEN_KEEPALIVE const char* velquor_maps() {
+    g_message.clear();
+    for (int row = 0; row < MAP_COUNT; ++row) g_message += vdata::MapMenuName(row) + "\n";
+    return g_message.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The web build: builds the page into build/web/ and serves it.
+#   scripts/web.sh build          builds build/web/ (index.html, velquor.js, velquor.wasm, ...)
+#   scripts/web.sh serve [PORT]   builds, then serves build/web/ on http://127.0.0.1:PORT/
+#                                 (default 8080) with Python's http.server until interrupted
+# build/web/ is a static folder: copy it to any static web host as it is.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+# Debian's emscripten finds its JavaScript parser (node-acorn) through Debian's node module
+# folder, which a node from another build does not search by itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+out="$root/build/web"
+objects="$root/build/web-objects"
+
+build() {
+  for tool in emcmake em++ ninja cmake; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "web.sh: $tool is missing: run scripts/setup.sh --web" >&2
+      exit 1
+    fi
+  done
+  emcmake cmake -S "$root/hosts/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  ninja -C "$objects" -j "${VELQUOR_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
+  mkdir -p "$out"
+  # The module beside the page's own files.
+  cp -f "$objects/velquor.js" "$objects/velquor.wasm" "$out/"
+  cp -f "$root/web/index.html" "$root/web/velquor.css" "$root/web/velquor-page.js" "$out/"
+  echo "web.sh: the page is in $out"
+}
+
+case "${1:-}" in
+  build)
+    build
+    ;;
+  serve)
+    port="${2:-8080}"
+    if ! [[ $port =~ ^[0-9]+$ ]] || (( port < 1 || port > 65535 )); then
+      echo "web.sh: serve: the port must be a number from 1 to 65535, not '$port'" >&2
+      exit 2
+    fi
+    build
+    echo "web.sh: serving $out at http://127.0.0.1:$port/ (Ctrl+C stops)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out"
+    ;;
+  -h|--help|help)
+    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    ;;
+  *)
+    echo "usage: scripts/web.sh build | serve [PORT]   (see scripts/web.sh --help)" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,162 @@
+// The host core: pacing to real time, the changes not shown yet, screenshot names and links.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/core/changes.h"
+#include "hosts/core/link_fragment.h"
+#include "hosts/core/pacing.h"
+#include "hosts/core/screenshot_name.h"
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kFrame = 14'268'000;  // a 70 Hz frame, near enough
+
+TEST(HostPacing, RetraceStepsOnTimeLateAndBehindASleep) {
+    struct Case {
+        const char* what;
+        int64_t sleptUntil;  // 0: no key-wait sleep yet
+        int64_t model, now;
+        int64_t wakeAt, due;
+        bool behind;
+        int64_t originAfter;
+    };
+    const std::vector<Case> cases = {
+        {"early: sleeps to the retrace", 0, 14 * kMs, 5 * kMs, 14 * kMs, 14 * kMs, false, 0},
+        {"late by less than a frame: at once, clock kept", 0, 14 * kMs, 20 * kMs, 14 * kMs, 14 * kMs, false, 0},
+        {"late by more: at once, clock taken up", 0, 14 * kMs, 40 * kMs, 40 * kMs, 40 * kMs, false, 26 * kMs},
+        {"behind a key-wait sleep: run through", 100 * kMs, 50 * kMs, 100 * kMs, 50 * kMs, 50 * kMs, true, 0},
+        {"past the sleep: paced again", 100 * kMs, 101 * kMs, 100 * kMs, 101 * kMs, 101 * kMs, false, 0},
+    };
+    for (const Case& c : cases) {
+        hostcore::Pacer pacer;
+        hostcore::StartPacing(pacer, 0);
+        if (c.sleptUntil != 0) hostcore::EndIdleSleep(pacer, c.sleptUntil);
+        const hostcore::PaceStep step = hostcore::PaceRetrace(pacer, c.model, c.now, kFrame);
+        EXPECT_EQ(step.wakeAt, c.wakeAt) << c.what;
+        EXPECT_EQ(step.due, c.due) << c.what;
+        EXPECT_EQ(step.behind, c.behind) << c.what;
+        EXPECT_EQ(pacer.origin, c.originAfter) << c.what;
+    }
+}
+
+// After a stall the next frame is due one frame after the late one, not at once (no burst).
+TEST(HostPacing, NoBurstAfterALateFrame) {
+    hostcore::Pacer pacer;
+    hostcore::StartPacing(pacer, 1000 * kMs);
+    hostcore::PaceRetrace(pacer, kFrame, 1000 * kMs + 500 * kMs, kFrame);
+    const hostcore::PaceStep next = hostcore::PaceRetrace(pacer, 2 * kFrame, 1000 * kMs + 501 * kMs, kFrame);
+    EXPECT_EQ(next.wakeAt, 1000 * kMs + 500 * kMs + kFrame);
+    EXPECT_FALSE(next.behind);
+}
+
+// Of the frames run through behind a sleep only the one that reaches the present is shown.
+TEST(HostPacing, OnlyThePresentFrameOfACatchUpIsShown) {
+    hostcore::Pacer pacer;
+    hostcore::StartPacing(pacer, 0);
+    hostcore::EndIdleSleep(pacer, 1000 * kMs);
+    int shown = 0;
+    int64_t shownDue = 0;
+    for (int frame = 1; frame <= 80; ++frame) {
+        const hostcore::PaceStep step = hostcore::PaceRetrace(pacer, frame * kFrame, 1000 * kMs, kFrame);
+        if (step.behind && hostcore::ShowsFrame(step, 1000 * kMs, kFrame)) {
+            ++shown;
+            shownDue = step.due;
+        }
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_GT(shownDue + kFrame, 1000 * kMs);
+    EXPECT_LE(shownDue, 1000 * kMs);
+}
+
+TEST(HostPacing, IdleWakesTheFrameBeforeTheNextChange) {
+    EXPECT_EQ(hostcore::IdleWakeFrame(40, 0), 0u);   // nothing changes by itself: wait for a key
+    EXPECT_EQ(hostcore::IdleWakeFrame(5, 8), 7u);     // cursor: changes at 8
+    EXPECT_EQ(hostcore::IdleWakeFrame(7, 8), 7u);     // the frame before a change: no sleep
+    EXPECT_EQ(hostcore::IdleWakeFrame(16, 16), 31u);  // blinking
+    hostcore::Pacer pacer;
+    hostcore::StartPacing(pacer, 100 * kMs);
+    EXPECT_EQ(hostcore::DueOfFrame(pacer, 10 * kMs, 3, 5, 2.0 * kMs), 114 * kMs);
+}
+
+TEST(HostChanges, PendingRectanglesGrowUntilTheyAreTheWholePicture) {
+    std::vector<pc::Rect> pending;
+    hostcore::AddChanges(pending, {}, 720, 400, 3);
+    EXPECT_TRUE(pending.empty());
+    hostcore::AddChanges(pending, {{0, 0, 9, 8}, {9, 0, 9, 8}}, 720, 400, 3);
+    EXPECT_EQ(pending.size(), 2u);
+    hostcore::AddChanges(pending, {{0, 8, 9, 8}, {9, 8, 9, 8}}, 720, 400, 3);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0], (pc::Rect{0, 0, 720, 400}));
+    hostcore::AddChanges(pending, {{5, 5, 1, 1}}, 720, 400, 3);  // already covered
+    EXPECT_EQ(pending.size(), 1u);
+}
+
+TEST(HostChanges, RectangleAsOpaqueRgbaAndWhetherItIsLit) {
+    pc::Picture p;
+    p.width = 4;
+    p.height = 3;
+    p.rgb.assign(4 * 3 * 3, 0);
+    p.rgb[(2 * 4 + 3) * 3 + 1] = 0x80;  // pixel (3, 2): green
+    std::vector<uint8_t> rgba(2 * 2 * 4, 7);
+    hostcore::RectToRgba(p, {2, 1, 2, 2}, rgba.data());
+    const std::vector<uint8_t> expected = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0x80, 0, 255};
+    EXPECT_EQ(rgba, expected);
+    EXPECT_TRUE(hostcore::RectLit(p, {2, 1, 2, 2}));
+    EXPECT_FALSE(hostcore::RectLit(p, {0, 0, 3, 3}));
+}
+
+TEST(HostScreenshots, NumberedNames) {
+    EXPECT_EQ(hostcore::ScreenshotName(1, "png"), "velquor-0001.png");
+    EXPECT_EQ(hostcore::ScreenshotName(9999, "gif"), "velquor-9999.gif");
+    EXPECT_EQ(hostcore::ScreenshotName(0, "png"), "");
+    EXPECT_EQ(hostcore::ScreenshotName(10000, "png"), "");
+}
+
+TEST(HostLinks, FragmentsAsTheOptionsThatDoTheSame) {
+    struct Case {
+        const char* fragment;
+        std::vector<std::string> args;
+        const char* error;  // a part of the message; nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"", {}, nullptr},
+        {"#", {}, nullptr},
+        {"#open=u4/britannia&goto=Britain&zoom=2",
+         {"--enhanced", "--open", "u4/britannia", "--goto", "Britain", "--zoom", "2"}, nullptr},
+        {"open=u5/britannia&goto=Lord%20British's%20Castle",
+         {"--enhanced", "--open", "u5/britannia", "--goto", "Lord British's Castle"}, nullptr},
+        {"enhanced", {"--enhanced"}, nullptr},
+        {"enhanced&vesa=640x480", {"--enhanced", "--vesa", "640x480"}, nullptr},
+        {"goto=Britain", {"--goto", "Britain"}, nullptr},  // the command line refuses it
+        {"open=u4/britannia&&zoom=1", {"--enhanced", "--open", "u4/britannia", "--zoom", "1"}, nullptr},
+        {"open=u4%2", {}, "%-encoded"},
+        {"open=u4%zz", {}, "%-encoded"},
+        {"open", {}, "needs a value"},
+        {"data=/etc", {}, "does not know"},
+        {"enhanced=0", {}, "takes no value"},
+    };
+    for (const Case& c : cases) {
+        const hostcore::LinkArguments got = hostcore::LinkFragmentArguments(c.fragment);
+        if (c.error) {
+            EXPECT_NE(got.error.find(c.error), std::string::npos) << c.fragment << ": " << got.error;
+            EXPECT_TRUE(got.args.empty()) << c.fragment;
+        } else {
+            EXPECT_EQ(got.error, "") << c.fragment;
+            EXPECT_EQ(got.args, c.args) << c.fragment;
+        }
+    }
+}
+
+TEST(HostLinks, MadeLinksReadBack) {
+    const std::string fragment = hostcore::LinkFragment("u4/britannia", "Lord British's Castle & Moat", 3);
+    EXPECT_EQ(fragment.find(' '), std::string::npos);
+    const hostcore::LinkArguments back = hostcore::LinkFragmentArguments(fragment);
+    const std::vector<std::string> expected = {"--enhanced", "--open", "u4/britannia", "--goto",
+                                               "Lord British's Castle & Moat", "--zoom", "3"};
+    EXPECT_EQ(back.args, expected);
+}
+
+}  // namespace
