@@ -7,11 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "catalogue/games.h"
 #include "hosts/cli/command_line.h"
 #include "hosts/common/first_start.h"
 #include "hosts/common/locations.h"
 #include "hosts/headless/headless.h"
-#include "tools/lib/importer.h"
 #include "pc/machine.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
