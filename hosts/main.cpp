@@ -7,13 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "catalogue/games.h"
 #include "hosts/cli/command_line.h"
 #include "hosts/common/first_start.h"
 #include "hosts/common/locations.h"
 #include "hosts/headless/headless.h"
-#include "tools/lib/importer.h"
 #include "pc/machine.h"
-#include "tools/lib/exporter.h"
+#include "catalogue/map_names.h"
 #include "viewer/alloc.h"
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
@@ -194,6 +194,149 @@ void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) 
     std::fprintf(stderr, "velquor: the program stopped on an error (its message is above)\n");
 }
 
+// The enhancements the command line asked for, before the program starts.
+void SetEnhancements(const cli::Settings& settings) {
+    g_Enhanced.enabled = settings.enhanced;
+    g_Enhanced.openMap = settings.openMap;
+    g_Enhanced.openZoom = settings.openZoom;
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
+    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
+}
+
+// What is wrong with the data root from the environment or with the screenshot folder (which
+// is made here when missing); empty when nothing is.
+std::string CheckRun(const cli::Settings& settings, const hostpaths::DataRoot& root) {
+    if (root.from == hostpaths::RootFrom::kEnvironment) {
+        std::error_code ec;
+        if (fs::exists(root.path, ec) && !fs::is_directory(root.path, ec)) {
+            return "VELQUOR_DATA=" + root.path + ": not a folder";
+        }
+        if (!fs::is_directory(root.path, ec)) return "VELQUOR_DATA=" + root.path + ": no such folder";
+    }
+    if (!settings.headless) return cli::PrepareScreenshotDir(settings.screenshotDir);
+    return "";
+}
+
+// Tells the model where the program's own files are and says which maps are missing; returns
+// how many are.
+int PrepareFiles(const hostpaths::DataRoot& root) {
+    std::vector<std::string> fallback;
+    for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
+    pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
+    return ReportMissingMaps(root);
+}
+
+// How a run went: its status, and whether the program returned by itself (then the report
+// looks at what it printed). `exitNow`: velquor ends with `status` as it is, with no report.
+struct RunEnd {
+    int status = 0;
+    bool programReturned = false;
+    bool exitNow = false;
+};
+
+void Program() { Introduction(); }
+
+RunEnd RunHeadless(const cli::Settings& settings, const hostpaths::DataRoot& root) {
+    RunEnd end;
+    std::vector<headless::ScriptKey> keys;
+    std::string error;
+    if (!headless::ParseKeyScript(settings.keyScript, keys, error)) {
+        end.status = Usage(error);
+        end.exitNow = true;
+        return end;
+    }
+    headless::Options hopts;
+    hopts.keepFrames = false;
+    hopts.keyScript = settings.keyScript;
+    hopts.dataRoot = root.path;
+    hopts.maxFrames = settings.maxFrames;
+    hopts.captureFrames = settings.captureFrames;
+    hopts.captureEvery = settings.captureEvery;
+    hopts.captureLast = settings.captureLast;
+    hopts.outDir = settings.outDir;
+    headless::Result result = headless::Run(hopts, Program);
+    ViewerReleaseAll();
+    std::fflush(stdout);
+    if (result.status != 0 && !result.message.empty()) {
+        std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
+    }
+    end.status = result.status;
+    end.programReturned = result.status == 0;
+    return end;
+}
+
+RunEnd RunWindow([[maybe_unused]] const cli::Settings& settings, [[maybe_unused]] const hostpaths::DataRoot& root,
+                 [[maybe_unused]] int missingMaps) {
+    RunEnd end;
+#ifdef VELQUOR_HAVE_SDL
+    sdlhost::Options wopts;
+    wopts.dataRoot = root.path;
+    wopts.fullscreen = settings.fullscreen;
+    wopts.scale = settings.scale;
+    wopts.screenshotDir = settings.screenshotDir;
+    wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
+    wopts.stats = settings.stats;
+    wopts.musicDir = settings.musicDir;
+    wopts.mapAdvice = "import your games with '" + ImportCommand(root) + "'";
+    wopts.firstStart = FirstStartOffer(root, missingMaps == MAP_COUNT);
+    std::string why;
+    const windowmodule::RunFn runWindow = windowmodule::Load(&why);
+    if (runWindow == nullptr) {
+        std::fprintf(stderr,
+                     "velquor: cannot load the window host: %s\nvelquor: reinstall Velquor, or run without a "
+                     "window with --headless (see velquor --help)\n",
+                     why.c_str());
+        end.status = 1;
+        end.exitNow = true;
+        return end;
+    }
+    sdlhost::Result result;
+    const std::function<void()> run = Program;
+    runWindow(&wopts, cli::MusicCatalogue, &run, &result);
+    ViewerReleaseAll();
+    std::fflush(stdout);
+    if (result.noWindow) {
+        std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
+        std::fprintf(stderr, "velquor: to run without a display, use --headless (see velquor --help)\n");
+    } else if (result.status != 0 && !result.message.empty()) {
+        std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
+    }
+    end.status = result.status;
+    end.programReturned = result.status == 0 && !result.windowClosed && !result.noWindow;
+#else
+    std::fprintf(stderr,
+                 "velquor: this build has no window (it was built without SDL2); run with --headless "
+                 "(see velquor --help)\n");
+    end.status = 1;
+    end.exitNow = true;
+#endif
+    return end;
+}
+
+// The host's own report after the run, and velquor's exit status.
+int Report(const cli::Settings& settings, const hostpaths::DataRoot& root, const RunEnd& end) {
+    int status = end.status;
+    // The DOS program sets no exit status; a run that ended without QUIT stopped on one of
+    // its failure messages.
+    if (end.programReturned && !EndedAfterQuit(pc::StdoutText())) {
+        ReportFailure(root, pc::StdoutText());
+        status = 1;
+    }
+    if (g_Enhanced.openFailed) {
+        ReportFailedOpen(root, settings.openMap);
+        if (status == 0 || status == 3) status = 1;
+    }
+    if (g_Enhanced.gotoMissed) {
+        const std::string closest = g_Enhanced.gotoClosest[0] != '\0' ? std::string("; ") + g_Enhanced.gotoClosest : "";
+        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)%s\n",
+                     g_Enhanced.gotoName, closest.c_str());
+        // A script learns of the miss from the status; in the window the player saw it in the
+        // legend, and a run that ended with QUIT is a success.
+        if (settings.headless && (status == 0 || status == 3)) status = 6;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,112 +354,12 @@ int main(int argc, char** argv) {
             break;
     }
     const cli::Settings& settings = parsed.settings;
-    g_Enhanced.enabled = settings.enhanced;
-    g_Enhanced.openMap = settings.openMap;
-    g_Enhanced.openZoom = settings.openZoom;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
-    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
-
+    SetEnhancements(settings);
     const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
-    if (root.from == hostpaths::RootFrom::kEnvironment) {
-        std::error_code ec;
-        if (fs::exists(root.path, ec) && !fs::is_directory(root.path, ec)) {
-            return Usage("VELQUOR_DATA=" + root.path + ": not a folder");
-        }
-        if (!fs::is_directory(root.path, ec)) return Usage("VELQUOR_DATA=" + root.path + ": no such folder");
-    }
-    if (!settings.headless) {
-        const std::string problem = cli::PrepareScreenshotDir(settings.screenshotDir);
-        if (!problem.empty()) return Usage(problem);
-    }
-    std::vector<std::string> fallback;
-    for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
-    pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
-    [[maybe_unused]] const int missingMaps = ReportMissingMaps(root);
-
-    auto program = [] { Introduction(); };
-    int status = 0;
-    bool programReturned = false;
-
-    if (settings.headless) {
-        std::vector<headless::ScriptKey> keys;
-        std::string error;
-        if (!headless::ParseKeyScript(settings.keyScript, keys, error)) return Usage(error);
-        headless::Options hopts;
-        hopts.keepFrames = false;
-        hopts.keyScript = settings.keyScript;
-        hopts.dataRoot = root.path;
-        hopts.maxFrames = settings.maxFrames;
-        hopts.captureFrames = settings.captureFrames;
-        hopts.captureEvery = settings.captureEvery;
-        hopts.captureLast = settings.captureLast;
-        hopts.outDir = settings.outDir;
-        headless::Result result = headless::Run(hopts, program);
-        ViewerReleaseAll();
-        std::fflush(stdout);
-        if (result.status != 0 && !result.message.empty()) {
-            std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
-        }
-        status = result.status;
-        programReturned = result.status == 0;
-    } else {
-#ifdef VELQUOR_HAVE_SDL
-        sdlhost::Options wopts;
-        wopts.dataRoot = root.path;
-        wopts.fullscreen = settings.fullscreen;
-        wopts.scale = settings.scale;
-        wopts.screenshotDir = settings.screenshotDir;
-        wopts.screenshotFormat = settings.screenshotGif ? hostshot::Format::kGif : hostshot::Format::kPng;
-        wopts.stats = settings.stats;
-        wopts.musicDir = settings.musicDir;
-        wopts.mapAdvice = "import your games with '" + ImportCommand(root) + "'";
-        wopts.firstStart = FirstStartOffer(root, missingMaps == MAP_COUNT);
-        std::string why;
-        const windowmodule::RunFn runWindow = windowmodule::Load(&why);
-        if (runWindow == nullptr) {
-            std::fprintf(stderr,
-                         "velquor: cannot load the window host: %s\nvelquor: reinstall Velquor, or run without a "
-                         "window with --headless (see velquor --help)\n",
-                         why.c_str());
-            return 1;
-        }
-        sdlhost::Result result;
-        const std::function<void()> run = program;
-        runWindow(&wopts, cli::MusicCatalogue, &run, &result);
-        ViewerReleaseAll();
-        std::fflush(stdout);
-        if (result.noWindow) {
-            std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
-            std::fprintf(stderr, "velquor: to run without a display, use --headless (see velquor --help)\n");
-        } else if (result.status != 0 && !result.message.empty()) {
-            std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
-        }
-        status = result.status;
-        programReturned = result.status == 0 && !result.windowClosed && !result.noWindow;
-#else
-        std::fprintf(stderr,
-                     "velquor: this build has no window (it was built without SDL2); run with --headless "
-                     "(see velquor --help)\n");
-        return 1;
-#endif
-    }
-    // The DOS program sets no exit status; a run that ended without QUIT stopped on one of
-    // its failure messages.
-    if (programReturned && !EndedAfterQuit(pc::StdoutText())) {
-        ReportFailure(root, pc::StdoutText());
-        status = 1;
-    }
-    if (g_Enhanced.openFailed) {
-        ReportFailedOpen(root, settings.openMap);
-        if (status == 0 || status == 3) status = 1;
-    }
-    if (g_Enhanced.gotoMissed) {
-        const std::string closest = g_Enhanced.gotoClosest[0] != '\0' ? std::string("; ") + g_Enhanced.gotoClosest : "";
-        std::fprintf(stderr, "velquor: --goto %s: the map has no place of that name (see its .PLC file)%s\n",
-                     g_Enhanced.gotoName, closest.c_str());
-        // A script learns of the miss from the status; in the window the player saw it in the
-        // legend, and a run that ended with QUIT is a success.
-        if (settings.headless && (status == 0 || status == 3)) status = 6;
-    }
-    return status;
+    const std::string problem = CheckRun(settings, root);
+    if (!problem.empty()) return Usage(problem);
+    const int missingMaps = PrepareFiles(root);
+    const RunEnd end = settings.headless ? RunHeadless(settings, root) : RunWindow(settings, root, missingMaps);
+    if (end.exitNow) return end.status;
+    return Report(settings, root, end);
 }

@@ -4,6 +4,12 @@
 // zooms to. Everything is drawn over a copy of the map's picture, so the picture under the
 // overlay is the map view's own and comes back unchanged when the overlay goes. It works on
 // the map view's screen, whichever it is (mode 13h's, or a VBE screen of the enhanced mode).
+//
+// The map view calls it; it uses the map view's key table and the renderer, never the view's
+// loop. Its files: explore.cpp (start, end, keys), explore_legend.cpp (the selector and its
+// legend), explore_prompt.cpp (the jump prompt), explore_names.cpp (the names the prompt and
+// --goto find), explore_square.cpp (the square zoom and centred views), explore_draw.cpp (the
+// overlay's drawing); explore_internal.h holds what they share.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,8 @@ void Draw(Explore* explore, const MapScreen* screen, const ViewState* current, c
     }
 }
 
-// The first picture of a screen: drawn in full under a black palette, then faded in; keys
+// The first picture of a screen, at the map view's start and after a change of screen: drawn
+// in full (`previous` is given another zoom level) under a black palette, then faded in; keys
 // typed meanwhile are dropped. `previous` ends equal to `current`.
 void ShowFirstPicture(Explore* explore, const MapScreen* screen, const ViewState* current, ViewState* previous,
                       const LoadedMap* map, uint8_t* frameBuffer, const uint8_t* palette) {
@@ -271,15 +272,7 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
     if (firstView) ExploreStart(&explore, &current);
 
     ViewState previous;
-    MEM_MemCpy(&previous, &current, sizeof(ViewState));
-    previous.ubZoom = current.ubZoom == 0 ? 1 : 0;  // differs from the current zoom: the first drawing is a full one
-
-    // The first picture is drawn under a black palette and appears through the fade.
-    COLORS_SetBlackPalette();
-    Draw(&explore, &screen, &current, &previous, &map, frameBuffer);
-    COLORS_FadeOUT(1, palette);
-    previous.ubZoom = current.ubZoom;
-    DiscardPendingKeys();
+    ShowFirstPicture(&explore, &screen, &current, &previous, &map, frameBuffer, palette);
 
     for (;;) {
         Draw(&explore, &screen, &current, &previous, &map, frameBuffer);

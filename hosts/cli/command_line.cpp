@@ -2,7 +2,7 @@
 // value, whether it belongs to the window or to headless runs, and what it sets.
 #include "hosts/cli/command_line.h"
 
-#include "tools/lib/exporter.h"
+#include "catalogue/map_names.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/lib/exporter.h"
+#include "catalogue/map_names.h"
 #include "viewer/catalogue.h"
 
 namespace cli {

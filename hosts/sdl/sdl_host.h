@@ -32,6 +32,12 @@
 // shown in the title bar until the next key, with the host path of its file and what to do,
 // and printed on stderr with the host path. When no map can be opened, the window first
 // offers to make sample maps or says how to import the games (first_start_page.h).
+//
+// The host's files, one concern each: shared.h (what the two threads share), program_thread.h
+// (the program's thread and its host), pacing.h (modelled time paced to real time), events.h
+// (the window thread's events), window.h with present_renderer.cpp and present_surface.cpp
+// (the window and its presents), stats.h (--stats), sdl_keys.cpp (the keyboard), and this
+// file's Run, which puts them together.
 #pragma once
 
 #include <cstdint>

@@ -26,24 +26,6 @@
 
 namespace vdata {
 
-const char* GameName(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "Ultima III";
-        case Game::Ultima4: return "Ultima IV";
-        case Game::Ultima5: return "Ultima V";
-    }
-    return "?";
-}
-
-const char* GameFolder(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "ULTIMA3";
-        case Game::Ultima4: return "ULTIMA4";
-        case Game::Ultima5: return "ULTIMA5";
-    }
-    return "?";
-}
-
 bool CheckChunkTable(const uint8_t* table, std::string* error) {
     int seenAt[kBritChunkCount];
     for (int& s : seenAt) s = -1;
@@ -92,50 +74,6 @@ const uint8_t kConverterFillerChunks[51] = {
     153, 154, 155, 156, 159, 167, 169, 170, 173, 174, 175, 176, 177, 184, 185, 186, 187,
     188, 189, 194, 195, 200, 201, 204, 210, 211, 216, 217, 220, 228, 240, 241, 244, 245,
 };
-
-// Names that mark an installation of each game (any one is enough to recognise it).
-const char* const kUltima3Markers[] = {"SHAPES.ULT", "SOSARIA.ULT", "AMBROSIA.ULT", "EXODUS.ULT", "BRITISH.ULT",
-                                       "MONTOR_E.ULT", "MONTOR_W.ULT", "DEVIL.ULT", "DEATH.ULT"};
-const char* const kUltima4Markers[] = {"WORLD.MAP", "SHAPES.EGA", "LCB_1.ULT", "LCB_2.ULT", "EMPATH.ULT",
-                                       "LYCAEUM.ULT", "MOONGLOW.ULT", "MAGINCIA.ULT"};
-const char* const kUltima5Markers[] = {"BRIT.DAT", "UNDER.DAT", "TILES.16", "CASTLE.DAT", "TOWNE.DAT",
-                                       "DWELLING.DAT", "KEEP.DAT"};
-
-using FileIndex = std::map<std::string, fs::path>;   // upper-case name -> path
-
-FileIndex ListFiles(const fs::path& dir) {
-    FileIndex files;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return files;
-    std::vector<fs::path> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        entries.push_back(it->path());
-    }
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& p : entries) {
-        std::error_code sec;
-        if (!fs::is_regular_file(p, sec)) continue;
-        files.emplace(UpperAscii(p.filename().string()), p);   // first in name order wins
-    }
-    return files;
-}
-
-template <size_t N>
-bool HasAny(const FileIndex& files, const char* const (&names)[N]) {
-    for (const char* n : names)
-        if (files.count(n)) return true;
-    return false;
-}
-
-std::vector<Game> GamesIn(const FileIndex& files) {
-    std::vector<Game> games;
-    if (HasAny(files, kUltima3Markers)) games.push_back(Game::Ultima3);
-    if (HasAny(files, kUltima4Markers)) games.push_back(Game::Ultima4);
-    if (HasAny(files, kUltima5Markers)) games.push_back(Game::Ultima5);
-    return games;
-}
 
 bool LooksLikeGog(const FileIndex& files) {
     for (const auto& [name, path] : files) {
@@ -551,8 +489,6 @@ std::string HostForm(const std::string& dosPath) {
 }
 
 }  // namespace
-
-std::vector<Game> GamesInFolder(const fs::path& dir) { return GamesIn(ListFiles(dir)); }
 
 int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
     int status = 0;

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/games.h"
+
 namespace vdata {
-
-enum class Game { Ultima3, Ultima4, Ultima5 };
-
-const char* GameName(Game game);     // "Ultima IV"
-const char* GameFolder(Game game);   // "ULTIMA4", the folder below DATA
-
-// The games whose files lie directly in `dir`, recognised as the importer recognises them.
-std::vector<Game> GamesInFolder(const std::filesystem::path& dir);
 
 struct ImportOptions {
     std::filesystem::path root = ".";            // DATA is written below this

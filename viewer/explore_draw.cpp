@@ -1,0 +1,143 @@
+// The explorer's drawing: the view drawn as the map view draws it, copied into the composed
+// picture, the overlay (outlines, the legend, the prompt) laid over the copy in the BIOS's
+// 8x8 font and the tile set's colours, and the copy presented.
+#include "viewer/explore.h"
+
+#include <cstring>
+
+#include "COMMON/DPMI.h"
+#include "COMMON/MEM.h"
+#include "COMMON/VGA.h"
+#include "pc/pc.h"
+#include "viewer/explore_internal.h"
+#include "viewer/runes.h"
+
+namespace explore {
+
+const uint8_t* BiosFont8x8() {
+    DPMI_RealModeCall call;
+    std::memset(&call, 0, sizeof call);
+    call.eax = 0x1130;
+    call.ebx = 0x0300;
+    DPMI_SimulateRealModeInterrupt(&call, 0x10);
+    const uint32_t linear = uint32_t{call.es} * 16 + (call.ebp & 0xFFFF);
+    if (linear == 0 || linear + 128 * 8 > PC_MEMORY_SIZE) return nullptr;
+    if (linear < PC_WINDOW_END && linear + 128 * 8 > PC_WINDOW_START) return nullptr;
+    return static_cast<const uint8_t*>(PC_Linear(linear));
+}
+
+void PickColours(Explore* ex, const uint8_t* palette) {
+    int bright = -1, dark = 1000;
+    ex->ubBright = 15;
+    ex->ubDark = 1;
+    for (int i = 0; i < 256; ++i) {
+        const int sum = palette[i * 3] + palette[i * 3 + 1] + palette[i * 3 + 2];
+        if (sum > bright) {
+            bright = sum;
+            ex->ubBright = static_cast<uint8_t>(i);
+        }
+        // Entry 0 turns red in a flash; the panel keeps its own dark colour.
+        if (i > 0 && sum < dark) {
+            dark = sum;
+            ex->ubDark = static_cast<uint8_t>(i);
+        }
+    }
+}
+
+void FillRect(const Canvas& picture, int x, int y, int w, int h, uint8_t colour) {
+    int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int x1 = x + w > picture.width ? picture.width : x + w;
+    int y1 = y + h > picture.height ? picture.height : y + h;
+    for (int r = y0; r < y1; ++r) {
+        if (x1 > x0) MEM_MemSetB(picture.pixels + r * picture.width + x0, colour, static_cast<uint32_t>(x1 - x0));
+    }
+}
+
+// The outline of the rectangle (x, y, w, h), one pixel wide, clipped to the screen.
+void Frame(const Canvas& picture, int x, int y, int w, int h, uint8_t colour) {
+    FillRect(picture, x, y, w, 1, colour);
+    FillRect(picture, x, y + h - 1, w, 1, colour);
+    FillRect(picture, x, y, 1, h, colour);
+    FillRect(picture, x + w - 1, y, 1, h, colour);
+}
+
+// A bright outline around (x, y, w, h) with a dark one around that, so that it shows on
+// any tiles.
+void Outline(const Canvas& picture, int x, int y, int w, int h, const Explore* ex) {
+    Frame(picture, x - 2, y - 2, w + 4, h + 4, ex->ubDark);
+    Frame(picture, x - 1, y - 1, w + 2, h + 2, ex->ubBright);
+}
+
+void DrawTextRow(const Explore* ex, const Canvas& picture, int y, const uint8_t* text, uint8_t fg, uint8_t bg) {
+    FillRect(picture, 0, y, picture.width, 8, bg);
+    for (int col = 0; col < kTextCols && text[col] != 0; ++col) {
+        uint8_t glyph[8];
+        const uint8_t c = text[col];
+        if (c & kRune) {
+            RuneGlyph(static_cast<char>(c & 0x7F), glyph);
+        } else if (ex->font != nullptr && c < 128) {
+            std::memcpy(glyph, ex->font + c * 8u, 8);
+        } else {
+            std::memset(glyph, 0, 8);
+        }
+        for (int r = 0; r < 8; ++r) {
+            uint8_t* pixel = picture.pixels + (y + r) * picture.width + col * 8;
+            for (int b = 0; b < 8; ++b) {
+                if (glyph[r] & (0x80 >> b)) pixel[b] = fg;
+            }
+        }
+    }
+}
+
+bool OverlayVisible(const Explore* ex) { return ex->selector || ex->prompt || ex->square || ex->message[0] != '\0'; }
+
+void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, const Canvas& picture) {
+    const int s = 1 << view->ubZoom;
+    const int left = (picture.width - view->uwCols * s) >> 1;
+    const int top = (picture.height - view->uwRows * s) >> 1;
+    auto cellX = [&](uint16_t col) { return left + (static_cast<int>(col) - view->uwFirstCol) * s; };
+    auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
+
+    if (ex->square) {
+        const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
+        const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
+        Outline(picture, cellX(c0), cellY(r0), (c1 - c0 + 1) * s, (r1 - r0 + 1) * s, ex);
+    }
+    int selectorY = 0;
+    if (ex->selector) {
+        selectorY = cellY(ex->uwSelRow);
+        Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
+    }
+
+    Row rows[EXPLORE_LEGEND_ROWS];
+    const int count = LegendRows(ex, map, rows);
+    if (count > 0) {
+        // At the bottom, unless the selector is down there, in the lowest two fifths (the
+        // prompt takes the top).
+        const int y = selectorY >= picture.height * 3 / 5 && !ex->prompt ? 0 : picture.height - 8 * count;
+        for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, y + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
+    }
+    if (ex->prompt) DrawPrompt(ex, picture);
+}
+
+}  // namespace explore
+
+using namespace explore;
+
+bool ExploreComposes(const Explore* ex) { return ex->active && (ex->shown || OverlayVisible(ex)); }
+
+void ExploreDraw(Explore* ex, const ViewState* view, const LoadedMap* map, uint8_t* frameBuffer) {
+    const MapScreen screen = ScreenOf(ex);
+    const uint32_t width = screen.uwWidth, height = screen.uwHeight;
+    const uint32_t bytes = width * height;
+    const uint32_t s = 1u << view->ubZoom;
+    const uint32_t T = ((height - view->uwRows * s) >> 1) * width + ((width - view->uwCols * s) >> 1);
+    MEM_MemSetL(frameBuffer, 0, bytes / 4);
+    DrawMapViewOn(&screen, map, view, frameBuffer + T);
+    MEM_MemCpy(ex->composed, frameBuffer, bytes);
+    const bool visible = OverlayVisible(ex);
+    if (visible) DrawOverlay(ex, view, map, Canvas{ex->composed, static_cast<int>(width), static_cast<int>(height)});
+    VGA_WaitVRT();
+    MEM_MemCpy(screen.pubDisplayed, ex->composed, bytes);
+    ex->shown = visible;
+}
