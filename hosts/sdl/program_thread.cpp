@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "hosts/core/changes.h"
 #include "hosts/sdl/pacing.h"
 #include "hosts/sdl/stats.h"

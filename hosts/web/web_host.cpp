@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "hosts/cli/command_line.h"
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "hosts/core/browser_keys.h"
 #include "hosts/core/changes.h"
 #include "hosts/core/link_fragment.h"
