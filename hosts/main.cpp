@@ -10,7 +10,7 @@
 #include "catalogue/games.h"
 #include "hosts/cli/command_line.h"
 #include "hosts/common/first_start.h"
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
 #include "catalogue/map_names.h"

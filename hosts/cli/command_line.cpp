@@ -12,8 +12,8 @@
 #include <functional>
 #include <sstream>
 
-#include "hosts/common/about.h"
-#include "hosts/common/suggest.h"
+#include "base/about.h"
+#include "base/suggest.h"
 #include "pc/safe_read.h"
 
 namespace cli {

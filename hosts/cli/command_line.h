@@ -10,7 +10,7 @@ namespace cli {
 // Everything the command line chooses. Defaults are the plain program's: a window, files
 // below the current directory, no enhancements.
 struct Settings {
-    std::string dataRoot;             // --data; empty: the usual search (hosts/common/locations.h)
+    std::string dataRoot;             // --data; empty: the usual search (base/locations.h)
     bool headless = false;            // --headless
     bool enhanced = false;            // --enhanced
     // Enhancements: open a map at once (--open, a catalogue row; -1: the menu), at a zoom

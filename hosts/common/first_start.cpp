@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "pc/safe_write.h"
 
 extern char** environ;

@@ -20,10 +20,10 @@ bool Save(const std::string& dir, const pc::Picture& picture, Format format, std
     const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
     for (int n = 1; n <= hostcore::kMaxScreenshotNumber; ++n) {
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(folder / hostcore::ScreenshotName(n, "png"), ec)) ||
-            std::filesystem::exists(std::filesystem::symlink_status(folder / hostcore::ScreenshotName(n, "gif"), ec))) {
-            continue;
-        }
+        const auto exists = [&](const std::string& name) {
+            return std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec));
+        };
+        if (hostcore::ScreenshotNumberUsed(n, exists)) continue;
         const std::string path = (folder / hostcore::ScreenshotName(n, Extension(format))).string();
         // Never replaces a file: when one appears under this name meanwhile, the next number
         // is tried.

@@ -1,6 +1,6 @@
 // The page's keyboard: a browser key press (KeyboardEvent.code, the key's place; .key, what
 // the layout gives; the modifier state) turned into the code the BIOS keyboard service gives a
-// DOS program. It gives the codes the window host gives for the same keys: the keys that type
+// DOS program, through the key table the window host uses too (key_table.h): the keys that type
 // no text by their place (Enter, ESC, Tab, Backspace, the cursor block, the keypad with NumLock
 // off, F1-F10), Ctrl with a letter as the layout names it, and printable characters as typed.
 #pragma once
@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hosts/core/key_table.h"
+
 namespace hostcore {
 
-enum BrowserModifier : unsigned {
-    kModShift = 1,
-    kModCtrl = 2,
-    kModAlt = 4,
-    kModNumLock = 8,
-};
+// The page passes the modifiers as the key table's bits.
+using BrowserModifier = KeyModifier;
+
+// The key table's name for the key at KeyboardEvent.code `code` ("Enter", "Numpad8", "F5").
+HostKey BrowserHostKey(std::string_view code);
 
 // The BIOS code of a key press that types no text by itself, from its place and the layout's
 // letter (for Ctrl+letter); 0 for printable keys, modifiers, the keypad's 5 with NumLock off,

@@ -11,4 +11,8 @@ std::string ScreenshotName(int number, const std::string& extension) {
     return stem + extension;
 }
 
+bool ScreenshotNumberUsed(int number, const std::function<bool(const std::string& name)>& exists) {
+    return exists(ScreenshotName(number, "png")) || exists(ScreenshotName(number, "gif"));
+}
+
 }  // namespace hostcore

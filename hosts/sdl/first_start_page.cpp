@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "pc/fonts/romfonts.h"
 
 namespace sdlhost {

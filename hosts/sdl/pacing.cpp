@@ -6,27 +6,33 @@
 
 namespace sdlhost {
 
-Clock::time_point Pacer::DueOf(uint64_t frame) const {
-    const double frameNs = pc::CurrentTiming().frameNs;
-    const double ahead = (static_cast<double>(frame) - static_cast<double>(pc::FrameCount())) * frameNs;
-    return origin_ + std::chrono::nanoseconds(pc::NowNs()) + std::chrono::nanoseconds(static_cast<int64_t>(ahead));
+namespace {
+
+int64_t Ns(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-Clock::time_point Pacer::Pace(bool& behind) {
-    frame_ = std::chrono::nanoseconds(static_cast<int64_t>(pc::CurrentTiming().frameNs));
-    const auto target = origin_ + std::chrono::nanoseconds(pc::NowNs());
-    behind = target <= sleptUntil_;
-    if (behind) return target;
-    const auto now = Clock::now();
-    if (now > target + frame_) {
-        origin_ += now - target;
-        return now;
-    }
-    std::unique_lock<std::mutex> lock(shared_.mutex);
-    shared_.wake.wait_until(lock, target, [this] { return shared_.closeRequested; });
-    if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
-    return target;
+Clock::time_point At(int64_t ns) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
 }
+
+}  // namespace
+
+void Pacer::Start() { hostcore::StartPacing(clock_, Ns(Clock::now())); }
+
+Clock::time_point Pacer::Pace() {
+    frameNs_ = static_cast<int64_t>(pc::CurrentTiming().frameNs);
+    const int64_t origin = clock_.origin;
+    step_ = hostcore::PaceRetrace(clock_, static_cast<int64_t>(pc::NowNs()), Ns(Clock::now()), frameNs_);
+    // Behind a sleep, or late (the clock was taken up): no wait.
+    if (step_.behind || clock_.origin != origin) return At(step_.due);
+    std::unique_lock<std::mutex> lock(shared_.mutex);
+    shared_.wake.wait_until(lock, At(step_.wakeAt), [this] { return shared_.closeRequested; });
+    if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
+    return At(step_.due);
+}
+
+bool Pacer::ShowsFrame() const { return hostcore::ShowsFrame(step_, Ns(Clock::now()), frameNs_); }
 
 void Pacer::SleepUntilKey(int changePeriod) {
     std::unique_lock<std::mutex> lock(shared_.mutex);
@@ -37,11 +43,13 @@ void Pacer::SleepUntilKey(int changePeriod) {
         shared_.wake.wait(lock, ready);
     } else {
         const uint64_t frame = pc::FrameCount();
-        const uint64_t next = (frame / changePeriod + 1) * changePeriod;
-        shared_.wake.wait_until(lock, DueOf(next - 1), ready);
+        const int64_t due = hostcore::DueOfFrame(clock_, static_cast<int64_t>(pc::NowNs()), frame,
+                                                 hostcore::IdleWakeFrame(frame, changePeriod),
+                                                 pc::CurrentTiming().frameNs);
+        shared_.wake.wait_until(lock, At(due), ready);
     }
     if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
-    sleptUntil_ = Clock::now();
+    hostcore::EndIdleSleep(clock_, Ns(Clock::now()));
 }
 
 }  // namespace sdlhost

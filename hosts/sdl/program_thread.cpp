@@ -7,7 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
+#include "hosts/core/changes.h"
 #include "hosts/sdl/pacing.h"
 #include "hosts/sdl/stats.h"
 #include "pc/machine.h"
@@ -15,11 +16,6 @@
 namespace sdlhost {
 
 namespace {
-
-// A list of changes not yet shown longer than this is replaced by the whole picture (the
-// tracker reports at most 1024 rectangles a frame; a busy screen, such as the menu's, has
-// several hundred).
-constexpr size_t kMaxPending = 4096;
 
 void PostEvent(uint32_t type) {
     SDL_Event e;
@@ -39,13 +35,12 @@ public:
     void Start() { pacer_.Start(); }
 
     void OnRetraceStart(uint64_t) override {
-        bool behind = false;
-        const Clock::time_point due = pacer_.Pace(behind);
+        const Clock::time_point due = pacer_.Pace();
         TakeKeys(due);
         PassOnErrors();
         // Frames that modelled time runs through to catch up after a sleep are not shown,
         // except the one that reaches the present: the window gets no burst of old frames.
-        if (!behind || Clock::now() < due + pacer_.Frame()) {
+        if (pacer_.ShowsFrame()) {
             HandOver(due);
         } else {
             ++skipped_;
@@ -128,12 +123,9 @@ private:
         shared_.stats.dropped += skipped;
         if (shared_.pending) {
             ++shared_.stats.dropped;
-            if (shared_.pendingChanges.size() + changes_.size() > kMaxPending) {
-                const pc::Picture& p = shared_.picture;
-                shared_.pendingChanges.assign(1, pc::Rect{0, 0, p.width, p.height});
-            } else {
-                shared_.pendingChanges.insert(shared_.pendingChanges.end(), changes_.begin(), changes_.end());
-            }
+            // The window has not taken the last changes: it shows the union (the whole picture
+            // once the list grows too long).
+            hostcore::AddChanges(shared_.pendingChanges, changes_, shared_.picture.width, shared_.picture.height);
         } else {
             shared_.pendingChanges.swap(changes_);
         }

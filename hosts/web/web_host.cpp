@@ -21,13 +21,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "hosts/cli/command_line.h"
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "hosts/core/browser_keys.h"
 #include "hosts/core/changes.h"
 #include "hosts/core/link_fragment.h"
@@ -35,14 +34,8 @@
 #include "hosts/core/pacing.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
-#include "tools/lib/command_line.h"
-#include "tools/lib/demo.h"
-#include "tools/lib/exporter.h"
-#include "tools/lib/fileio.h"
-#include "tools/lib/importer.h"
-#include "tools/lib/listing.h"
+#include "tools/web/page_tools.h"
 #include "viewer/alloc.h"
-#include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 
@@ -278,7 +271,7 @@ int OnFreshCopy(Work work) {
     if (ec) {
         g_message = "cannot copy the stored data: " + ec.message() + "\n";
         fs::remove_all(fresh, ec);
-        return vdata::kExitFailed;
+        return pagetools::kExitFailed;
     }
     const int status = work(fresh);
     // The messages name the folder the data is kept in, not the fresh copy.
@@ -286,7 +279,7 @@ int OnFreshCopy(Work work) {
         g_message.replace(at, fresh.string().size(), root.string());
         at += root.string().size();
     }
-    if (status != vdata::kExitOk) {
+    if (status != pagetools::kExitOk) {
         fs::remove_all(fresh, ec);
         return status;
     }
@@ -296,10 +289,10 @@ int OnFreshCopy(Work work) {
         g_message += "cannot put the new data in place: " + ec.message() + "\n";
         if (!fs::exists(root)) fs::rename(old, root, ec);
         fs::remove_all(fresh, ec);
-        return vdata::kExitFailed;
+        return pagetools::kExitFailed;
     }
     fs::remove_all(old, ec);
-    return vdata::kExitOk;
+    return pagetools::kExitOk;
 }
 
 }  // namespace
@@ -403,15 +396,8 @@ EMSCRIPTEN_KEEPALIVE int velquor_import(const char* dirs) {
     g_message.clear();
     pc::Reset();
     pc::SetStdoutEcho(false);
-    return OnFreshCopy([&](const fs::path& fresh) {
-        vdata::ImportOptions options;
-        options.root = fresh;
-        for (const std::string& d : Lines(dirs)) options.gameDirs.emplace_back(d);
-        std::ostringstream out, err;
-        const int status = vdata::RunImport(options, out, err);
-        g_message = out.str() + err.str();
-        return status;
-    });
+    return OnFreshCopy(
+        [&](const fs::path& fresh) { return pagetools::Import(fresh.string(), Lines(dirs), g_message); });
 }
 
 // Writes the sample maps into the stored data (files already there are kept).
@@ -419,62 +405,24 @@ EMSCRIPTEN_KEEPALIVE int velquor_demo() {
     g_message.clear();
     pc::Reset();
     pc::SetStdoutEcho(false);
-    return OnFreshCopy([&](const fs::path& fresh) {
-        std::ostringstream out, err;
-        const int status = vdata::RunDemo(fresh, vdata::DemoMode::kKeepExisting, out, err);
-        g_message = out.str() + err.str();
-        return status;
-    });
+    return OnFreshCopy([&](const fs::path& fresh) { return pagetools::Demo(fresh.string(), g_message); });
 }
 
 // The listing of the stored data, as `velquor-data list` gives it, in velquor_message().
 EMSCRIPTEN_KEEPALIVE void velquor_list() {
-    std::ostringstream out;
-    vdata::ListDataRoot({DataRoot(), hostpaths::RootFrom::kOption}, "the browser's storage", out);
-    g_message = out.str();
+    g_message = pagetools::Listing(DataRoot(), "the browser's storage");
 }
 
 // Removes a game's folder (ULTIMA3, ULTIMA4, ULTIMA5) from the stored data, or everything for "".
 EMSCRIPTEN_KEEPALIVE int velquor_remove(const char* folder) {
-    const std::string name = folder ? folder : "";
-    if (!name.empty() && name != "ULTIMA3" && name != "ULTIMA4" && name != "ULTIMA5") return 2;
-    std::error_code ec;
-    if (name.empty()) {
-        for (const auto& e : fs::directory_iterator(DataRoot(), ec)) fs::remove_all(e.path(), ec);
-    } else {
-        fs::remove_all(vdata::ResolveBelow(DataRoot(), "DATA\\" + name), ec);
-    }
-    return ec ? 1 : 0;
+    return pagetools::Remove(DataRoot(), folder ? folder : "");
 }
 
 // Lays out map `name` (a catalogue number or name) at `zoom` as RGBA pixels; velquor_export_*
 // give them. Returns 0, or 1 with the reason in velquor_message().
 EMSCRIPTEN_KEEPALIVE int velquor_export(const char* name, int zoom) {
     g_message.clear();
-    std::string why;
-    const int row = vdata::FindMap(name, &why);
-    if (row < 0) {
-        g_message = why;
-        return 1;
-    }
-    std::vector<uint8_t> pixels;
-    uint8_t palette[768];
-    if (!vdata::RenderCatalogueMap(DataRoot(), row, zoom, pixels, g_exportWidth, g_exportHeight, palette, &why)) {
-        g_message = why;
-        return 1;
-    }
-    pc::SetDataRoot(DataRoot());
-    g_export.resize(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint8_t* c = palette + pixels[i] * 3;
-        for (int k = 0; k < 3; ++k) {
-            const unsigned v = c[k] & 0x3Fu;
-            g_export[i * 4 + k] = static_cast<uint8_t>(v << 2 | v >> 4);
-        }
-        g_export[i * 4 + 3] = 0xFF;
-    }
-    g_message = vdata::MapMenuName(row);
-    return 0;
+    return pagetools::ExportMap(DataRoot(), name, zoom, g_export, g_exportWidth, g_exportHeight, g_message);
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* velquor_export_pixels() { return g_export.data(); }
 EMSCRIPTEN_KEEPALIVE int velquor_export_width() { return g_exportWidth; }
@@ -485,8 +433,7 @@ EMSCRIPTEN_KEEPALIVE void velquor_export_free() {
 
 // The catalogue's names, one map a line ("u4/britannia"), for the page's lists.
 EMSCRIPTEN_KEEPALIVE const char* velquor_maps() {
-    g_message.clear();
-    for (int row = 0; row < MAP_COUNT; ++row) g_message += vdata::MapMenuName(row) + "\n";
+    g_message = pagetools::MapNames();
     return g_message.c_str();
 }
 

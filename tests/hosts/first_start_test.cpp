@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,10 +1,12 @@
-// The host core: pacing to real time, the changes not shown yet, screenshot names and links.
+// The host core: pacing to real time, the changes not shown yet, the key table, screenshot
+// names and links.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "hosts/core/changes.h"
+#include "hosts/core/key_table.h"
 #include "hosts/core/link_fragment.h"
 #include "hosts/core/pacing.h"
 #include "hosts/core/screenshot_name.h"
@@ -94,6 +96,18 @@ TEST(HostChanges, PendingRectanglesGrowUntilTheyAreTheWholePicture) {
     EXPECT_EQ(pending.size(), 1u);
 }
 
+// The window's list of changes not yet shown: the tracker's 1024 rectangles a frame fit four
+// times, a fifth frame makes it the whole picture.
+TEST(HostChanges, TheDefaultLimitHoldsFourFullFramesOfRectangles) {
+    std::vector<pc::Rect> pending;
+    const std::vector<pc::Rect> frame(1024, pc::Rect{1, 2, 3, 4});
+    for (int i = 0; i < 4; ++i) hostcore::AddChanges(pending, frame, 320, 200);
+    EXPECT_EQ(pending.size(), hostcore::kMaxPendingRects);
+    hostcore::AddChanges(pending, {{0, 0, 1, 1}}, 320, 200);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0], (pc::Rect{0, 0, 320, 200}));
+}
+
 TEST(HostChanges, RectangleAsOpaqueRgbaAndWhetherItIsLit) {
     pc::Picture p;
     p.width = 4;
@@ -108,11 +122,52 @@ TEST(HostChanges, RectangleAsOpaqueRgbaAndWhetherItIsLit) {
     EXPECT_FALSE(hostcore::RectLit(p, {0, 0, 3, 3}));
 }
 
+// The key table both hosts' keyboards go through.
+TEST(HostKeyTable, KeysByPlaceAndCtrlLetters) {
+    using hostcore::HostKey;
+    using hostcore::KeyDownCode;
+    EXPECT_EQ(KeyDownCode(HostKey::kEnter, 0, 0), 0x1C0D);
+    EXPECT_EQ(KeyDownCode(HostKey::kEscape, 0, hostcore::kModNumLock), 0x011B);
+    EXPECT_EQ(KeyDownCode(HostKey::kTab, 0, 0), 0x0F09);
+    EXPECT_EQ(KeyDownCode(HostKey::kTab, 0, hostcore::kModShift), 0x0F00);
+    EXPECT_EQ(KeyDownCode(HostKey::kPageDown, 0, 0), 0x5100);
+    // The keypad is the cursor block with NumLock off; with it on, it types (nothing here).
+    EXPECT_EQ(KeyDownCode(HostKey::kPad8, 0, 0), 0x4800);
+    EXPECT_EQ(KeyDownCode(HostKey::kPadDecimal, 0, 0), 0x5300);
+    EXPECT_EQ(KeyDownCode(HostKey::kPad8, 0, hostcore::kModNumLock), 0);
+    EXPECT_EQ(KeyDownCode(hostcore::FunctionKey(1), 0, 0), 0x3B00);
+    EXPECT_EQ(KeyDownCode(hostcore::FunctionKey(10), 0, 0), 0x4400);
+    EXPECT_EQ(hostcore::FunctionKey(11), HostKey::kOtherFunction);
+    EXPECT_EQ(KeyDownCode(HostKey::kOtherFunction, 'a', hostcore::kModCtrl), 0);
+    // Ctrl with the layout's letter; not with Alt too, and not without a letter.
+    EXPECT_EQ(KeyDownCode(HostKey::kOther, 'a', hostcore::kModCtrl), 0x1E01);
+    EXPECT_EQ(KeyDownCode(HostKey::kOther, 'c', hostcore::kModCtrl | hostcore::kModShift), 0x2E03);
+    EXPECT_EQ(KeyDownCode(HostKey::kOther, 'a', hostcore::kModCtrl | hostcore::kModAlt), 0);
+    EXPECT_EQ(KeyDownCode(HostKey::kOther, '8', hostcore::kModCtrl), 0);
+    EXPECT_EQ(KeyDownCode(HostKey::kOther, 'a', 0), 0);
+}
+
 TEST(HostScreenshots, NumberedNames) {
     EXPECT_EQ(hostcore::ScreenshotName(1, "png"), "velquor-0001.png");
     EXPECT_EQ(hostcore::ScreenshotName(9999, "gif"), "velquor-9999.gif");
     EXPECT_EQ(hostcore::ScreenshotName(0, "png"), "");
     EXPECT_EQ(hostcore::ScreenshotName(10000, "png"), "");
+}
+
+// A number is used when a shot of either format has it.
+TEST(HostScreenshots, ANumberIsUsedInEitherFormat) {
+    const auto folder = [](const std::vector<std::string>& names) {
+        return [names](const std::string& name) {
+            for (const std::string& n : names) {
+                if (n == name) return true;
+            }
+            return false;
+        };
+    };
+    EXPECT_FALSE(hostcore::ScreenshotNumberUsed(1, folder({})));
+    EXPECT_TRUE(hostcore::ScreenshotNumberUsed(1, folder({"velquor-0001.png"})));
+    EXPECT_TRUE(hostcore::ScreenshotNumberUsed(2, folder({"velquor-0002.gif"})));
+    EXPECT_FALSE(hostcore::ScreenshotNumberUsed(3, folder({"velquor-0002.gif", "velquor-0003.jpg"})));
 }
 
 TEST(HostLinks, FragmentsAsTheOptionsThatDoTheSame) {

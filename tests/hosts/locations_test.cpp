@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "pc/machine.h"
 
 namespace fs = std::filesystem;

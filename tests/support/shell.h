@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 
 namespace testsupport {
 

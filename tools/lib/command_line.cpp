@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "hosts/common/about.h"
-#include "hosts/common/locations.h"
-#include "hosts/common/suggest.h"
+#include "base/about.h"
+#include "base/locations.h"
+#include "base/suggest.h"
 #include "pc/machine.h"
 #include "pc/safe_write.h"
 #include "tools/lib/demo.h"

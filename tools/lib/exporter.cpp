@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "hosts/common/gif.h"
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "hosts/common/png.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 #include "tools/lib/demo.h"
 
 namespace vdata {

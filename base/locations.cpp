@@ -1,4 +1,4 @@
-#include "hosts/common/locations.h"
+#include "base/locations.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "hosts/common/about.h"
+#include "base/about.h"
 
 #ifndef VELQUOR_VERSION
 #define VELQUOR_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "hosts/common/suggest.h"
+#include "base/suggest.h"
 
 #include <algorithm>
 
