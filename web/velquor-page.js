@@ -4,7 +4,10 @@
 
 (function () {
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // desynchronized: the canvas hands its frames to the browser's compositor by itself instead
+  // of through the page's own rendering of each frame, which costs the browser less work for
+  // a picture that changes 70 times a second. What the canvas holds is the same.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const stage = document.getElementById('stage');
   const statusLine = document.getElementById('status');
   const messages = document.getElementById('messages');
