@@ -130,6 +130,30 @@ TEST(HostChanges, RectangleIntoTheWholePictureAsRgba) {
     }
 }
 
+TEST(HostChanges, EveryPixelOfARectangleKeepsItsOwnColours) {
+    pc::Picture p;
+    p.width = 7;
+    p.height = 5;
+    p.rgb.resize(7 * 5 * 3);
+    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (const pc::Rect r : {pc::Rect{0, 0, 7, 5}, pc::Rect{1, 2, 5, 3}, pc::Rect{6, 4, 1, 1}, pc::Rect{3, 0, 4, 2}}) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4, 0);
+        std::vector<uint8_t> frame(7 * 5 * 4, 0);
+        hostcore::RectToRgba(p, r, rgba.data());
+        hostcore::RectIntoRgbaFrame(p, r, frame.data());
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* src = p.rgb.data() + ((r.y + y) * 7 + r.x + x) * 3;
+                const std::vector<uint8_t> want = {src[0], src[1], src[2], 255};
+                const uint8_t* a = rgba.data() + (y * r.w + x) * 4;
+                const uint8_t* b = frame.data() + ((r.y + y) * 7 + r.x + x) * 4;
+                EXPECT_EQ(std::vector<uint8_t>(a, a + 4), want) << x << ", " << y;
+                EXPECT_EQ(std::vector<uint8_t>(b, b + 4), want) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(HostChanges, NeighbouringRectanglesAreJoinedForTheDisplay) {
     std::vector<pc::Rect> joined;
     hostcore::JoinForDisplay({}, joined, 100);
