@@ -4,7 +4,10 @@
 
 (function () {
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // desynchronized: the canvas hands its frames to the browser's compositor by itself instead
+  // of through the page's own rendering of each frame, which costs the browser less work for
+  // a picture that changes 70 times a second. What the canvas holds is the same.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const stage = document.getElementById('stage');
   const statusLine = document.getElementById('status');
   const messages = document.getElementById('messages');
@@ -25,18 +28,23 @@
   function tell(text) { messages.textContent = text || ''; }
 
   // --- The picture -----------------------------------------------------------------------
-  // The host hands over the changed rectangles only; each goes to the canvas as it is. The
-  // browser scales the canvas (CSS, 4:3, pixelated).
-  function present(width, height, heap8, pixels, heap32, rects, count) {
+  // The host keeps the whole picture as RGBA pixels in its memory and hands over the
+  // rectangles that changed; one ImageData views those pixels (made again only when the
+  // memory or the picture's size changes) and each rectangle is put from it, without a copy
+  // in between. The browser scales the canvas (CSS, 4:3, pixelated).
+  let frameImage = null;
+  function present(width, height, heap8, frame, heap32, rects, count) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      frameImage = null;
+    }
+    if (!frameImage || frameImage.data.buffer !== heap8.buffer || frameImage.data.byteOffset !== frame) {
+      frameImage = new ImageData(new Uint8ClampedArray(heap8.buffer, frame, width * height * 4), width, height);
     }
     for (let i = 0; i < count; ++i) {
-      const at = rects + i * 5;
-      const x = heap32[at], y = heap32[at + 1], w = heap32[at + 2], h = heap32[at + 3], offset = heap32[at + 4];
-      const bytes = new Uint8ClampedArray(heap8.buffer, pixels + offset, w * h * 4);
-      context.putImageData(new ImageData(bytes, w, h), x, y);
+      const at = rects + i * 4;
+      context.putImageData(frameImage, 0, 0, heap32[at], heap32[at + 1], heap32[at + 2], heap32[at + 3]);
     }
     ++figures.presented;
   }

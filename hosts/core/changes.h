@@ -22,6 +22,21 @@ void AddChanges(std::vector<pc::Rect>& pending, const std::vector<pc::Rect>& cha
 // for a display that takes 32-bit pixels. `rgba` must hold r.w * r.h * 4 bytes.
 void RectToRgba(const pc::Picture& picture, const pc::Rect& r, uint8_t* rgba);
 
+// Copies the rectangle `r` of an RGB picture into `frame`, an RGBA copy of the whole picture
+// (width x height pixels, opaque), at the same place: a display that keeps its own copy of
+// the picture takes its changed parts from there.
+void RectIntoRgbaFrame(const pc::Picture& picture, const pc::Rect& r, uint8_t* frame);
+
+// A rectangle's cost to a display that takes rectangles one call at a time, counted as
+// pixels: what one more call costs beside copying its pixels.
+constexpr int kPixelsPerCall = 2048;
+
+// Joins `rects` (in the scanout's order: top to bottom) into fewer rectangles that cover them
+// all: the next rectangle joins the one being built while their bounding box holds no more
+// than `perCall` pixels that neither covers, as one call fewer is worth that much copying.
+void JoinForDisplay(const std::vector<pc::Rect>& rects, std::vector<pc::Rect>& joined,
+                    int perCall = kPixelsPerCall);
+
 // True when any pixel of the rectangle is not black.
 bool RectLit(const pc::Picture& picture, const pc::Rect& r);
 

@@ -68,10 +68,11 @@ EM_JS(void, velquor_js_halt, (int frame), {
     Asyncify.handleSleep(function(wakeUp) { if (Module.velquorHalted) Module.velquorHalted(frame, wakeUp); });
 });
 
-// Puts changed rectangles on the canvas: `rects` holds x, y, w, h and the byte offset of the
-// rectangle's RGBA pixels in `pixels`, five numbers a rectangle.
-EM_JS(void, velquor_js_present, (int width, int height, const uint8_t* pixels, const int32_t* rects, int count), {
-    Module.velquorPresent(width, height, HEAPU8, pixels, HEAP32, rects >> 2, count);
+// Puts rectangles of the picture on the canvas: `frame` is the whole picture as RGBA pixels
+// (width x height, row after row), `rects` holds x, y, w, h of each rectangle to put, four
+// numbers a rectangle.
+EM_JS(void, velquor_js_present, (int width, int height, const uint8_t* frame, const int32_t* rects, int count), {
+    Module.velquorPresent(width, height, HEAPU8, frame, HEAP32, rects >> 2, count);
 });
 
 EM_JS(void, velquor_js_first_lit, (), {
@@ -171,7 +172,10 @@ public:
         lastYield_ = RealNs();
     }
 
-    // Brings the picture up to date and puts what changed on the canvas.
+    // Brings the picture up to date and puts what changed on the canvas. The page keeps the
+    // whole picture as RGBA beside the canvas (one view of it, made once): the changed
+    // rectangles are converted into it, and it goes to the canvas joined into few rectangles,
+    // as each call costs the browser more than the pixels it copies.
     void Present() {
         tracker_.Update(picture_, {}, changes_);
         const uint64_t skipped = skipped_;
@@ -179,18 +183,14 @@ public:
         if (changes_.empty()) return;
         ++stats_.presented;
         stats_.dropped += skipped;
-        size_t bytes = 0;
-        for (const pc::Rect& r : changes_) bytes += static_cast<size_t>(r.w) * r.h * 4;
-        if (rgba_.size() < bytes) rgba_.resize(bytes);
+        const size_t bytes = static_cast<size_t>(picture_.width) * picture_.height * 4;
+        if (rgba_.size() != bytes) rgba_.assign(bytes, 0);
+        for (const pc::Rect& r : changes_) hostcore::RectIntoRgbaFrame(picture_, r, rgba_.data());
+        hostcore::JoinForDisplay(changes_, joined_);
         rects_.clear();
-        size_t at = 0;
-        for (const pc::Rect& r : changes_) {
-            hostcore::RectToRgba(picture_, r, rgba_.data() + at);
-            rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h, static_cast<int32_t>(at)});
-            at += static_cast<size_t>(r.w) * r.h * 4;
-        }
+        for (const pc::Rect& r : joined_) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
         velquor_js_present(picture_.width, picture_.height, rgba_.data(), rects_.data(),
-                           static_cast<int>(changes_.size()));
+                           static_cast<int>(joined_.size()));
         if (!lit_) {
             for (const pc::Rect& r : changes_) lit_ = lit_ || hostcore::RectLit(picture_, r);
             if (lit_) velquor_js_first_lit();
@@ -208,6 +208,7 @@ private:
     pc::ScanoutTracker tracker_;
     pc::Picture picture_;
     std::vector<pc::Rect> changes_;
+    std::vector<pc::Rect> joined_;
     std::vector<uint8_t> rgba_;
     std::vector<int32_t> rects_;
     uint64_t skipped_ = 0;

@@ -147,6 +147,79 @@ TEST(HostKeyTable, KeysByPlaceAndCtrlLetters) {
     EXPECT_EQ(KeyDownCode(HostKey::kOther, 'a', 0), 0);
 }
 
+TEST(HostChanges, RectangleIntoTheWholePictureAsRgba) {
+    pc::Picture p;
+    p.width = 4;
+    p.height = 3;
+    p.rgb.assign(4 * 3 * 3, 0);
+    p.rgb[(2 * 4 + 3) * 3 + 1] = 0x80;  // pixel (3, 2): green
+    p.rgb[(0 * 4 + 0) * 3 + 0] = 0x40;  // pixel (0, 0): red, outside the rectangle
+    std::vector<uint8_t> frame(4 * 3 * 4, 7);
+    hostcore::RectIntoRgbaFrame(p, {2, 1, 2, 2}, frame.data());
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* px = frame.data() + (y * 4 + x) * 4;
+            const bool inside = x >= 2 && y >= 1;
+            const std::vector<uint8_t> got(px, px + 4);
+            const std::vector<uint8_t> want = !inside ? std::vector<uint8_t>{7, 7, 7, 7}
+                                              : x == 3 && y == 2 ? std::vector<uint8_t>{0, 0x80, 0, 255}
+                                                                 : std::vector<uint8_t>{0, 0, 0, 255};
+            EXPECT_EQ(got, want) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+TEST(HostChanges, EveryPixelOfARectangleKeepsItsOwnColours) {
+    pc::Picture p;
+    p.width = 7;
+    p.height = 5;
+    p.rgb.resize(7 * 5 * 3);
+    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (const pc::Rect r : {pc::Rect{0, 0, 7, 5}, pc::Rect{1, 2, 5, 3}, pc::Rect{6, 4, 1, 1}, pc::Rect{3, 0, 4, 2}}) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4, 0);
+        std::vector<uint8_t> frame(7 * 5 * 4, 0);
+        hostcore::RectToRgba(p, r, rgba.data());
+        hostcore::RectIntoRgbaFrame(p, r, frame.data());
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* src = p.rgb.data() + ((r.y + y) * 7 + r.x + x) * 3;
+                const std::vector<uint8_t> want = {src[0], src[1], src[2], 255};
+                const uint8_t* a = rgba.data() + (y * r.w + x) * 4;
+                const uint8_t* b = frame.data() + ((r.y + y) * 7 + r.x + x) * 4;
+                EXPECT_EQ(std::vector<uint8_t>(a, a + 4), want) << x << ", " << y;
+                EXPECT_EQ(std::vector<uint8_t>(b, b + 4), want) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(HostChanges, NeighbouringRectanglesAreJoinedForTheDisplay) {
+    std::vector<pc::Rect> joined;
+    hostcore::JoinForDisplay({}, joined, 100);
+    EXPECT_TRUE(joined.empty());
+    // Side by side and the row below: nothing between them, one rectangle.
+    hostcore::JoinForDisplay({{0, 0, 9, 8}, {9, 0, 9, 8}, {0, 8, 18, 8}}, joined, 0);
+    EXPECT_EQ(joined, (std::vector<pc::Rect>{{0, 0, 18, 16}}));
+    // A gap of 9 x 8 = 72 pixels: joined when a call is worth that much, else kept apart.
+    hostcore::JoinForDisplay({{0, 0, 9, 8}, {18, 0, 9, 8}}, joined, 72);
+    EXPECT_EQ(joined, (std::vector<pc::Rect>{{0, 0, 27, 8}}));
+    hostcore::JoinForDisplay({{0, 0, 9, 8}, {18, 0, 9, 8}}, joined, 71);
+    EXPECT_EQ(joined, (std::vector<pc::Rect>{{0, 0, 9, 8}, {18, 0, 9, 8}}));
+    // Far apart corners stay apart; empty rectangles are left out.
+    hostcore::JoinForDisplay({{0, 0, 9, 8}, {5, 5, 0, 3}, {711, 392, 9, 8}}, joined, 2048);
+    EXPECT_EQ(joined, (std::vector<pc::Rect>{{0, 0, 9, 8}, {711, 392, 9, 8}}));
+    // Every pixel of the given rectangles is inside one of the joined ones.
+    const std::vector<pc::Rect> cells = {{0, 0, 9, 8}, {27, 0, 9, 8}, {90, 8, 9, 16}, {0, 40, 720, 16}, {360, 200, 9, 8}};
+    hostcore::JoinForDisplay(cells, joined, 2048);
+    for (const pc::Rect& c : cells) {
+        bool inside = false;
+        for (const pc::Rect& j : joined) {
+            inside = inside || (c.x >= j.x && c.y >= j.y && c.x + c.w <= j.x + j.w && c.y + c.h <= j.y + j.h);
+        }
+        EXPECT_TRUE(inside) << c.x << ", " << c.y;
+    }
+}
+
 TEST(HostScreenshots, NumberedNames) {
     EXPECT_EQ(hostcore::ScreenshotName(1, "png"), "velquor-0001.png");
     EXPECT_EQ(hostcore::ScreenshotName(9999, "gif"), "velquor-9999.gif");
