@@ -3,8 +3,10 @@
 # the real one at the same relative path ("pc/pc.h", "COMMON/MEM.h"). The program's layers
 # are compiled with views as their only include folders, not with the source tree, so each
 # can include the headers of the layers below it that it may use and no others: COMMON gets
-# pc/pc.h but not pc/machine.h, the viewer gets COMMON and pc/pc.h but no host. Hosts,
-# tools, tests and benchmarks see the whole source tree.
+# pc/pc.h but not pc/machine.h, the viewer gets COMMON and pc/pc.h but no host. The hosts and
+# the tools have views of their own too (hosts/CMakeLists.txt, tools/CMakeLists.txt: no host
+# sees tools/, the tools see only the base, the catalogue and the picture files of the hosts);
+# tests, benchmarks and fuzz harnesses see the whole source tree.
 #
 # velquor_header_view(<name> <glob>...) makes the INTERFACE target velquor_view_<name>
 # with the headers the globs (relative to the source tree) find.
