@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "catalogue/dos_names.h"
+
 namespace vdata {
 
 namespace fs = std::filesystem;
@@ -22,13 +24,6 @@ bool HasAny(const FileIndex& files, const char* const (&names)[N]) {
     for (const char* n : names)
         if (files.count(n)) return true;
     return false;
-}
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 }  // namespace
@@ -65,7 +60,7 @@ FileIndex ListFiles(const fs::path& dir) {
     for (const fs::path& p : entries) {
         std::error_code sec;
         if (!fs::is_regular_file(p, sec)) continue;
-        files.emplace(UpperCase(p.filename().string()), p);   // first in name order wins
+        files.emplace(UpperAscii(p.filename().string()), p);   // first in name order wins
     }
     return files;
 }
