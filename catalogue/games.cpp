@@ -26,25 +26,25 @@ bool HasAny(const FileIndex& files, const char* const (&names)[N]) {
     return false;
 }
 
+struct GameNames {
+    const char* name;     // "Ultima IV"
+    const char* folder;   // "ULTIMA4"
+};
+
+GameNames Names(Game game) {
+    switch (game) {
+        case Game::Ultima3: return {"Ultima III", "ULTIMA3"};
+        case Game::Ultima4: return {"Ultima IV", "ULTIMA4"};
+        case Game::Ultima5: return {"Ultima V", "ULTIMA5"};
+    }
+    return {"?", "?"};
+}
+
 }  // namespace
 
-const char* GameName(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "Ultima III";
-        case Game::Ultima4: return "Ultima IV";
-        case Game::Ultima5: return "Ultima V";
-    }
-    return "?";
-}
+const char* GameName(Game game) { return Names(game).name; }
 
-const char* GameFolder(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "ULTIMA3";
-        case Game::Ultima4: return "ULTIMA4";
-        case Game::Ultima5: return "ULTIMA5";
-    }
-    return "?";
-}
+const char* GameFolder(Game game) { return Names(game).folder; }
 
 FileIndex ListFiles(const fs::path& dir) {
     FileIndex files;
