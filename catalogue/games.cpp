@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "catalogue/dos_names.h"
+
 namespace vdata {
 
 namespace fs = std::filesystem;
@@ -24,32 +26,25 @@ bool HasAny(const FileIndex& files, const char* const (&names)[N]) {
     return false;
 }
 
-std::string UpperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+struct GameNames {
+    const char* name;     // "Ultima IV"
+    const char* folder;   // "ULTIMA4"
+};
+
+GameNames Names(Game game) {
+    switch (game) {
+        case Game::Ultima3: return {"Ultima III", "ULTIMA3"};
+        case Game::Ultima4: return {"Ultima IV", "ULTIMA4"};
+        case Game::Ultima5: return {"Ultima V", "ULTIMA5"};
     }
-    return text;
+    return {"?", "?"};
 }
 
 }  // namespace
 
-const char* GameName(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "Ultima III";
-        case Game::Ultima4: return "Ultima IV";
-        case Game::Ultima5: return "Ultima V";
-    }
-    return "?";
-}
+const char* GameName(Game game) { return Names(game).name; }
 
-const char* GameFolder(Game game) {
-    switch (game) {
-        case Game::Ultima3: return "ULTIMA3";
-        case Game::Ultima4: return "ULTIMA4";
-        case Game::Ultima5: return "ULTIMA5";
-    }
-    return "?";
-}
+const char* GameFolder(Game game) { return Names(game).folder; }
 
 FileIndex ListFiles(const fs::path& dir) {
     FileIndex files;
@@ -65,7 +60,7 @@ FileIndex ListFiles(const fs::path& dir) {
     for (const fs::path& p : entries) {
         std::error_code sec;
         if (!fs::is_regular_file(p, sec)) continue;
-        files.emplace(UpperCase(p.filename().string()), p);   // first in name order wins
+        files.emplace(UpperAscii(p.filename().string()), p);   // first in name order wins
     }
     return files;
 }

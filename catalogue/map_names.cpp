@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "catalogue/dos_names.h"
+
 #include "viewer/catalogue.h"
 
 namespace vdata {
@@ -42,9 +44,8 @@ bool IsNumber(const std::string& s) {
 std::string MapMenuName(int row) { return GamePrefix(row) + "/" + Slug(g_MenuItems[row].pLabel); }
 
 std::string MapFileName(int row) {
-    const std::string path = g_MapEntries[row].pMapPath;
-    const size_t slash = path.find_last_of("\\/");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder, name;
+    SplitDosPath(g_MapEntries[row].pMapPath, folder, name);
     size_t dot = name.rfind('.');
     return GamePrefix(row) + "/" + Slug(dot == std::string::npos ? name : name.substr(0, dot));
 }

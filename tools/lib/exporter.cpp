@@ -40,7 +40,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output) {
     const std::string refused = output.string() + " is ";
     const std::string keep = "; the export writes no file there";
-    for (const std::filesystem::path& data : DataFolders(root)) {
+    const std::vector<std::filesystem::path> dataFolders = DataFolders(root);
+    for (const std::filesystem::path& data : dataFolders) {
         if (IsSameOrInside(output, data)) return refused + "in the data folder " + CanonicalForm(data).string() + keep;
     }
     std::error_code ec;
@@ -52,7 +53,7 @@ std::string OutputProblem(const std::filesystem::path& root, int row, const std:
             if (SameFile(output, read)) return refused + "another name of " + read.string() + ", which the export reads" + keep;
         }
     }
-    for (const std::filesystem::path& data : DataFolders(root)) {
+    for (const std::filesystem::path& data : dataFolders) {
         std::filesystem::recursive_directory_iterator it(data, ec);
         for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_regular_file(ec) && SameFile(output, it->path())) {

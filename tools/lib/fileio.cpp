@@ -27,13 +27,6 @@ bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::s
     return safewrite::WriteWhole(path.string(), data, size, error);
 }
 
-std::string UpperAscii(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string LowerAscii(const std::string& text) {
     std::string s = text;
     for (char& c : s)
@@ -93,17 +86,6 @@ fs::path ResolveBelow(const fs::path& root, const std::string& dosPath) {
         result /= part;
     }
     return result;
-}
-
-void SplitDosPath(const std::string& dosPath, std::string& directory, std::string& name) {
-    size_t cut = dosPath.find_last_of("\\/");
-    if (cut == std::string::npos) {
-        directory.clear();
-        name = dosPath;
-    } else {
-        directory = dosPath.substr(0, cut);
-        name = dosPath.substr(cut + 1);
-    }
 }
 
 std::optional<fs::path> MakeDirectoriesBelow(const fs::path& root, const std::string& dosDir, std::string* error) {

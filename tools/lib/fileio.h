@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/dos_names.h"
+
 namespace vdata {
 
 namespace fs = std::filesystem;
@@ -33,8 +35,7 @@ inline bool WriteFileAtomic(const fs::path& path, const std::vector<uint8_t>& by
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
 
-// ASCII upper case of a file name, for comparisons that ignore case.
-std::string UpperAscii(const std::string& text);
+// UpperAscii and SplitDosPath are the catalogue's (catalogue/dos_names.h).
 std::string LowerAscii(const std::string& text);
 
 // The entry of directory `dir` whose name equals `name` when case is ignored. An exact
@@ -46,9 +47,6 @@ std::optional<fs::path> FindCaseless(const fs::path& dir, const std::string& nam
 // spelling is taken in that spelling; the others are kept as written. This is how the
 // viewer finds its files, so a file written here is the one it reads.
 fs::path ResolveBelow(const fs::path& root, const std::string& dosPath);
-
-// Splits a DOS-style path into its directory part and its last component.
-void SplitDosPath(const std::string& dosPath, std::string& directory, std::string& name);
 
 // Creates the directories of a DOS-style relative directory path below `root`, reusing
 // components that exist under another spelling. Returns the host directory, or nothing
