@@ -33,9 +33,7 @@ void ExploreBegin(Explore* ex, const char* mapPath, const LoadedMap* map, const 
     if (ex->composed == nullptr) {
         PC_Printf("WARNING: Could not allocate %d bytes; the map is shown without its selector\n",
                   static_cast<int>(bytes));
-        FreePlaces(&ex->places);
-        ViewerFree(ex->lookNames);
-        ex->lookNames = nullptr;
+        ExploreEnd(ex);
         return;
     }
     ex->ulComposedBytes = bytes;

@@ -99,9 +99,8 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
     auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
 
     if (ex->square) {
-        const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
-        const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
-        Outline(picture, cellX(c0), cellY(r0), (c1 - c0 + 1) * s, (r1 - r0 + 1) * s, ex);
+        const SquareCells sq = SquareOf(ex);
+        Outline(picture, cellX(sq.col), cellY(sq.row), sq.cols * s, sq.rows * s, ex);
     }
     int selectorY = 0;
     if (ex->selector) {

@@ -23,6 +23,12 @@ inline MapScreen ScreenOf(const Explore* ex) { return ex->screen != nullptr ? *e
 
 // Views (explore_square.cpp).
 
+// The square between its first corner and the selector: its top-left cell and its size.
+struct SquareCells {
+    uint16_t col, row, cols, rows;
+};
+SquareCells SquareOf(const Explore* ex);
+
 // The columns and rows of the view at its zoom level on `screen`: as many as fit, or the whole map.
 void FitView(const MapScreen& screen, ViewState* view, uint16_t width, uint16_t height);
 

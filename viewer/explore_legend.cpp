@@ -61,6 +61,13 @@ const uint8_t* CellAt(const LoadedMap* map, uint16_t col, uint16_t row) {
     return map->pubMap + static_cast<uint32_t>(row) * map->uwWidth + col;
 }
 
+// The next row of the legend, emptied; `count` grows by one.
+Row& NewRow(Row* rows, int& count) {
+    Row& row = rows[count++];
+    Clear(row);
+    return row;
+}
+
 // The lines of an inscription that follow its first one (at the same cell, next in the
 // table), joined by " / " while a row holds them, on at most EXPLORE_TEXT_ROWS rows; the
 // first row is rows[count - 1]. Returns the new count.
@@ -76,8 +83,7 @@ int PutFurtherLines(const Explore* ex, const Place* first, Row* rows, int count)
         } else {
             if (textRows == EXPLORE_TEXT_ROWS) break;
             ++textRows;
-            last = &rows[count++];
-            Clear(*last);
+            last = &NewRow(rows, count);
             Puts(*last, "      ");
         }
         Puts(*last, next->name);
@@ -88,22 +94,19 @@ int PutFurtherLines(const Explore* ex, const Place* first, Row* rows, int count)
 int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
     int count = 0;
     if (ex->selector) {
-        Row& r0 = rows[count++];
-        Clear(r0);
+        Row& r0 = NewRow(rows, count);
         Puts(r0, "Col ");
         PutNumber(r0, ex->uwSelCol);
         Puts(r0, " Row ");
         PutNumber(r0, ex->uwSelRow);
         if (ex->sextant) {
-            Row& r1 = rows[count++];
-            Clear(r1);
+            Row& r1 = NewRow(rows, count);
             Puts(r1, "Lat ");
             PutSextant(r1, ex->uwSelRow);
             Puts(r1, "  Long ");
             PutSextant(r1, ex->uwSelCol);
         }
-        Row& tileRow = rows[count++];
-        Clear(tileRow);
+        Row& tileRow = NewRow(rows, count);
         const uint8_t tile = *CellAt(map, ex->uwSelCol, ex->uwSelRow);
         const char* name = ex->lookNames != nullptr ? LookName(ex->lookNames, tile) : nullptr;
         if (name == nullptr) name = TileName(ex->game, tile);
@@ -115,32 +118,25 @@ int LegendRows(const Explore* ex, const LoadedMap* map, Row* rows) {
         }
         const Place* place = PlaceAt(&ex->places, ex->uwSelCol, ex->uwSelRow);
         if (place != nullptr) {
-            Row& r2 = rows[count++];
-            Clear(r2);
+            Row& r2 = NewRow(rows, count);
             PutPlace(r2, place);
             if (place->ubKind == PLACE_INSCRIPTION) count = PutFurtherLines(ex, place, rows, count);
         }
     }
     if (ex->square) {
-        Row& r = rows[count++];
-        Clear(r);
-        const uint16_t cols = static_cast<uint16_t>((ex->uwSelCol > ex->uwSquareCol ? ex->uwSelCol - ex->uwSquareCol
-                                                                                    : ex->uwSquareCol - ex->uwSelCol) + 1);
-        const uint16_t rowsIn = static_cast<uint16_t>(
-            (ex->uwSelRow > ex->uwSquareRow ? ex->uwSelRow - ex->uwSquareRow : ex->uwSquareRow - ex->uwSelRow) + 1);
+        Row& r = NewRow(rows, count);
+        const SquareCells sq = SquareOf(ex);
         Puts(r, "Square ");
-        PutNumber(r, cols);
+        PutNumber(r, sq.cols);
         Puts(r, " x ");
-        PutNumber(r, rowsIn);
+        PutNumber(r, sq.rows);
         Puts(r, ": z zooms, Esc cancels");
     }
     if (ex->message[0] != '\0') {
-        Row& r = rows[count++];
-        Clear(r);
+        Row& r = NewRow(rows, count);
         Puts(r, ex->message);
         if (ex->hint[0] != '\0') {
-            Row& h = rows[count++];
-            Clear(h);
+            Row& h = NewRow(rows, count);
             Puts(h, ex->hint);
         }
     }

@@ -22,12 +22,17 @@ uint16_t CentredStart(uint16_t size, uint16_t shown, uint16_t first, uint16_t co
     return InsideMap(start, size, shown);
 }
 
-void ZoomToSquare(Explore* ex, ViewState* view) {
+SquareCells SquareOf(const Explore* ex) {
     const uint16_t c0 = Min(ex->uwSquareCol, ex->uwSelCol), c1 = Max(ex->uwSquareCol, ex->uwSelCol);
     const uint16_t r0 = Min(ex->uwSquareRow, ex->uwSelRow), r1 = Max(ex->uwSquareRow, ex->uwSelRow);
-    const uint16_t cols = static_cast<uint16_t>(c1 - c0 + 1), rows = static_cast<uint16_t>(r1 - r0 + 1);
+    return SquareCells{c0, r0, static_cast<uint16_t>(c1 - c0 + 1), static_cast<uint16_t>(r1 - r0 + 1)};
+}
+
+void ZoomToSquare(Explore* ex, ViewState* view) {
+    const SquareCells sq = SquareOf(ex);
     const MapScreen screen = ScreenOf(ex);
-    *view = CentredViewOn(&screen, ex->uwWidth, ex->uwHeight, SquareZoomOn(&screen, cols, rows), c0, r0, cols, rows);
+    *view = CentredViewOn(&screen, ex->uwWidth, ex->uwHeight, SquareZoomOn(&screen, sq.cols, sq.rows), sq.col, sq.row,
+                          sq.cols, sq.rows);
     ex->square = false;
     ExploreFollowSelector(ex, view);
 }
