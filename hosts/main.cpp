@@ -158,14 +158,6 @@ void ReportFailedOpen(const hostpaths::DataRoot& root, int row) {
                  vdata::MapMenuName(row).c_str());
 }
 
-// True when the run went through the closing sequence, which only QUIT leads to: the closing
-// text is the last thing the program prints.
-bool EndedAfterQuit(const std::string& printed) {
-    const std::string closing = std::string(g_ClosingText) + "\n";
-    return printed.size() >= closing.size() &&
-           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
-}
-
 // The program stopped on one of its failure messages: say in the host's terms which file was
 // the trouble and what to do.
 void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) {
@@ -192,15 +184,6 @@ void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) 
         return;
     }
     std::fprintf(stderr, "velquor: the program stopped on an error (its message is above)\n");
-}
-
-// The enhancements the command line asked for, before the program starts.
-void SetEnhancements(const cli::Settings& settings) {
-    g_Enhanced.enabled = settings.enhanced;
-    g_Enhanced.openMap = settings.openMap;
-    g_Enhanced.openZoom = settings.openZoom;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
-    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
 }
 
 // What is wrong with the data root from the environment or with the screenshot folder (which
@@ -354,7 +337,7 @@ int main(int argc, char** argv) {
             break;
     }
     const cli::Settings& settings = parsed.settings;
-    SetEnhancements(settings);
+    g_Enhanced = cli::Enhancements(settings);
     const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
     const std::string problem = CheckRun(settings, root);
     if (!problem.empty()) return Usage(problem);
