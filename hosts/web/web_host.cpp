@@ -340,7 +340,7 @@ EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, in
     return status;
 }
 
-// A key press from the page (KeyboardEvent.code and .key, hostcore::BrowserModifier bits),
+// A key press from the page (KeyboardEvent.code and .key, hostcore::KeyModifier bits),
 // typed at `timeMs` (performance.now()). Returns the BIOS code it gives the program, 0 for none.
 EMSCRIPTEN_KEEPALIVE int velquor_key(const char* code, const char* key, int mods, double timeMs) {
     const uint16_t bios = hostcore::BrowserKey(code, key, static_cast<unsigned>(mods));
