@@ -9,7 +9,6 @@
 
 #include "catalogue/games.h"
 #include "hosts/cli/command_line.h"
-#include "hosts/common/first_start.h"
 #include "base/locations.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
@@ -20,6 +19,7 @@
 #include "viewer/viewer.h"
 #ifdef VELQUOR_HAVE_SDL
 #include "hosts/cli/music_catalogue.h"
+#include "hosts/common/first_start.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/window/window_module.h"
 #endif
@@ -121,25 +121,6 @@ int ReportMissingMaps(const hostpaths::DataRoot& root) {
                  "velquor: %d of the %d maps are missing below %s: import your games with '%s' ('%s' shows which)\n",
                  missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(), list.c_str());
     return missing;
-}
-
-// Whether the window offers sample maps before the program starts: when no map can be
-// opened, unless that offer was declined for this data root. Once maps open, a decline is
-// forgotten, so the offer comes again should the data root be emptied.
-[[maybe_unused]] firststart::Offer FirstStartOffer(const hostpaths::DataRoot& root, bool noMapOpens) {
-    firststart::Offer offer;
-    offer.dataRoot = root.path;
-    offer.stateFile = firststart::StateFile();
-    offer.dataTool = hostpaths::DataToolPath();
-    const bool declined = firststart::Declined(offer.stateFile, root.path);
-    if (!noMapOpens && declined) {
-        std::string error;
-        if (!firststart::SetDeclined(offer.stateFile, root.path, false, &error)) {
-            std::fprintf(stderr, "velquor: %s\n", error.c_str());
-        }
-    }
-    offer.offer = noMapOpens && !declined;
-    return offer;
 }
 
 // The map --open named could not be opened: which of its files is missing, or that the
@@ -247,6 +228,28 @@ RunEnd RunHeadless(const cli::Settings& settings, const hostpaths::DataRoot& roo
     end.programReturned = result.status == 0;
     return end;
 }
+
+#ifdef VELQUOR_HAVE_SDL
+// Whether the window offers sample maps before the program starts: when no map can be
+// opened, unless that offer was declined for this data root. Once maps open, a decline is
+// forgotten, so the offer comes again should the data root be emptied.
+firststart::Offer FirstStartOffer(const hostpaths::DataRoot& root, bool noMapOpens) {
+    firststart::Offer offer;
+    offer.dataRoot = root.path;
+    offer.stateFile = firststart::StateFile();
+    offer.dataTool = hostpaths::DataToolPath();
+    const bool declined = firststart::Declined(offer.stateFile, root.path);
+    if (!noMapOpens && declined) {
+        std::string error;
+        if (!firststart::SetDeclined(offer.stateFile, root.path, false, &error)) {
+            std::fprintf(stderr, "velquor: %s\n", error.c_str());
+        }
+    }
+    offer.offer = noMapOpens && !declined;
+    return offer;
+}
+
+#endif
 
 RunEnd RunWindow([[maybe_unused]] const cli::Settings& settings, [[maybe_unused]] const hostpaths::DataRoot& root,
                  [[maybe_unused]] int missingMaps) {
