@@ -9,7 +9,6 @@
 
 #include "catalogue/games.h"
 #include "hosts/cli/command_line.h"
-#include "hosts/common/first_start.h"
 #include "base/locations.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
@@ -20,6 +19,7 @@
 #include "viewer/viewer.h"
 #ifdef VELQUOR_HAVE_SDL
 #include "hosts/cli/music_catalogue.h"
+#include "hosts/common/first_start.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/window/window_module.h"
 #endif
@@ -123,25 +123,6 @@ int ReportMissingMaps(const hostpaths::DataRoot& root) {
     return missing;
 }
 
-// Whether the window offers sample maps before the program starts: when no map can be
-// opened, unless that offer was declined for this data root. Once maps open, a decline is
-// forgotten, so the offer comes again should the data root be emptied.
-[[maybe_unused]] firststart::Offer FirstStartOffer(const hostpaths::DataRoot& root, bool noMapOpens) {
-    firststart::Offer offer;
-    offer.dataRoot = root.path;
-    offer.stateFile = firststart::StateFile();
-    offer.dataTool = hostpaths::DataToolPath();
-    const bool declined = firststart::Declined(offer.stateFile, root.path);
-    if (!noMapOpens && declined) {
-        std::string error;
-        if (!firststart::SetDeclined(offer.stateFile, root.path, false, &error)) {
-            std::fprintf(stderr, "velquor: %s\n", error.c_str());
-        }
-    }
-    offer.offer = noMapOpens && !declined;
-    return offer;
-}
-
 // The map --open named could not be opened: which of its files is missing, or that the
 // program's message (on standard output) says what was wrong with them.
 void ReportFailedOpen(const hostpaths::DataRoot& root, int row) {
@@ -156,14 +137,6 @@ void ReportFailedOpen(const hostpaths::DataRoot& root, int row) {
     }
     std::fprintf(stderr, "velquor: --open %s: the map could not be opened (the program's message is on standard output)\n",
                  vdata::MapMenuName(row).c_str());
-}
-
-// True when the run went through the closing sequence, which only QUIT leads to: the closing
-// text is the last thing the program prints.
-bool EndedAfterQuit(const std::string& printed) {
-    const std::string closing = std::string(g_ClosingText) + "\n";
-    return printed.size() >= closing.size() &&
-           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
 }
 
 // The program stopped on one of its failure messages: say in the host's terms which file was
@@ -192,15 +165,6 @@ void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) 
         return;
     }
     std::fprintf(stderr, "velquor: the program stopped on an error (its message is above)\n");
-}
-
-// The enhancements the command line asked for, before the program starts.
-void SetEnhancements(const cli::Settings& settings) {
-    g_Enhanced.enabled = settings.enhanced;
-    g_Enhanced.openMap = settings.openMap;
-    g_Enhanced.openZoom = settings.openZoom;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
-    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
 }
 
 // What is wrong with the data root from the environment or with the screenshot folder (which
@@ -264,6 +228,28 @@ RunEnd RunHeadless(const cli::Settings& settings, const hostpaths::DataRoot& roo
     end.programReturned = result.status == 0;
     return end;
 }
+
+#ifdef VELQUOR_HAVE_SDL
+// Whether the window offers sample maps before the program starts: when no map can be
+// opened, unless that offer was declined for this data root. Once maps open, a decline is
+// forgotten, so the offer comes again should the data root be emptied.
+firststart::Offer FirstStartOffer(const hostpaths::DataRoot& root, bool noMapOpens) {
+    firststart::Offer offer;
+    offer.dataRoot = root.path;
+    offer.stateFile = firststart::StateFile();
+    offer.dataTool = hostpaths::DataToolPath();
+    const bool declined = firststart::Declined(offer.stateFile, root.path);
+    if (!noMapOpens && declined) {
+        std::string error;
+        if (!firststart::SetDeclined(offer.stateFile, root.path, false, &error)) {
+            std::fprintf(stderr, "velquor: %s\n", error.c_str());
+        }
+    }
+    offer.offer = noMapOpens && !declined;
+    return offer;
+}
+
+#endif
 
 RunEnd RunWindow([[maybe_unused]] const cli::Settings& settings, [[maybe_unused]] const hostpaths::DataRoot& root,
                  [[maybe_unused]] int missingMaps) {
@@ -354,7 +340,7 @@ int main(int argc, char** argv) {
             break;
     }
     const cli::Settings& settings = parsed.settings;
-    SetEnhancements(settings);
+    g_Enhanced = cli::Enhancements(settings);
     const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
     const std::string problem = CheckRun(settings, root);
     if (!problem.empty()) return Usage(problem);

@@ -26,3 +26,9 @@ const char* const g_ClosingText =
     "\n"
     "Tamsin, this little viewer is yours:  may it lead you through Britannia's  half-"
     "forgotten corners as surely as you once led me.  Thanks!";
+
+bool EndedAfterQuit(const std::string& printed) {
+    const std::string closing = std::string(g_ClosingText) + "\n";
+    return printed.size() >= closing.size() &&
+           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
+}

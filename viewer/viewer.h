@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "viewer/types.h"
 
 // Entry and outer loop.
 void Introduction();
 extern const char* const g_ClosingText;
+// True when the run went through the closing sequence, which only QUIT leads to: the closing
+// text is the last thing `printed` (the program's output) holds.
+bool EndedAfterQuit(const std::string& printed);
 
 // Logo picture conversion: 1 on success, 0 on failure (message printed).
 int16_t RAWtoASCII(const char* path, TextImage* image);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -379,6 +380,16 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (parsed.settings.anyCapture && parsed.settings.outDir.empty()) parsed.settings.outDir = ".";
     return parsed;
+}
+
+EnhancedSettings Enhancements(const Settings& settings) {
+    EnhancedSettings enhanced;
+    enhanced.enabled = settings.enhanced;
+    enhanced.openMap = settings.openMap;
+    enhanced.openZoom = settings.openZoom;
+    std::snprintf(enhanced.gotoName, sizeof enhanced.gotoName, "%s", settings.gotoName.c_str());
+    if (settings.vesaMode != 0) enhanced.screenMode = settings.vesaMode;
+    return enhanced;
 }
 
 const char* HelpText() { return kHelp; }

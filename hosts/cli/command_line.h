@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/enhanced.h"
+
 namespace cli {
 
 // Everything the command line chooses. Defaults are the plain program's: a window, files
@@ -58,6 +60,9 @@ constexpr size_t kMaxKeyScriptBytes = size_t{16} << 20;
 // cannot be read is a usage error, like a malformed option); the key script's syntax is the
 // headless host's and is checked by the caller.
 Parsed ParseCommandLine(const std::vector<std::string>& args);
+
+// The enhancements `settings` ask for, the program's settings before it starts.
+EnhancedSettings Enhancements(const Settings& settings);
 
 const char* HelpText();
 // The names of all options ("--data", "--fullscreen", ...), in the table's order.

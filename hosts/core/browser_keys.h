@@ -12,15 +12,13 @@
 
 namespace hostcore {
 
-// The page passes the modifiers as the key table's bits.
-using BrowserModifier = KeyModifier;
-
 // The key table's name for the key at KeyboardEvent.code `code` ("Enter", "Numpad8", "F5").
 HostKey BrowserHostKey(std::string_view code);
 
 // The BIOS code of a key press that types no text by itself, from its place and the layout's
 // letter (for Ctrl+letter); 0 for printable keys, modifiers, the keypad's 5 with NumLock off,
 // F11, F12 and keys the program cannot get.
+// `mods`: the key table's KeyModifier bits, as the page passes them.
 uint16_t BrowserKeyDown(std::string_view code, std::string_view key, unsigned mods);
 
 // The BIOS code for a key press as a whole: BrowserKeyDown, else the typed character (`key`

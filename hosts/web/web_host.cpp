@@ -17,7 +17,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -247,13 +246,6 @@ void PrepareMachine() {
     pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
 }
 
-// True when the closing text is the last thing the program printed (it ended after QUIT).
-bool EndedAfterQuit(const std::string& printed) {
-    const std::string closing = std::string(g_ClosingText) + "\n";
-    return printed.size() >= closing.size() &&
-           printed.compare(printed.size() - closing.size(), closing.size(), closing) == 0;
-}
-
 void CopyTree(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::create_directories(to, ec);
     if (ec || !fs::exists(from)) return;
@@ -312,12 +304,7 @@ EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, in
         return 2;
     }
     const cli::Settings& settings = parsed.settings;
-    g_Enhanced = EnhancedSettings{};
-    g_Enhanced.enabled = settings.enhanced;
-    g_Enhanced.openMap = settings.openMap;
-    g_Enhanced.openZoom = settings.openZoom;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", settings.gotoName.c_str());
-    if (settings.vesaMode != 0) g_Enhanced.screenMode = settings.vesaMode;
+    g_Enhanced = cli::Enhancements(settings);
 
     const std::string script = keyScript ? keyScript : "";
     std::vector<headless::ScriptKey> keys;
@@ -353,7 +340,7 @@ EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, in
     return status;
 }
 
-// A key press from the page (KeyboardEvent.code and .key, hostcore::BrowserModifier bits),
+// A key press from the page (KeyboardEvent.code and .key, hostcore::KeyModifier bits),
 // typed at `timeMs` (performance.now()). Returns the BIOS code it gives the program, 0 for none.
 EMSCRIPTEN_KEEPALIVE int velquor_key(const char* code, const char* key, int mods, double timeMs) {
     const uint16_t bios = hostcore::BrowserKey(code, key, static_cast<unsigned>(mods));
