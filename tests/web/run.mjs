@@ -33,7 +33,7 @@ export function findChromium() {
 }
 
 // A static server of the page's folder, as any static host would serve it.
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+export const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 export function serve(dir) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -60,8 +60,9 @@ export async function launch(extra = []) {
   return { browser, profile };
 }
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velquor-web-'));
-const sampleRoot = path.join(tmp, 'samples');
+// Made by main(), so that importing this file (usage.mjs does) leaves no folder behind.
+let tmp = '';
+let sampleRoot = '';
 
 // The native program's frames of a run, by retrace.
 function nativeFrames(name, options, keys, frames) {
@@ -160,6 +161,8 @@ async function main() {
     if (!fs.existsSync(path.join(pageDir, f))) throw new Error(`${pageDir}/${f} is missing: run scripts/web.sh build`);
   }
   if (!fs.existsSync(velquor)) throw new Error(`${velquor} is missing: build the native program first`);
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velquor-web-'));
+  sampleRoot = path.join(tmp, 'samples');
   execFileSync(velquorData, ['demo', sampleRoot], { stdio: 'ignore' });
   const server = await serve(pageDir);
   const base = `http://127.0.0.1:${server.address().port}/`;

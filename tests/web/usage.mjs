@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from './run.mjs';
+import { launch, TYPES } from './run.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
@@ -25,8 +25,7 @@ const server = http.createServer((req, res) => {
   if (!file.startsWith(repo) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
   const body = fs.readFileSync(file);
   served += body.length;
-  const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' }[path.extname(file)];
-  res.writeHead(200, { 'Content-Type': type || 'application/octet-stream' });
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
   res.end(body);
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
