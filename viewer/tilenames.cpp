@@ -42,7 +42,7 @@ const char* const kUltima4[] = {
 };
 
 const char* const kUltima5[] = {
-    "Burst of fire", "Deep seas", "Shallow seas", "Shoals", "Swamp", "Prairie", "Scrub", "Desert", "Brush",
+    "Darkness", "Deep seas", "Shallow seas", "Shoals", "Swamp", "Prairie", "Scrub", "Desert", "Brush",
     "Forest", "Deep forest", "Hills", "Mountains", "Peaks", "West foothills", "East foothills", "Hut",
     "Codex shrine", "Small keep", "Village", "Towne", "Virtue keep", "Cave dungeon", "Mine dungeon",
     "Prison dungeon", "Shrine", "Ruined shrine", "Lighthouse", "Mirage", "East-west bridge", "West desert",
@@ -61,8 +61,9 @@ const char* const kUltima5[] = {
 };
 
 // Further tiles of the fifth game's set, named from their pictures: those its own descriptions
-// (LOOK2.DAT) mark "*" because the game does something else with them, reading a sign or
-// showing a fountain's water move, or no more than a mark.
+// (LOOK2.DAT) mark "*" because the game does something else with them (it reads a sign, say).
+// Tile 0, marked so too, keeps the name "Darkness" above: no map of the game holds it, and the
+// sample data's fifth-game set draws its void there.
 struct Named {
     uint8_t tile;
     const char* name;
