@@ -199,7 +199,8 @@ TEST(ImportUltima4, AnotherTileSetReplacesTheAutomaticTilesAndKeepsDrawnOnes) {
 
     ImportResult r = Import(root, {game}, /*vga=*/true);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  removed " + qvh.string() + ": its automatic tiles were made for the tile set imported before\n"),
+    EXPECT_NE(r.out.find("  removed " + qvh.string() +
+                         ": its automatic tiles were made for the tile set imported before\n"),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(qvh));

@@ -530,6 +530,13 @@ TEST_F(TileSheetsTest, AutomaticTilesAreNamedSoAndTheirMarkOutlivesTheRule) {
             EXPECT_EQ(mark(ReadBytes(qvh)), 0u);
         }
     }
+
+    // A file of automatic tiles written before files were marked gets its mark.
+    std::vector<uint8_t> unmarked = automatic;
+    std::fill(unmarked.begin() + 12, unmarked.begin() + 16, 0);
+    WriteBytes(qvh, unmarked);
+    ASSERT_EQ(vdata::RunVelquorData({"tiles", "auto", "u3", "--root", scratch.path().string()}, o, e), 0) << e.str();
+    EXPECT_EQ(ReadBytes(qvh), automatic);
 }
 
 TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {

@@ -613,7 +613,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 if (ReadWholeFile(file, now, kQvtMaxSize, nullptr) && now != o.bytes) {
                     fs::path qvh;
                     const HandTilesMaker maker = HandTilesMadeBy(file, &qvh);
-                    if (maker == HandTilesMaker::kAutomatic || maker == HandTilesMaker::kPlayer) hand.emplace(qvh, maker);
+                    if (maker == HandTilesMaker::kAutomatic || maker == HandTilesMaker::kPlayer)
+                        hand.emplace(qvh, maker);
                 }
             }
             if (!WriteFileAtomic(file, o.bytes, &why)) {

@@ -198,13 +198,18 @@ bool MarkedAutomatic(const LoadedSet& set) {
     return mark == AutomaticMark(b);
 }
 
-// Whether the hand-drawn tile file `bytes` says what the set's sound .QVH says: the same but for
-// the mark, which a changed record has already made void.
+// Whether the hand-drawn tile file `bytes` says what the set's sound .QVH says: the same bytes,
+// or the same but for a mark of the .QVH that a changed record has made void. (A file that
+// lacks the mark `bytes` has, one written before there was a mark, is not the same: with the
+// mark its tiles stay automatic when the rule changes.)
 bool SameHandFile(const LoadedSet& set, const std::vector<uint8_t>& bytes) {
     const std::vector<uint8_t>& now = set.handBytes;
     if (!set.handPresent || !set.handProblem.empty() || now.size() != bytes.size()) return false;
-    return std::equal(bytes.begin(), bytes.begin() + MAP_HAND_MARK_OFFSET, now.begin()) &&
-           std::equal(bytes.begin() + MAP_HAND_HEADER_SIZE, bytes.end(), now.begin() + MAP_HAND_HEADER_SIZE);
+    const auto mark = bytes.begin() + MAP_HAND_MARK_OFFSET, records = bytes.begin() + MAP_HAND_HEADER_SIZE;
+    const bool unmarked = std::all_of(mark, records, [](uint8_t b) { return b == 0; });
+    return std::equal(bytes.begin(), mark, now.begin()) &&
+           std::equal(records, bytes.end(), now.begin() + MAP_HAND_HEADER_SIZE) &&
+           (unmarked || std::equal(mark, records, now.begin() + MAP_HAND_MARK_OFFSET));
 }
 
 // The reduced tiles the automatic rule gives for every tile of a set, in the layout of the
