@@ -36,6 +36,8 @@ uint32_t MapTileSetChecksum(const uint8_t* header, const uint8_t* tiles) {
     return crc ^ 0xFFFFFFFFu;
 }
 
+uint32_t MapChecksum(const uint8_t* bytes, uint32_t size) { return Crc32(0xFFFFFFFFu, bytes, size) ^ 0xFFFFFFFFu; }
+
 uint32_t MapHandTilesMaxSize(uint16_t tileCount) {
     // Every tile at every reduced level: a 3-byte record head and 1 + 4 + 16 + 64 bytes.
     return MAP_HAND_HEADER_SIZE + static_cast<uint32_t>(tileCount) * (4 * MAP_HAND_RECORD_HEAD + 85);

@@ -42,11 +42,13 @@ int MapBuildReducedTiles(LoadedMap* map, const uint8_t* header);
 //   4   2 bytes  format version, 1
 //   6   2 bytes  tile count N of the tile set it was made for
 //   8   4 bytes  MapTileSetChecksum of that tile set
-//   12  4 bytes  not used (0)
+//   12  4 bytes  0, or in a file whose every record the tools' automatic rule gave, the mark
+//                of that: MapChecksum of the records (the viewer does not read it)
 //   16  records to the end of the file, in increasing order of level, then tile: the level
 //       (1 byte, 0 to 3), the tile number (2 bytes, below N), then the tile's image at that
 //       level, (1 << level) rows of (1 << level) palette indices (any of the 256 entries).
 constexpr uint32_t MAP_HAND_HEADER_SIZE = 16;
+constexpr uint32_t MAP_HAND_MARK_OFFSET = 12;
 constexpr uint32_t MAP_HAND_RECORD_HEAD = 3;
 constexpr uint16_t MAP_HAND_VERSION = 1;
 constexpr char MAP_HAND_MAGIC[5] = "QVHT";
@@ -54,6 +56,8 @@ constexpr char MAP_HAND_MAGIC[5] = "QVHT";
 // CRC-32 (the polynomial of zlib and PNG) of the palette in `header` followed by the N x 256
 // bytes of the set's 16x16 tiles: ties a hand-drawn tile file to the set it was drawn for.
 uint32_t MapTileSetChecksum(const uint8_t* header, const uint8_t* tiles);
+// The same CRC-32 of `size` bytes.
+uint32_t MapChecksum(const uint8_t* bytes, uint32_t size);
 // The largest hand-drawn tile file a set of `tileCount` tiles can have.
 uint32_t MapHandTilesMaxSize(uint16_t tileCount);
 // Checks a hand-drawn tile file's bytes against the tile set (`header` and its 16x16 `tiles`):

@@ -1,6 +1,7 @@
-// Tile names per game, as the public descriptions of the games' tile sets give them. Tiles
-// past the end of a table (creatures and the like, which the map files do not hold) have
-// no name; the legend shows their number instead.
+// Tile names per game, as the public descriptions of the games' tile sets give them, and for
+// the fifth game's tiles its own descriptions leave open, names of our own. Tiles no table
+// names (creatures and the like, which the map files do not hold) have no name; the legend
+// shows their number instead.
 #include "viewer/tilenames.h"
 
 #include <cstdio>
@@ -59,10 +60,62 @@ const char* const kUltima5[] = {
     "Crenellation (north and west)", "Crenellation (north and east)",
 };
 
+// Further tiles of the fifth game's set, named from their pictures: those its own descriptions
+// (LOOK2.DAT) mark "*" because the game does something else with them (it reads a sign, say).
+// Tile 0, marked so too, keeps the name "Darkness" above: no map of the game holds it, and the
+// sample data's fifth-game set draws its void there.
+struct Named {
+    uint8_t tile;
+    const char* name;
+};
+const Named kUltima5Further[] = {
+    {89, "Telescope"},
+    {137, "Grave with a wooden cross"},
+    {138, "Gravestone"},
+    {160, "Signpost"},
+    {164, "Small signpost"},
+    {192, "Small grey arch"},
+    {193, "Small grey arch"},
+    {194, "Grey arch"},
+    {195, "Small red heap"},
+    {204, "Red heap"},
+    {205, "Red speck"},
+    {206, "Three green specks"},
+    {207, "Grey speck"},
+    {208, "Wall wedge (north-west)"},
+    {209, "Wall wedge (north-east)"},
+    {210, "Wall wedge (south-east)"},
+    {211, "Wall wedge (south-west)"},
+    {216, "Fountain"},
+    {217, "Fountain"},
+    {218, "Fountain"},
+    {219, "Fountain"},
+    {248, "Sign board"},
+};
+
 template <size_t N>
 const char* Lookup(const char* const (&table)[N], uint8_t tile) {
     return tile < N ? table[tile] : nullptr;
 }
+
+template <size_t N>
+const char* Lookup(const Named (&table)[N], uint8_t tile) {
+    for (const Named& n : table)
+        if (n.tile == tile) return n.name;
+    return nullptr;
+}
+
+// Descriptions that the game finishes while it runs (with the principle of the flame, the time
+// of day), and the sentence the legend shows for each instead.
+struct Finished {
+    const char* begun;
+    const char* finished;
+};
+const Finished kFinished[] = {
+    {"the Flame of ", "the Flame of a principle"},
+    {"a grandfather clock, showing: ", "a grandfather clock, showing the hour"},
+    {"the collapsed entrance to the dungeon ", "the collapsed entrance to a dungeon"},
+};
 
 }  // namespace
 
@@ -77,7 +130,10 @@ const char* TileName(GameId game, uint8_t tile) {
     switch (game) {
         case GAME_ULTIMA3: return Lookup(kUltima3, tile);
         case GAME_ULTIMA4: return Lookup(kUltima4, tile);
-        case GAME_ULTIMA5: return Lookup(kUltima5, tile);
+        case GAME_ULTIMA5: {
+            const char* name = Lookup(kUltima5, tile);
+            return name != nullptr ? name : Lookup(kUltima5Further, tile);
+        }
         default: return nullptr;
     }
 }
@@ -111,7 +167,10 @@ const char* LookName(const uint8_t* bytes, uint16_t tile) {
     if (tile >= LOOK_TILE_COUNT) return nullptr;
     const char* name = reinterpret_cast<const char*>(bytes + LookOffset(bytes, tile));
     // "*" stands for tiles the game describes otherwise (a sign is read, not looked at).
-    return name[0] != '\0' && std::strcmp(name, "*") != 0 ? name : nullptr;
+    if (name[0] == '\0' || std::strcmp(name, "*") == 0) return nullptr;
+    for (const Finished& f : kFinished)
+        if (std::strcmp(name, f.begun) == 0) return f.finished;
+    return name;
 }
 
 uint8_t* LoadLookFile(const char* path) {

@@ -19,7 +19,8 @@ constexpr uint16_t LOOK_TILE_COUNT = 512;
 const char* CheckLookFile(const uint8_t* bytes, uint32_t size);
 
 // The description of `tile` in a checked file; nullptr when it is empty or "*" (the game's
-// mark for tiles it describes otherwise, such as signs).
+// mark for tiles it describes otherwise, such as signs). A description the game finishes while
+// it runs ("the Flame of ", and the principle) comes finished in words of our own.
 const char* LookName(const uint8_t* bytes, uint16_t tile);
 
 // Reads and checks the descriptions file `path`: its bytes (from ViewerAlloc), or nullptr when

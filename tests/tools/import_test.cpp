@@ -184,6 +184,51 @@ TEST(ImportUltima4, AutomaticReducedTilesUnlessPlainLevels) {
     EXPECT_EQ(ListTree(plain).size(), 35u);
 }
 
+// An import that replaces the tile set with another one (the VGA upgrade's after the EGA tiles,
+// and back) replaces the automatic .QVH made for the earlier set, and keeps one that holds tiles
+// the player drew, saying so.
+TEST(ImportUltima4, AnotherTileSetReplacesTheAutomaticTilesAndKeepsDrawnOnes) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    WriteBytes(game / "SHAPES.VGA", Pattern(65536, 41));   // more than 16 colours: no automatic tiles
+    WriteBytes(game / "U4VGA.PAL", std::vector<uint8_t>(768, 9));
+    const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
+    ASSERT_EQ(Import(root, {game}).status, 0);
+    ASSERT_TRUE(fs::exists(qvh));
+
+    ImportResult r = Import(root, {game}, /*vga=*/true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  removed " + qvh.string() +
+                         ": its automatic tiles were made for the tile set imported before\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(qvh));
+
+    r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  wrote " + qvh.string() + ": "), std::string::npos) << r.out;
+    r = Import(root, {game});
+    EXPECT_EQ(r.out.find("removed"), std::string::npos) << "the same tile set: " << r.out;
+
+    // A tile the player drew for the EGA set: the file stays through the VGA import, and is used
+    // again with the EGA set.
+    std::vector<uint8_t> file = ReadBytes(qvh);
+    file[16 + 3] ^= 0x0F;
+    WriteBytes(qvh, file);
+    r = Import(root, {game}, /*vga=*/true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  kept " + qvh.string() + ": it holds tiles drawn by hand for the tile set imported before"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("removed"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(qvh), file);
+    r = Import(root, {game});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kept 1 tile drawn by hand"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(qvh), file);
+}
+
 // The files of the game's folder that were not read are named, each with the reason.
 TEST(ImportUltima4, TheFilesNotUsedAreNamedWithWhy) {
     ScratchDir scratch;
@@ -513,8 +558,11 @@ TEST(ImportUltima5Legend, BadOrShortFilesWarnTheMapsImportNothingWrittenIsLost) 
         EXPECT_NE(r.err.find(std::string("warning: Ultima V in ")), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(ReadBytes(data / "KEEP.DAT"), ReadBytes(game / "KEEP.DAT")) << "the maps are imported";
-        for (const auto& [name, was] : before)
-            if (name != "KEEP.DAT") EXPECT_EQ(ReadBytes(data / name), was) << name;
+        for (const auto& [name, was] : before) {
+            if (name != "KEEP.DAT") {
+                EXPECT_EQ(ReadBytes(data / name), was) << name;
+            }
+        }
 
         // Into a fresh root: the maps and the tile set all the same.
         fs::path fresh = scratch / "fresh";

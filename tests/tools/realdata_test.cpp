@@ -150,7 +150,8 @@ TEST_F(RealUltima4, ViewerShowsTheCastleEntranceWhereTheMapHasIt) {
 }
 
 // Sheets of the real tiles exported and read back unedited change nothing: without automatic
-// tiles there are no hand-drawn ones, with them the .QVH stays as it was.
+// tiles there are no hand-drawn ones, with them the .QVH stays as it was and its tiles are
+// named automatic.
 void SheetsRoundTrip(const fs::path& root) {
     const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
     const bool automatic = fs::exists(qvh);
@@ -162,8 +163,10 @@ void SheetsRoundTrip(const fs::path& root) {
     ASSERT_EQ(vdata::RunVelquorData({"tiles", "import", "u4", sheets, "--root", root.string()}, out, err), 0)
         << err.str();
     if (automatic) {
-        EXPECT_NE(out.str().find("unchanged: " + qvh.string() + " already holds these hand-drawn tiles"),
-                  std::string::npos)
+        // They are the automatic tiles, and named so: none of them was drawn by hand.
+        EXPECT_NE(out.str().find("tiles-8.png: 254 automatic tiles\n"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("hand-drawn tile"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("unchanged: " + qvh.string() + " already holds these tiles ("), std::string::npos)
             << out.str();
         EXPECT_EQ(ReadBytes(qvh), before);
     } else {

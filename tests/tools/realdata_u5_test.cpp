@@ -16,6 +16,7 @@
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/places.h"
+#include "viewer/tilenames.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool TileOfKind(uint8_t kind, uint8_t tile) {
         case PLACE_KEEP: return tile == 18;
         case PLACE_CASTLE: return tile == 21 || (tile >= 57 && tile <= 63);
         case PLACE_DUNGEON: return tile >= 22 && tile <= 24;
-        case PLACE_SHRINE: return tile == 25 || tile == 26;
+        case PLACE_SHRINE: return tile == 25 || tile == 26 || tile == 17;   // 17: the Codex
         default: return false;
     }
 }
@@ -81,29 +82,31 @@ TEST_F(RealUltima5, EveryPlaceStandsOnATileOfItsKind) {
         ++places;
         at[p.name] = {p.uwCol, p.uwRow};
         const uint8_t tile = vdata::ChunkedCell(surface.data(), p.uwCol, p.uwRow);
-        // Ararat's cell holds brush in the game's own map; it is a keep by its file.
-        if (std::string(p.name) == "Ararat") {
-            EXPECT_EQ(tile, 8);
-            EXPECT_EQ(p.ubKind, PLACE_KEEP);
-            continue;
-        }
         EXPECT_TRUE(TileOfKind(p.ubKind, tile)) << p.name << " (" << PlaceKindName(p.ubKind) << ") on " << int(tile);
     }
-    EXPECT_EQ(places, 32 + 7 + 7) << "the settlements, the dungeons but Doom, the shrines but Spirituality's";
+    EXPECT_EQ(places, 31 + 7 + 7 + 1)
+        << "the settlements but Ararat, the dungeons but Doom, the shrines but Spirituality's, and the Codex";
+    EXPECT_EQ(at.count("Ararat"), 0u) << "its surface cell holds brush";
     EXPECT_EQ(at["Britain"], std::make_pair(81, 106));
     EXPECT_EQ(at["Lord British's Castle"], std::make_pair(86, 107));
     EXPECT_EQ(at["Blackthorn's Palace"], std::make_pair(196, 245));
     EXPECT_EQ(at["Serpent's Hold"], std::make_pair(146, 241));
     EXPECT_EQ(at["Shrine of Honesty"], std::make_pair(233, 66));
+    EXPECT_EQ(at["Shrine of the Codex"], std::make_pair(233, 233));
 
+    // Ararat stands in the underworld: its cell there is the map's only stone keep.
+    std::map<std::string, std::pair<int, int>> below;
     int dungeons = 0;
     for (const Place& p : Entries("UNDER.PLC", 256, 256)) {
         if (p.ubKind == PLACE_INSCRIPTION) continue;
-        ++dungeons;
-        EXPECT_EQ(p.ubKind, PLACE_DUNGEON) << p.name;
-        EXPECT_TRUE(TileOfKind(PLACE_DUNGEON, vdata::ChunkedCell(under.data(), p.uwCol, p.uwRow))) << p.name;
+        below[p.name] = {p.uwCol, p.uwRow};
+        if (p.ubKind == PLACE_DUNGEON) ++dungeons;
+        EXPECT_TRUE(TileOfKind(p.ubKind, vdata::ChunkedCell(under.data(), p.uwCol, p.uwRow))) << p.name;
+        EXPECT_TRUE(p.ubKind == PLACE_DUNGEON || std::string(p.name) == "Ararat") << p.name;
     }
     EXPECT_EQ(dungeons, 8);
+    EXPECT_EQ(below["Ararat"], std::make_pair(49, 58));
+    EXPECT_EQ(below.size(), 9u);
 }
 
 // Every sign stands on a tile the game reads as a sign (LOOK2.DAT has no description for
@@ -181,47 +184,96 @@ std::vector<std::string> TextRows(const pc::Picture& picture) {
     return rows;
 }
 
-// In a headless run of the enhanced map view opened on Britain, the legend names Britain's
-// tile with the player's description and, five cells left and seven down, shows the sign
-// there with its lines.
-TEST_F(RealUltima5, HeadlessLegendShowsTheGamesDescriptionAndASign) {
-    std::string script = "@150";
-    for (int i = 0; i < 5; ++i) script += " 4 +2";
-    for (int i = 0; i < 7; ++i) script += " 2 +2";
-    script += " @202 Esc";
+// A headless run of the enhanced map view of catalogue row `row`, opened at the place `place`,
+// with the key script `script`; the legend's text rows of each captured frame.
+std::vector<std::vector<std::string>> LegendRuns(const fs::path& root, int row, const char* place,
+                                                 const std::string& script, std::vector<uint64_t> frames) {
     headless::Options options;
     options.keyScript = script;
-    options.dataRoot = scratch_.path().string();
-    options.captureFrames = {140, 200};
+    options.dataRoot = root.string();
+    options.captureFrames = frames;
     options.echoStdout = false;
     ViewerAllocReset();
     const EnhancedSettings saved = g_Enhanced;
     g_Enhanced = EnhancedSettings{};
     g_Enhanced.enabled = true;
     g_Enhanced.openPending = true;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "Britain");
-    const MapEntry& britannia = g_MapEntries[31];
+    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", place);
+    const MapEntry& entry = g_MapEntries[row];
     headless::Result result = headless::Run(options, [&] {
-        ViewMap(britannia.pMapPath, britannia.pTileSetPath, britannia.uwChunksAcross, britannia.uwChunksDown,
-                britannia.uwChunkWidth, britannia.uwChunkHeight);
+        ViewMap(entry.pMapPath, entry.pTileSetPath, entry.uwChunksAcross, entry.uwChunksDown, entry.uwChunkWidth,
+                entry.uwChunkHeight);
     });
     g_Enhanced = saved;
     EXPECT_EQ(result.status, 0) << result.message << result.stdoutText;
     EXPECT_EQ(result.stdoutText.find("WARNING"), std::string::npos) << result.stdoutText;
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
-    ASSERT_EQ(result.captured.size(), 2u);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& frame : result.captured) rows.push_back(TextRows(frame.picture));
+    EXPECT_EQ(rows.size(), frames.size());
+    rows.resize(frames.size());
+    return rows;
+}
 
-    const std::vector<std::string> atBritain = TextRows(result.captured[0].picture);
+// In a headless run of the enhanced map view opened on Britain, the legend names Britain's
+// tile with the player's description and, five cells left and seven down, shows the sign
+// there with its lines under the name of its tile, which the game marks for reading.
+TEST_F(RealUltima5, HeadlessLegendShowsTheGamesDescriptionAndASign) {
+    std::string script = "@150";
+    for (int i = 0; i < 5; ++i) script += " 4 +2";
+    for (int i = 0; i < 7; ++i) script += " 2 +2";
+    script += " @202 Esc";
+    const auto runs = LegendRuns(scratch_.path(), 31, "Britain", script, {140, 200});
+
+    const std::vector<std::string>& atBritain = runs[0];
     ASSERT_EQ(atBritain.size(), 4u) << ::testing::PrintToString(atBritain);
     EXPECT_EQ(atBritain[0], "Col 81 Row 106");
     EXPECT_EQ(atBritain[2], "a towne");
     EXPECT_EQ(atBritain[3], "Britain (town)");
 
-    const std::vector<std::string> atSign = TextRows(result.captured[1].picture);
+    const std::vector<std::string>& atSign = runs[1];
     ASSERT_EQ(atSign.size(), 4u) << ::testing::PrintToString(atSign);
     EXPECT_EQ(atSign[0], "Col 76 Row 113");
-    EXPECT_EQ(atSign[2], "Tile 164") << "a sign's tile: the game reads the sign instead";
+    EXPECT_EQ(atSign[2], "Small signpost") << "the game reads the sign instead of naming its tile";
     EXPECT_EQ(atSign[3], "Sign: NORTH BRITAIN / SOUTH PAWS");
+}
+
+// The underworld's place file holds Ararat, so the map view opens on its keep there.
+TEST_F(RealUltima5, HeadlessUnderworldOpensAtArarat) {
+    const auto runs = LegendRuns(scratch_.path(), 30, "Ararat", "@150 Esc", {140});
+    const std::vector<std::string>& rows = runs[0];
+    ASSERT_EQ(rows.size(), 4u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], "Col 49 Row 58");
+    EXPECT_EQ(rows[2], "a stone keep");
+    EXPECT_EQ(rows[3], "Ararat (keep)");
+}
+
+// Every tile of every real map has a name in the legend that reads as a sentence: the game's
+// description, or the built-in name where the game marks the tile "*"; none ends where the
+// game would go on with words of its own.
+TEST_F(RealUltima5, EveryTileOfTheMapsHasAName) {
+    const std::vector<uint8_t> look = ReadBytes(Data() / "LOOK2.DAT");
+    ASSERT_EQ(CheckLookFile(look.data(), static_cast<uint32_t>(look.size())), nullptr);
+    std::set<int> starred;
+    for (const char* f : {"NEWBRIT.DAT", "UNDER.DAT", "TOWNE.DAT", "DWELLING.DAT", "CASTLE.DAT", "KEEP.DAT"}) {
+        for (uint8_t tile : ReadBytes(Data() / f)) {
+            const char* name = LookName(look.data(), tile);
+            if (name == nullptr) {
+                starred.insert(tile);
+                name = TileName(GAME_ULTIMA5, tile);
+            }
+            ASSERT_NE(name, nullptr) << f << ": tile " << int(tile);
+            const char last = name[std::strlen(name) - 1];
+            EXPECT_TRUE(last != ' ' && last != ':') << f << ": tile " << int(tile) << " \"" << name << "\"";
+        }
+    }
+    EXPECT_EQ(starred, (std::set<int>{89, 137, 138, 160, 164, 209, 210, 216, 248}));
+    // And every tile the game marks so, on a map or not.
+    for (uint16_t tile = 0; tile < 256; ++tile) {
+        if (LookName(look.data(), tile) == nullptr) {
+            EXPECT_NE(TileName(GAME_ULTIMA5, static_cast<uint8_t>(tile)), nullptr) << tile;
+        }
+    }
 }
 
 }  // namespace

@@ -470,6 +470,75 @@ TEST_F(TileSheetsTest, AutoWritesItsTilesAndNeverReplacesDrawnOnesWithoutForce) 
     EXPECT_NE(said.find("unchanged: "), std::string::npos) << "the new file fits the set: " << said;
 }
 
+// Automatic tiles are told from drawn ones: on the sheets read back (named automatic, not
+// hand-drawn), and in a .QVH made by an earlier automatic rule, which its mark still names as
+// automatic while no record of it has been changed.
+TEST_F(TileSheetsTest, AutomaticTilesAreNamedSoAndTheirMarkOutlivesTheRule) {
+    std::ostringstream o, e;
+    ASSERT_EQ(vdata::RunVelquorData({"tiles", "auto", "u3", "--root", scratch.path().string()}, o, e), 0) << e.str();
+    const std::vector<uint8_t> automatic = ReadBytes(qvh);
+    auto mark = [](const std::vector<uint8_t>& f) {
+        return static_cast<uint32_t>(f[12] | f[13] << 8 | f[14] << 16 | static_cast<uint32_t>(f[15]) << 24);
+    };
+    auto records = [](const std::vector<uint8_t>& f) {
+        return MapChecksum(f.data() + MAP_HAND_HEADER_SIZE, static_cast<uint32_t>(f.size() - MAP_HAND_HEADER_SIZE));
+    };
+    EXPECT_EQ(mark(automatic), records(automatic)) << "every tile is automatic: the file says so";
+    EXPECT_EQ(vdata::HandTilesMadeBy(qvt, nullptr), vdata::HandTilesMaker::kAutomatic);
+
+    // Read back unedited: automatic tiles, none drawn, the same file.
+    const std::string exported = Export(sheets);
+    EXPECT_NE(exported.find("of them automatic)"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("hand-drawn"), std::string::npos) << exported;
+    std::string said = Import(sheets);
+    EXPECT_EQ(said.find("hand-drawn"), std::string::npos) << said;
+    EXPECT_NE(said.find("tiles-2.png: 20 automatic tiles\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("unchanged: " + qvh.string() + " already holds these tiles ("), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(qvh), automatic);
+
+    // One tile drawn: the rest stay automatic; the file is no longer marked.
+    Sheet four;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    said = Import(sheets);
+    EXPECT_NE(said.find("tiles-4.png: 17 automatic tiles and 1 hand-drawn tile (17)\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(" automatic tiles and 1 hand-drawn tile (velquor --enhanced shows them)"), std::string::npos)
+        << said;
+    const std::vector<uint8_t> drawn = ReadBytes(qvh);
+    EXPECT_EQ(mark(drawn), 0u);
+    EXPECT_EQ(vdata::HandTilesMadeBy(qvt, nullptr), vdata::HandTilesMaker::kPlayer);
+    EXPECT_NE(Export(scratch / "again").find("(17 of them automatic, 1 hand-drawn)"), std::string::npos);
+
+    // A file of an earlier rule: a record the rule no longer gives, marked as automatic. It is
+    // the automatic file still, and tiles auto replaces it whole; unmarked, the record was drawn.
+    std::vector<uint8_t> earlier = automatic;
+    earlier[MAP_HAND_HEADER_SIZE + 3] ^= 0x0F;   // the first record's first pixel
+    for (bool marked : {true, false}) {
+        const uint32_t m = marked ? records(earlier) : 0;
+        for (int i = 0; i < 4; ++i) earlier[12 + i] = static_cast<uint8_t>(m >> (8 * i));
+        WriteBytes(qvh, earlier);
+        EXPECT_EQ(vdata::HandTilesMadeBy(qvt, nullptr),
+                  marked ? vdata::HandTilesMaker::kAutomatic : vdata::HandTilesMaker::kPlayer);
+        std::ostringstream out, err;
+        ASSERT_EQ(vdata::RunVelquorData({"tiles", "auto", "u3", "--root", scratch.path().string()}, out, err), 0);
+        if (marked) {
+            EXPECT_EQ(out.str().find("kept"), std::string::npos) << out.str();
+            EXPECT_EQ(ReadBytes(qvh), automatic);
+        } else {
+            EXPECT_NE(out.str().find("kept 1 tile drawn by hand"), std::string::npos) << out.str();
+            EXPECT_EQ(mark(ReadBytes(qvh)), 0u);
+        }
+    }
+
+    // A file of automatic tiles written before files were marked gets its mark.
+    std::vector<uint8_t> unmarked = automatic;
+    std::fill(unmarked.begin() + 12, unmarked.begin() + 16, 0);
+    WriteBytes(qvh, unmarked);
+    ASSERT_EQ(vdata::RunVelquorData({"tiles", "auto", "u3", "--root", scratch.path().string()}, o, e), 0) << e.str();
+    EXPECT_EQ(ReadBytes(qvh), automatic);
+}
+
 TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
     Export(sheets);
     const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};  // not sound: replaced only by a good import

@@ -196,12 +196,16 @@ struct Parsed {
     }
 };
 
+// Each place goes into the file of the map whose cell shows a tile of a place (the surface, the
+// underworld or both), with the kind that tile shows; one that neither map shows stays on the
+// surface with the kind of its group.
 TEST(U5PlaceFiles, KindsFromTheTilesSignsAsInscriptionsInOrder) {
     vdata::U5Overlay ovl{};
     ovl.name[0] = "NEW MAGINCIA", ovl.col[0] = 10, ovl.row[0] = 11;   // on a village tile
     ovl.name[1] = "BRITAIN", ovl.col[1] = 81, ovl.row[1] = 106;       // a towne
     ovl.name[8] = "FOGSBANE", ovl.col[8] = 88, ovl.row[8] = 120;      // a lighthouse
-    ovl.name[24] = "ARARAT", ovl.col[24] = 49, ovl.row[24] = 58;      // no place tile: a keep by its file
+    ovl.name[24] = "ARARAT", ovl.col[24] = 49, ovl.row[24] = 58;      // brush above, a keep below
+    ovl.name[28] = "STONEGATE", ovl.col[28] = 148, ovl.row[28] = 74;  // no place tile: a keep by its file
     ovl.name[25] = "HIDDEN";                                          // at 0, 0: not on the map
     ovl.col[16] = 86, ovl.row[16] = 107;                              // unnamed in the files
     ovl.name[32] = "DECEIT", ovl.col[32] = 240, ovl.row[32] = 73;     // entrances above and below
@@ -209,9 +213,15 @@ TEST(U5PlaceFiles, KindsFromTheTilesSignsAsInscriptionsInOrder) {
     ovl.virtue[0] = "Honesty", ovl.shrineCol[0] = 233, ovl.shrineRow[0] = 66;
     ovl.virtue[6] = "Spirituality";                                   // at 0, 0
     for (int i = 0; i < 32; ++i) ovl.firstMap[i] = 0;
-    const std::vector<uint8_t> surface =
-        World(5, {{10, 11, 19}, {81, 106, 20}, {88, 120, 27}, {86, 107, 62}, {240, 73, 24}, {233, 66, 25}});
-    const std::vector<uint8_t> under = World(12, {{240, 73, 24}, {128, 128, 22}});
+    const std::vector<uint8_t> surface = World(5, {{10, 11, 19},
+                                                   {81, 106, 20},
+                                                   {88, 120, 27},
+                                                   {86, 107, 62},
+                                                   {49, 58, 8},
+                                                   {240, 73, 24},
+                                                   {233, 66, 25},
+                                                   {233, 233, 17}});   // the Codex, in no table
+    const std::vector<uint8_t> under = World(12, {{49, 58, 18}, {240, 73, 24}, {128, 128, 22}});
     const std::vector<vdata::U5Sign> signs = {
         {0, 0, 95, 148, {"NORTH BRITAIN", "EAST PAWS"}},
         {0, -1, 54, 143, {"HEREUPON"}},
@@ -229,15 +239,15 @@ TEST(U5PlaceFiles, KindsFromTheTilesSignsAsInscriptionsInOrder) {
     for (int i = 0; i < world.table.uwCount; ++i) lines.push_back(world.Line(i));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "New Magincia @10,11 village", "Britain @81,106 town", "Fogsbane @88,120 dwelling",
-                         "Lord British's Castle @86,107 castle", "Ararat @49,58 keep", "Deceit @240,73 dungeon",
-                         "Shrine of Honesty @233,66 shrine", "NORTH BRITAIN @95,148 inscription",
-                         "EAST PAWS @95,148 inscription"}));
+                         "Lord British's Castle @86,107 castle", "Stonegate @148,74 keep", "Deceit @240,73 dungeon",
+                         "Shrine of Honesty @233,66 shrine", "Shrine of the Codex @233,233 shrine",
+                         "NORTH BRITAIN @95,148 inscription", "EAST PAWS @95,148 inscription"}));
 
     Parsed below(files.at("UNDER.DAT"), 256, 256);
     lines.clear();
     for (int i = 0; i < below.table.uwCount; ++i) lines.push_back(below.Line(i));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Deceit @240,73 dungeon", "Doom @128,128 dungeon",
-                                               "HEREUPON @54,143 inscription"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Ararat @49,58 keep", "Deceit @240,73 dungeon",
+                                               "Doom @128,128 dungeon", "HEREUPON @54,143 inscription"}));
 
     Parsed towne(files.at("TOWNE.DAT"), 32, 512);
     EXPECT_EQ(towne.table.uwBadLines, 0);

@@ -159,7 +159,9 @@ TEST(PlaceFile, LimitsAtTheEdgeAndPastItEachSaidOnce) {
         EXPECT_EQ(p.table.uwBadLines, c.bad);
         const std::string said = pc::StdoutText();
         EXPECT_EQ(Count(said, "WARNING:"), c.warnings) << said;
-        if (c.says != nullptr) EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (c.says != nullptr) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
     }
     Places marked("\xEF\xBB\xBF" "Britain, 82, 106, town\n");
     ASSERT_EQ(marked.table.uwCount, 1);
@@ -677,11 +679,15 @@ TEST(TileNames, PerGameInTheOrderOfTheSet) {
         {GAME_ULTIMA4, 121, "Letter Z"},      {GAME_ULTIMA4, 127, "Brick wall"},
         {GAME_ULTIMA5, 1, "Deep seas"},       {GAME_ULTIMA5, 20, "Towne"},
         {GAME_ULTIMA5, 85, "Crenellation (north and east)"},
+        {GAME_ULTIMA5, 89, "Telescope"},      {GAME_ULTIMA5, 164, "Small signpost"},
+        {GAME_ULTIMA5, 211, "Wall wedge (south-west)"},
+        {GAME_ULTIMA5, 248, "Sign board"},
     };
     for (const Case& c : cases) EXPECT_STREQ(TileName(c.game, c.tile), c.name) << int(c.game) << " " << int(c.tile);
     EXPECT_EQ(TileName(GAME_ULTIMA3, 20), nullptr);
     EXPECT_EQ(TileName(GAME_ULTIMA4, 128), nullptr);
     EXPECT_EQ(TileName(GAME_ULTIMA5, 86), nullptr);
+    EXPECT_EQ(TileName(GAME_ULTIMA5, 249), nullptr) << "described by the game";
     EXPECT_EQ(TileName(GAME_UNKNOWN, 0), nullptr);
     EXPECT_EQ(GameOfPath("DATA\\ULTIMA5\\UNDER.DAT"), GAME_ULTIMA5);
     EXPECT_EQ(GameOfPath("DATA\\TEST\\MAP.DAT"), GAME_UNKNOWN);

@@ -26,6 +26,13 @@ TEST(TileDescriptions, ACheckedFileNamesItsTilesEveryFaultRefusesIt) {
     EXPECT_STREQ(LookName(good.data(), 511), "tile 511");
     EXPECT_EQ(LookName(good.data(), 0), nullptr) << "\"*\": the game describes it otherwise";
     EXPECT_EQ(LookName(good.data(), 2), nullptr) << "empty";
+    // What the game finishes while it runs comes finished; other texts stay the player's words.
+    const Bytes open = toolstest::LookFile({"the Flame of ", "a grandfather clock, showing: ", "the Flame of",
+                                            "the collapsed entrance to the dungeon "});
+    EXPECT_STREQ(LookName(open.data(), 0), "the Flame of a principle");
+    EXPECT_STREQ(LookName(open.data(), 1), "a grandfather clock, showing the hour");
+    EXPECT_STREQ(LookName(open.data(), 2), "the Flame of");
+    EXPECT_STREQ(LookName(open.data(), 3), "the collapsed entrance to a dungeon");
 
     struct Case {
         const char* what;

@@ -68,6 +68,10 @@ const char kImportHelp[] =
     "  --plain-levels  write no automatic reduced tiles (by default a 16-colour tile set gets them in\n"
     "                its .QVH, as \"tiles auto\" makes them, for velquor --enhanced)\n"
     "\n"
+    "When the import replaces a tile set with another one (--vga after an import without it, or\n"
+    "back), the .QVH of automatic tiles made for the old set is removed; one with tiles drawn by\n"
+    "hand is kept, and the report says so.\n"
+    "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
     "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
     "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
@@ -120,17 +124,20 @@ const char kTilesHelp[] =
     "\n"
     "import reads the reduced sheets found in DIR back. Every tile pixel must have a colour of\n"
     "the palette and every sheet its level's size, or nothing is imported. Tiles that differ from\n"
-    "the computed ones are written to the hand-drawn tile file beside the .QVT (same name, .QVH);\n"
-    "a level whose sheet is missing keeps its hand-drawn tiles. When no tile differs, the file is\n"
+    "the computed ones are written to the hand-drawn tile file beside the .QVT (same name, .QVH),\n"
+    "each named automatic (what auto gives) or hand-drawn in the report; a level whose sheet is\n"
+    "missing keeps its tiles. When no tile differs, the file is\n"
     "removed (or not made). The .QVT itself is never changed: edits of tiles-16.png are not read.\n"
     "\n"
     "auto writes reduced tiles that keep each tile's look into the .QVH: each reduced pixel takes\n"
     "the colour that covers most of its block, black only where the block has no other colour;\n"
     "in a set of 16 colours a block of 4 x 4 pixels or more with drawing on at least 40 % of it\n"
     "takes that colour's bright partner (forest reads apart from grass).\n"
-    "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept, as is a\n"
-    ".QVH made for another tile set; --force replaces them. The importer runs it for sets of 16\n"
-    "colours (import --plain-levels leaves it out).\n";
+    "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept (a file of\n"
+    "automatic tiles only is marked so), as is a .QVH made for another tile set; --force replaces\n"
+    "them. The importer runs it for sets of 16 colours (import --plain-levels leaves it out); an\n"
+    "import that replaces a tile set with another removes the old set's automatic .QVH and keeps\n"
+    "one with tiles drawn by hand.\n";
 
 const char kListHelp[] =
     "usage: velquor-data list [[--root] ROOT]\n"

@@ -586,6 +586,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         }
         size_t written = 0;
         std::optional<fs::path> autoLevelsOf;  // a 16-colour tile set just written
+        // The .QVH beside a tile set this import replaces with another one, and who made it.
+        std::optional<std::pair<fs::path, HandTilesMaker>> earlierHand;
         for (const Output& o : build.Outputs()) {
             std::string folder, name;
             SplitDosPath(o.dosPath, folder, name);
@@ -604,6 +606,17 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                     continue;
                 }
             }
+            const bool tileSet = LowerAscii(fs::path(name).extension().string()) == ".qvt";
+            std::optional<std::pair<fs::path, HandTilesMaker>> hand;
+            if (tileSet && existing) {
+                std::vector<uint8_t> now;
+                if (ReadWholeFile(file, now, kQvtMaxSize, nullptr) && now != o.bytes) {
+                    fs::path qvh;
+                    const HandTilesMaker maker = HandTilesMadeBy(file, &qvh);
+                    if (maker == HandTilesMaker::kAutomatic || maker == HandTilesMaker::kPlayer)
+                        hand.emplace(qvh, maker);
+                }
+            }
             if (!WriteFileAtomic(file, o.bytes, &why)) {
                 err << "velquor-data: " << GameName(f.game) << ": " << why << "\n";
                 status = 1;
@@ -611,10 +624,29 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             }
             ++written;
             out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
-            if (options.autoLevels && LowerAscii(fs::path(name).extension().string()) == ".qvt" &&
+            if (hand) earlierHand = hand;
+            if (options.autoLevels && tileSet &&
                 o.bytes.size() >= kQvtHeaderSize &&
                 SixteenColourTiles(o.bytes.data() + kQvtHeaderSize, (o.bytes.size() - kQvtHeaderSize) / 256))
                 autoLevelsOf = file;
+        }
+        // A .QVH made for the tile set this import replaced: the automatic tiles of that set go
+        // (the new set gets its own below); tiles the player drew for it stay, for that set.
+        if (earlierHand && earlierHand->second == HandTilesMaker::kAutomatic) {
+            std::error_code ec;
+            if (fs::remove(earlierHand->first, ec)) {
+                out << "  removed " << earlierHand->first.string()
+                    << ": its automatic tiles were made for the tile set imported before\n";
+            } else {
+                err << "velquor-data: " << GameName(f.game) << ": cannot remove " << earlierHand->first.string()
+                    << (ec ? ": " + ec.message() : "") << "\n";
+                status = 1;
+            }
+        } else if (earlierHand) {
+            out << "  kept " << earlierHand->first.string()
+                << ": it holds tiles drawn by hand for the tile set imported before, which velquor --enhanced "
+                   "ignores with this one (import that set again to use them)\n";
+            autoLevelsOf.reset();
         }
         // The reduced tiles that keep each tile's look, for the enhanced mode (tiles the player
         // drew are kept).

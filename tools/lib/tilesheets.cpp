@@ -183,8 +183,72 @@ std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " 
 
 std::string LevelName(int level) { return std::to_string(Side(level)) + "-pixel"; }
 
-// The hand-drawn tile file for `tiles` (in level and tile order).
-std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>& tiles) {
+// The mark of a hand-drawn tile file whose every record the automatic rule gave (bytes 12 to 15):
+// the checksum of its records, so that it tells the file's tiles as automatic after the rule
+// has changed, and is no longer there once a record has been changed.
+uint32_t AutomaticMark(const std::vector<uint8_t>& file) {
+    return MapChecksum(file.data() + MAP_HAND_HEADER_SIZE, static_cast<uint32_t>(file.size() - MAP_HAND_HEADER_SIZE));
+}
+
+bool MarkedAutomatic(const LoadedSet& set) {
+    const std::vector<uint8_t>& b = set.handBytes;
+    if (!set.handPresent || !set.handProblem.empty() || b.size() <= MAP_HAND_HEADER_SIZE) return false;
+    uint32_t mark = 0;
+    for (int i = 0; i < 4; ++i) mark |= static_cast<uint32_t>(b[MAP_HAND_MARK_OFFSET + i]) << (8 * i);
+    return mark == AutomaticMark(b);
+}
+
+// Whether the hand-drawn tile file `bytes` says what the set's sound .QVH says: the same bytes,
+// or the same but for a mark of the .QVH that a changed record has made void. (A file that
+// lacks the mark `bytes` has, one written before there was a mark, is not the same: with the
+// mark its tiles stay automatic when the rule changes.)
+bool SameHandFile(const LoadedSet& set, const std::vector<uint8_t>& bytes) {
+    const std::vector<uint8_t>& now = set.handBytes;
+    if (!set.handPresent || !set.handProblem.empty() || now.size() != bytes.size()) return false;
+    const auto mark = bytes.begin() + MAP_HAND_MARK_OFFSET, records = bytes.begin() + MAP_HAND_HEADER_SIZE;
+    const bool unmarked = std::all_of(mark, records, [](uint8_t b) { return b == 0; });
+    return std::equal(bytes.begin(), mark, now.begin()) &&
+           std::equal(records, bytes.end(), now.begin() + MAP_HAND_HEADER_SIZE) &&
+           (unmarked || std::equal(mark, records, now.begin() + MAP_HAND_MARK_OFFSET));
+}
+
+// The reduced tiles the automatic rule gives for every tile of a set, in the layout of the
+// computed levels.
+struct RuleLevels {
+    std::vector<uint8_t> level[4];
+    const uint8_t* Tile(int lvl, int tile) const {
+        return level[lvl].data() + static_cast<size_t>(tile) * Side(lvl) * Side(lvl);
+    }
+};
+
+RuleLevels AutomaticLevels(const LoadedSet& set) {
+    RuleLevels rule;
+    const bool sixteen = SixteenColourTiles(set.tiles.data(), set.count);
+    for (int level = 0; level < 4; ++level) {
+        const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+        rule.level[level].resize(bytes * set.count);
+        for (int t = 0; t < set.count; ++t) {
+            AutoReduceTile(set.tiles.data() + static_cast<size_t>(t) * 256, set.Palette(), sixteen, level,
+                           rule.level[level].data() + bytes * t);
+        }
+    }
+    return rule;
+}
+
+// Whether `tile` (of a sheet or of the set's .QVH) is an automatic one: what the rule gives for
+// it now, or, in a file marked as automatic, what that file holds for it (the rule that made
+// the file may have been another).
+bool IsAutomatic(const LoadedSet& set, bool marked, const RuleLevels& rule, const HandTile& tile) {
+    if (std::memcmp(tile.pixels.data(), rule.Tile(tile.level, tile.tile), tile.pixels.size()) == 0) return true;
+    if (!marked) return false;
+    for (const HandTile& h : set.handTiles)
+        if (h.level == tile.level && h.tile == tile.tile) return h.pixels == tile.pixels;
+    return false;
+}
+
+// The hand-drawn tile file for `tiles` (in level and tile order), marked when every one of them
+// is automatic.
+std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>& tiles, bool automatic) {
     std::vector<uint8_t> bytes(MAP_HAND_HEADER_SIZE, 0);
     std::memcpy(bytes.data(), MAP_HAND_MAGIC, 4);
     bytes[4] = MAP_HAND_VERSION & 0xFF;
@@ -198,6 +262,10 @@ std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>&
         bytes.push_back(static_cast<uint8_t>(t.tile & 0xFF));
         bytes.push_back(static_cast<uint8_t>(t.tile >> 8));
         bytes.insert(bytes.end(), t.pixels.begin(), t.pixels.end());
+    }
+    if (automatic && !tiles.empty()) {
+        const uint32_t mark = AutomaticMark(bytes);
+        for (int i = 0; i < 4; ++i) bytes[MAP_HAND_MARK_OFFSET + i] = static_cast<uint8_t>(mark >> (8 * i));
     }
     return bytes;
 }
@@ -379,19 +447,18 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
             << "); give --force to replace it with the automatic tiles\n";
         return 0;
     }
-    // The player's tiles: those of the file that the rule would not give.
+    // The player's tiles: those of the file that are not automatic.
     std::vector<HandTile> result, drawn;
     size_t automatic = 0;
-    const bool sixteen = SixteenColourTiles(loaded.tiles.data(), loaded.count);
+    const RuleLevels rule = AutomaticLevels(loaded);
+    const bool marked = MarkedAutomatic(loaded);
     for (int level = 0; level < 4; ++level) {
         const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
         for (int t = 0; t < loaded.count; ++t) {
-            HandTile tile{level, t, std::vector<uint8_t>(bytes)};
-            AutoReduceTile(loaded.tiles.data() + static_cast<size_t>(t) * 256, loaded.Palette(), sixteen, level,
-                           tile.pixels.data());
+            HandTile tile{level, t, std::vector<uint8_t>(rule.Tile(level, t), rule.Tile(level, t) + bytes)};
             auto there = std::find_if(loaded.handTiles.begin(), loaded.handTiles.end(),
                                       [&](const HandTile& h) { return h.level == level && h.tile == t; });
-            if (!force && there != loaded.handTiles.end() && there->pixels != tile.pixels) {
+            if (!force && there != loaded.handTiles.end() && !IsAutomatic(loaded, marked, rule, *there)) {
                 drawn.push_back(*there);
                 result.push_back(*there);
                 continue;
@@ -409,8 +476,8 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
             << " are the computed ones, so there are no hand-drawn tiles (nothing written)\n";
         return 0;
     }
-    std::vector<uint8_t> bytes = HandFile(loaded, result);
-    if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
+    std::vector<uint8_t> bytes = HandFile(loaded, result, drawn.empty());
+    if (SameHandFile(loaded, bytes)) {
         out << "unchanged: " << loaded.hand.string() << " already holds the automatic tiles (" << automatic << ")"
             << kept << "\n";
         return 0;
@@ -422,6 +489,19 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
     out << "wrote " << loaded.hand.string() << ": " << Plural(automatic, "automatic tile") << kept
         << " (velquor --enhanced shows them)\n";
     return 0;
+}
+
+HandTilesMaker HandTilesMadeBy(const fs::path& qvt, fs::path* hand) {
+    LoadedSet loaded;
+    if (!LoadSet(qvt.string(), fs::path(), loaded, nullptr)) return HandTilesMaker::kNone;
+    if (hand != nullptr) *hand = loaded.hand;
+    if (!loaded.handPresent) return HandTilesMaker::kNone;
+    if (!loaded.handProblem.empty()) return HandTilesMaker::kUnknown;
+    const RuleLevels rule = AutomaticLevels(loaded);
+    const bool marked = MarkedAutomatic(loaded);
+    for (const HandTile& t : loaded.handTiles)
+        if (!IsAutomatic(loaded, marked, rule, t)) return HandTilesMaker::kPlayer;
+    return HandTilesMaker::kAutomatic;
 }
 
 std::string SheetName(int level) { return "tiles-" + std::to_string(Side(level)) + ".png"; }
@@ -455,10 +535,12 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             << "); the sheets show the computed tiles\n";
     }
     // The levels as the enhanced viewer shows them.
-    std::vector<size_t> handCount(4, 0);
+    std::vector<size_t> automaticCount(4, 0), drawnCount(4, 0);
+    const RuleLevels rule = AutomaticLevels(loaded);
+    const bool marked = MarkedAutomatic(loaded);
     for (const HandTile& t : loaded.handTiles) {
         std::memcpy(loaded.levels.pubTiles[t.level] + t.pixels.size() * t.tile, t.pixels.data(), t.pixels.size());
-        ++handCount[t.level];
+        ++(IsAutomatic(loaded, marked, rule, t) ? automaticCount : drawnCount)[t.level];
     }
     std::vector<std::vector<uint8_t>> sheets(5);
     bool refused = false;
@@ -512,7 +594,12 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         }
         out << "wrote " << png.string() << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
             << width << " x " << height << " pixels";
-        if (level < 4 && handCount[level] > 0) out << " (" << handCount[level] << " of them hand-drawn)";
+        if (level < 4 && automaticCount[level] + drawnCount[level] > 0) {
+            out << " (" << (automaticCount[level] > 0 ? automaticCount[level] : drawnCount[level]) << " of them "
+                << (automaticCount[level] > 0 ? "automatic" : "hand-drawn");
+            if (automaticCount[level] > 0 && drawnCount[level] > 0) out << ", " << drawnCount[level] << " hand-drawn";
+            out << ")";
+        }
         out << "\n";
     }
     out << "Draw on tiles-8.png, tiles-4.png, tiles-2.png and tiles-1.png with colours of the tile set's palette\n"
@@ -536,36 +623,47 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         return 1;
     }
 
+    // A tile that differs from the computed one is automatic when it is what the automatic rule
+    // gives (as `tiles auto` and the importer write them), and drawn otherwise.
+    const RuleLevels rule = AutomaticLevels(loaded);
+    const bool marked = MarkedAutomatic(loaded);
+    size_t automaticTiles = 0, drawnTiles = 0;
+    // "254 automatic tiles and 2 hand-drawn tiles (5, 9)" for the tiles of one level.
+    auto describe = [&](const std::vector<HandTile>& tiles) {
+        std::vector<int> drawn;
+        for (const HandTile& t : tiles)
+            if (!IsAutomatic(loaded, marked, rule, t)) drawn.push_back(t.tile);
+        const size_t automatic = tiles.size() - drawn.size();
+        automaticTiles += automatic;
+        drawnTiles += drawn.size();
+        std::string text = automatic > 0 ? Plural(automatic, "automatic tile") : "";
+        if (!drawn.empty())
+            text += (text.empty() ? "" : " and ") + Plural(drawn.size(), "hand-drawn tile") + " (" + TileList(drawn) + ")";
+        return text;
+    };
     std::vector<std::string> notes, problems;
     std::vector<HandTile> result;
     std::vector<std::string> reports;
     int sheets = 0;
     for (int level = 3; level >= 0; --level) {
         const fs::path png = dir / SheetName(level);
-        std::vector<HandTile> drawn;
+        std::vector<HandTile> differing;
         if (!fs::exists(png, ec)) {
-            size_t kept = 0;
-            for (const HandTile& t : loaded.handTiles) {
-                if (t.level != level) continue;
-                drawn.push_back(t);
-                ++kept;
-            }
-            notes.push_back("no " + SheetName(level) + ": the " + LevelName(level) + " level keeps its " +
-                            Plural(kept, "hand-drawn tile"));
+            for (const HandTile& t : loaded.handTiles)
+                if (t.level == level) differing.push_back(t);
+            notes.push_back("no " + SheetName(level) + ": the " + LevelName(level) + " level keeps " +
+                            (differing.empty() ? std::string("the computed tiles") : "its " + describe(differing)));
         } else {
             ++sheets;
             std::string problem;
-            if (!ReadSheet(loaded, level, png, drawn, problem)) {
+            if (!ReadSheet(loaded, level, png, differing, problem)) {
                 problems.push_back(problem);
                 continue;
             }
-            std::vector<int> numbers;
-            for (const HandTile& t : drawn) numbers.push_back(t.tile);
             reports.push_back(SheetName(level) + ": " +
-                              (drawn.empty() ? std::string("every tile as computed")
-                                             : Plural(drawn.size(), "hand-drawn tile") + " (" + TileList(numbers) + ")"));
+                              (differing.empty() ? std::string("every tile as computed") : describe(differing)));
         }
-        for (HandTile& t : drawn) result.push_back(std::move(t));
+        for (HandTile& t : differing) result.push_back(std::move(t));
     }
     if (sheets == 0) {
         err << "velquor-data: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
@@ -624,18 +722,18 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     std::sort(result.begin(), result.end(), [](const HandTile& a, const HandTile& b) {
         return a.level != b.level ? a.level < b.level : a.tile < b.tile;
     });
-    std::vector<uint8_t> bytes = HandFile(loaded, result);
-    if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
-        out << "unchanged: " << loaded.hand.string() << " already holds these hand-drawn tiles ("
-            << result.size() << ")\n";
+    std::vector<uint8_t> bytes = HandFile(loaded, result, drawnTiles == 0);
+    std::string counts = automaticTiles > 0 ? Plural(automaticTiles, "automatic tile") : "";
+    if (drawnTiles > 0) counts += (counts.empty() ? "" : " and ") + Plural(drawnTiles, "hand-drawn tile");
+    if (SameHandFile(loaded, bytes)) {
+        out << "unchanged: " << loaded.hand.string() << " already holds these tiles (" << counts << ")\n";
         return 0;
     }
     if (!WriteFileAtomic(loaded.hand, bytes, &error)) {
         err << "velquor-data: " << error << "\n";
         return 1;
     }
-    out << "wrote " << loaded.hand.string() << ": " << Plural(result.size(), "hand-drawn tile")
-        << " (velquor --enhanced shows them)\n";
+    out << "wrote " << loaded.hand.string() << ": " << counts << " (velquor --enhanced shows them)\n";
     return 0;
 }
 

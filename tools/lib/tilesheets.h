@@ -69,11 +69,20 @@ uint8_t BrightPartner(const uint8_t* palette, uint8_t index);
 bool SixteenColourTiles(const uint8_t* tiles, size_t count);
 
 // Writes the automatic reduced tiles of SET (as for ExportTileSheets) into its .QVH, where
-// they differ from the computed ones. A tile of the .QVH that differs from what this rule
-// gives was drawn by the player and is kept, unless `force` is set; so is a .QVH that does not
-// fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
+// they differ from the computed ones, and marks the file as automatic when it holds no other
+// (docs/data.md). A tile of the .QVH that differs from what this rule gives, in a file not
+// marked so, was drawn by the player and is kept, unless `force` is set; so is a .QVH that
+// does not fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
 // 0 when done (also when nothing changed), 1 when it could not be done.
 int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
               std::ostream& err);
+
+// Who made the hand-drawn tile file beside the tile set `qvt`, judged against that set as the
+// file stands now: there is none (or no set); every tile is automatic (as AutoTiles writes
+// them: the file says so by its mark, or each tile is what the rule gives for the set); some
+// tile was drawn by the player; or the file does not fit the set, so it cannot be told.
+// `hand` is set to the file's path.
+enum class HandTilesMaker { kNone, kAutomatic, kPlayer, kUnknown };
+HandTilesMaker HandTilesMadeBy(const std::filesystem::path& qvt, std::filesystem::path* hand);
 
 }  // namespace vdata

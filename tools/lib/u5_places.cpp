@@ -39,6 +39,17 @@ const Unnamed kUnnamed[] = {
     {16, "Lord British's Castle"}, {17, "Blackthorn's Palace"},
 };
 
+// The places the game keeps in no table of its files at all, with the tile that shows each on
+// its map: the project's table of facts. Each is written where its cell shows that tile.
+struct Unlisted {
+    const char* name;
+    int col, row;
+    uint8_t tile;
+};
+const Unlisted kUnlisted[] = {
+    {"Shrine of the Codex", 233, 233, 17},
+};
+
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
@@ -93,6 +104,7 @@ const char* KindOfTile(uint8_t tile) {
     switch (tile) {
         case 16:   // a small hut
         case 27: return "dwelling";   // a lighthouse
+        case 17: return "shrine";     // the Shrine of the Codex
         case 18: return "keep";
         case 19: return "village";
         case 20: return "town";
@@ -275,38 +287,51 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
     std::map<std::string, PlaceFile> files;
     PlaceFile& world = files["NEWBRIT.DAT"];
     world.header =
-        "# The places of Ultima V's Britannia (from DATA.OVL) and its signs (from SIGNS.DAT):\n"
+        "# The places of Ultima V's Britannia (from DATA.OVL and velquor's own table) and its signs\n"
+        "# (from SIGNS.DAT):\n"
         "# name, column, row, kind. Edit or extend freely.\n";
     PlaceFile& below = files["UNDER.DAT"];
     below.header =
-        "# The dungeons of Ultima V's underworld (from DATA.OVL) and its signs (from SIGNS.DAT):\n"
+        "# The places of Ultima V's underworld (from DATA.OVL) and its signs (from SIGNS.DAT):\n"
         "# name, column, row, kind. Edit or extend freely.\n";
     auto add = [](PlaceFile& file, const std::string& name, int col, int row, const char* kind) {
         file.body += PlaceLine(name, col, row, kind);
         ++file.entries;
     };
 
+    // A location belongs to the map whose cell shows it: the two maps share the columns and
+    // rows of DATA.OVL, and a place stands on the surface or below it. Each goes into the file of
+    // every map whose cell holds a tile of a place (for a dungeon, a dungeon entrance: most join
+    // the surface to the underworld, Doom lies under the sea on the surface); one that neither
+    // map shows goes on the surface with the kind of its group.
+    auto place = [&](const std::string& name, int col, int row, bool dungeon, const char* groupKind) {
+        bool shown = false;
+        for (auto [file, map] : {std::pair<PlaceFile*, const uint8_t*>{&world, surface}, {&below, under}}) {
+            const uint8_t tile = ChunkedCell(map, col, row);
+            const char* kind = dungeon ? (IsDungeonTile(tile) ? "dungeon" : nullptr) : KindOfTile(tile);
+            if (kind == nullptr) continue;
+            add(*file, name, col, row, kind);
+            shown = true;
+        }
+        if (!shown && !dungeon) add(world, name, col, row, groupKind);
+    };
     for (int i = 0; i < kU5Locations; ++i) {
         std::string name = TitleCase(overlay.name[i]);
         for (const Unnamed& u : kUnnamed)
             if (name.empty() && u.entry == i) name = u.name;
         const int col = overlay.col[i], row = overlay.row[i];
         if (name.empty() || (col == 0 && row == 0)) continue;   // 0, 0: not on the map
-        const uint8_t tile = ChunkedCell(surface, col, row);
-        if (i < kU5Settlements) {
-            const char* kind = KindOfTile(tile);
-            add(world, name, col, row, kind != nullptr ? kind : kGroupKinds[i / 8]);
-            continue;
-        }
-        // A dungeon joins Britannia to the underworld; its entrances are wherever its cell
-        // shows one (the last lies under the sea on the surface).
-        if (IsDungeonTile(tile)) add(world, name, col, row, "dungeon");
-        if (IsDungeonTile(ChunkedCell(under, col, row))) add(below, name, col, row, "dungeon");
+        const bool dungeon = i >= kU5Settlements;
+        place(name, col, row, dungeon, dungeon ? "dungeon" : kGroupKinds[i / 8]);
     }
     for (int i = 0; i < kU5Shrines; ++i) {
         if (overlay.shrineCol[i] == 0 && overlay.shrineRow[i] == 0) continue;
         const std::string name = overlay.virtue[i].empty() ? "Shrine" : "Shrine of " + overlay.virtue[i];
-        add(world, name, overlay.shrineCol[i], overlay.shrineRow[i], "shrine");
+        place(name, overlay.shrineCol[i], overlay.shrineRow[i], false, "shrine");
+    }
+    for (const Unlisted& u : kUnlisted) {
+        if (ChunkedCell(surface, u.col, u.row) == u.tile) add(world, u.name, u.col, u.row, KindOfTile(u.tile));
+        if (ChunkedCell(under, u.col, u.row) == u.tile) add(below, u.name, u.col, u.row, KindOfTile(u.tile));
     }
 
     for (const char* town : kTownFiles)

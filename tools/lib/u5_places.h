@@ -60,9 +60,11 @@ struct U5Cell {
 bool PlaceU5Sign(const U5Overlay& overlay, const U5Sign& sign, U5Cell& cell, std::string* why);
 
 // The place files of the fifth game's maps, by map file name ("NEWBRIT.DAT" -> its text):
-// Britannia's towns, dwellings, castles, keeps, dungeons and shrines, the underworld's
-// dungeons, and the signs of every map. `surface` and `under` are the two 256 x 256 maps in
-// their files' chunk layout; a place's kind is read from the tile at its cell. `signs` may
+// the towns, dwellings, castles, keeps, dungeons and shrines of Britannia and of the underworld,
+// and the signs of every map. `surface` and `under` are the two 256 x 256 maps in their files'
+// chunk layout; a place goes into the file of each map whose cell shows a tile of a place, and
+// its kind is read from that tile (one that neither map shows goes on the surface, with the
+// kind of its group). `signs` may
 // be null (no signs). Signs that stand nowhere, or would pass the entries a place file
 // holds, are left out and said in `notes`. Maps with nothing to show get no file.
 std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, const uint8_t* surface,
