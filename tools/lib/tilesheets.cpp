@@ -361,6 +361,57 @@ void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenCol
     }
 }
 
+void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
+                   std::vector<uint8_t> (&levels)[4]) {
+    const bool sixteen = SixteenColourTiles(tiles, count);
+    for (int level = 0; level < 4; ++level) {
+        const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+        levels[level].assign(count * bytes, 0);
+        for (size_t t = 0; t < count; ++t)
+            AutoReduceTile(tiles + t * 256, palette, sixteen, level, levels[level].data() + t * bytes);
+    }
+    if (kinds.empty()) return;
+
+    // Each kind's own colour: what its first tile (its main one: deep water, grass, ...) takes
+    // at 1 pixel.
+    constexpr int kKinds = 12;
+    int own[kKinds];
+    for (int& o : own) o = -1;
+    for (size_t t = count; t-- > 0;)
+        if (t < kinds.size()) own[static_cast<int>(kinds[t])] = levels[0][t];
+    const KindColours chosen = ChooseKindColours(palette, own);
+    auto colourOf = [&](int index) { return PaletteColour(palette, static_cast<uint8_t>(index)); };
+    for (size_t t = 0; t < count && t < kinds.size(); ++t) {
+        const TileKind kind = kinds[t];
+        if (kind == TileKind::kNone) continue;
+        int colour = chosen.colour[static_cast<int>(kind)];
+        if (kind == TileKind::kScrub) {
+            colour = levels[0][t];
+            const int grass = chosen.colour[static_cast<int>(TileKind::kGrass)];
+            for (int k = 1; k < kKinds; ++k) {
+                const bool like = k == static_cast<int>(TileKind::kGrass) || k == static_cast<int>(TileKind::kForest) ||
+                                  k == static_cast<int>(TileKind::kScrub);
+                if (!like && chosen.colour[k] >= 0 && colourOf(chosen.colour[k]) == colourOf(colour) && grass >= 0)
+                    colour = grass;
+            }
+        }
+        if (colour < 0) continue;
+        levels[0][t] = static_cast<uint8_t>(colour);
+        std::memset(levels[1].data() + t * 4, colour, 4);
+        // At 4 and 8 pixels a tile the drawing shows: a kind of ground keeps it, in the kind's
+        // colour where it had the kind's own. Only in sets of 16 colours: the shades of a larger
+        // palette would be recoloured one of many.
+        const int from = own[static_cast<int>(kind)];
+        if (!sixteen || kind == TileKind::kPlace || kind == TileKind::kScrub || from == colour) continue;
+        for (int level = 2; level < 4; ++level) {
+            const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+            uint8_t* image = levels[level].data() + t * bytes;
+            for (size_t p = 0; p < bytes; ++p)
+                if (image[p] == from) image[p] = static_cast<uint8_t>(colour);
+        }
+    }
+}
+
 bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
     for (size_t i = 0; i < count * 256; ++i)
         if (tiles[i] >= 16) return false;
@@ -379,19 +430,24 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
             << "); give --force to replace it with the automatic tiles\n";
         return 0;
     }
-    // The player's tiles: those of the file that the rule would not give.
+    // The player's tiles: those of the file that the rule would not give. A tile that the
+    // pixel rule alone gives (what earlier versions wrote, before the kinds of ground had
+    // colours of their own) is automatic too.
     std::vector<HandTile> result, drawn;
     size_t automatic = 0;
-    const bool sixteen = SixteenColourTiles(loaded.tiles.data(), loaded.count);
+    std::vector<uint8_t> levels[4], plain[4];
+    AutoReduceSet(loaded.Palette(), loaded.tiles.data(), loaded.count, KindsOfSetFile(loaded.qvt, loaded.count), levels);
+    AutoReduceSet(loaded.Palette(), loaded.tiles.data(), loaded.count, {}, plain);
     for (int level = 0; level < 4; ++level) {
         const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
         for (int t = 0; t < loaded.count; ++t) {
-            HandTile tile{level, t, std::vector<uint8_t>(bytes)};
-            AutoReduceTile(loaded.tiles.data() + static_cast<size_t>(t) * 256, loaded.Palette(), sixteen, level,
-                           tile.pixels.data());
+            const uint8_t* image = levels[level].data() + static_cast<size_t>(t) * bytes;
+            const uint8_t* pixelRule = plain[level].data() + static_cast<size_t>(t) * bytes;
+            HandTile tile{level, t, std::vector<uint8_t>(image, image + bytes)};
             auto there = std::find_if(loaded.handTiles.begin(), loaded.handTiles.end(),
                                       [&](const HandTile& h) { return h.level == level && h.tile == t; });
-            if (!force && there != loaded.handTiles.end() && there->pixels != tile.pixels) {
+            if (!force && there != loaded.handTiles.end() && there->pixels != tile.pixels &&
+                std::memcmp(there->pixels.data(), pixelRule, bytes) != 0) {
                 drawn.push_back(*there);
                 result.push_back(*there);
                 continue;

@@ -1,0 +1,55 @@
+// The kinds of ground and the places of a game's tile set, read from the tiles' descriptions
+// (the fifth game's own, in LOOK2.DAT, or the legend's names), and the colour each kind takes
+// at the smallest zoom levels of the automatic reduced tiles, so that the kinds stay apart on
+// the overview.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "viewer/tilenames.h"
+
+namespace vdata {
+
+// In the order in which the kinds choose their colours.
+enum class TileKind : uint8_t {
+    kNone,          // every other tile: roads, bridges, walls, floors, creatures, ...
+    kDeepWater,     // water a ship sails on
+    kShallowWater,  // shallows, shoals and rivers
+    kSwamp,
+    kGrass,
+    kForest,
+    kHills,
+    kMountains,
+    kLava,
+    kDesert,
+    kPlace,         // towns, castles, villages, keeps, huts, shrines, dungeons, caves, ruins, ...
+    kScrub,         // scrub and brush: their own look, as long as it is no other kind's colour
+};
+
+// The kind a description names, by its words (case ignored; see docs/data.md for the words).
+TileKind KindOfDescription(const char* text);
+
+// The kind of every tile of a set of `count` tiles of `game`: from `look` (a checked
+// LOOK2.DAT, the fifth game's; may be null) where it describes the tile, else from the
+// legend's name of the tile. A set of no known game has no kinds.
+std::vector<TileKind> KindsOfTiles(GameId game, const uint8_t* look, size_t count);
+
+// The kinds of the tile set file `qvt`: its game from its name (ULTIMA3.QVT, ...) or its
+// folder's, and for the fifth game the LOOK2.DAT beside it when it is there and sound.
+std::vector<TileKind> KindsOfSetFile(const std::filesystem::path& qvt, size_t count);
+
+// The colours of the kinds for a palette (256 entries of 6-bit red, green, blue), each a
+// palette entry below 16, indexed by TileKind (kNone and kScrub unused). `own[k]` is the
+// colour the tiles of kind k take by the pixel rule at 1 pixel a tile (-1 when the set has no
+// tile of that kind, and then the kind gets -1 too). Each kind in turn takes, from its list of colours, its own colour when
+// that is on the list and free, else the first free colour of the list; places take the
+// first free colour of theirs. No two kinds get one colour.
+struct KindColours {
+    int colour[12];
+};
+KindColours ChooseKindColours(const uint8_t* palette, const int (&own)[12]);
+
+}  // namespace vdata
