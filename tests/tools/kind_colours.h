@@ -114,6 +114,32 @@ inline std::vector<KindColour> Measure(const std::vector<KindTiles>& kinds, cons
     return result;
 }
 
+// The cells of the map outside every kind of `kinds` whose pixels at `zoom` are all `colour`
+// (a road or a bridge that would read as a place, say), as "tile N: M cells".
+inline std::vector<std::string> OthersIn(const std::vector<KindTiles>& kinds, const uint8_t* cells, int width,
+                                         int height, int zoom, const std::vector<uint8_t>& rgb, uint32_t colour) {
+    const int side = 1 << zoom, pictureWidth = width * side;
+    std::map<int, size_t> found;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const int tile = cells[static_cast<size_t>(r) * width + c];
+            bool known = false;
+            for (const KindTiles& k : kinds)
+                known = known || std::find(k.tiles.begin(), k.tiles.end(), tile) != k.tiles.end();
+            if (known) continue;
+            bool all = true;
+            for (int y = 0; y < side && all; ++y)
+                for (int x = 0; x < side && all; ++x) {
+                    const uint8_t* p = rgb.data() + 3 * (static_cast<size_t>(r * side + y) * pictureWidth + c * side + x);
+                    all = (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) == colour;
+                }
+            if (all) ++found[tile];
+        }
+    std::vector<std::string> list;
+    for (const auto& [tile, n] : found) list.push_back("tile " + std::to_string(tile) + ": " + std::to_string(n) + " cells");
+    return list;
+}
+
 // The pairs that must differ and do not: two kinds of ground other than scrub or brush, or a
 // place and any kind of ground. Each as "a and b (#RRGGBB)".
 inline std::vector<std::string> Clashes(const std::vector<KindColour>& measured) {

@@ -103,6 +103,12 @@ TEST_P(RealWorldKinds, EachKindHasAColourOfItsOwn) {
             EXPECT_EQ(kindtest::Clashes(kinds), std::vector<std::string>()) << title;
             for (const kindtest::KindColour& k : kinds) {
                 if (zoom == 0) EXPECT_EQ(k.tilesOff, 0u) << title << ": " << k.kind->name;
+                // Nothing else on the map looks like a place.
+                if (k.kind->place) {
+                    EXPECT_EQ(kindtest::OthersIn(w.kinds(), e.cells.data(), e.width, e.height, zoom, e.rgb, k.colour),
+                              std::vector<std::string>())
+                        << title << ": cells of no kind in the colour of the " << k.kind->name;
+                }
             }
             ++measured;
         }

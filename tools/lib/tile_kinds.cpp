@@ -135,7 +135,7 @@ std::vector<TileKind> KindsOfSetFile(const std::filesystem::path& qvt, size_t co
     return KindsOfTiles(game, look.empty() ? nullptr : look.data(), count);
 }
 
-KindColours ChooseKindColours(const uint8_t* palette, const int (&own)[12]) {
+KindColours ChooseKindColours(const uint8_t* palette, const bool (&present)[kTileKindCount]) {
     KindColours chosen{};
     for (int& c : chosen.colour) c = -1;
     std::vector<uint32_t> taken;
@@ -148,17 +148,13 @@ KindColours ChooseKindColours(const uint8_t* palette, const int (&own)[12]) {
     };
     for (const KindList& list : kLists) {
         const int k = static_cast<int>(list.kind);
-        if (own[k] == -1) continue;  // the set has no tile of this kind
+        if (!present[k]) continue;
         int pick = -1;
-        if (list.kind != TileKind::kPlace && own[k] >= 0) {
-            for (int i = 0; i < list.count && pick < 0; ++i)
-                if (Nearest(palette, list.colours[i]) == own[k] && free(own[k])) pick = own[k];
-        }
         for (int i = 0; i < list.count && pick < 0; ++i) {
             const int entry = Nearest(palette, list.colours[i]);
             if (free(entry)) pick = entry;
         }
-        // A palette whose entries do not offer the list: any other free entry.
+        // A palette whose first entries do not offer the list: any other free entry.
         for (int i = 15; i > 0 && pick < 0; --i)
             if (free(i)) pick = i;
         if (pick < 0) pick = Nearest(palette, list.colours[0]);

@@ -41,15 +41,17 @@ std::vector<TileKind> KindsOfTiles(GameId game, const uint8_t* look, size_t coun
 // folder's, and for the fifth game the LOOK2.DAT beside it when it is there and sound.
 std::vector<TileKind> KindsOfSetFile(const std::filesystem::path& qvt, size_t count);
 
+constexpr int kTileKindCount = 12;
+
 // The colours of the kinds for a palette (256 entries of 6-bit red, green, blue), each a
-// palette entry below 16, indexed by TileKind (kNone and kScrub unused). `own[k]` is the
-// colour the tiles of kind k take by the pixel rule at 1 pixel a tile (-1 when the set has no
-// tile of that kind, and then the kind gets -1 too). Each kind in turn takes, from its list of colours, its own colour when
-// that is on the list and free, else the first free colour of the list; places take the
-// first free colour of theirs. No two kinds get one colour.
+// palette entry below 16, indexed by TileKind; -1 for kNone, kScrub and the kinds not
+// `present`. Each kind in turn (in the order of TileKind) takes the first colour of its list
+// (docs/data.md) that no kind before it took, as the nearest of the palette's first 16
+// entries; so no two kinds get one colour, and a kind's colour is the same in every set whose
+// first 16 entries are the EGA colours.
 struct KindColours {
-    int colour[12];
+    int colour[kTileKindCount];
 };
-KindColours ChooseKindColours(const uint8_t* palette, const int (&own)[12]);
+KindColours ChooseKindColours(const uint8_t* palette, const bool (&present)[kTileKindCount]);
 
 }  // namespace vdata

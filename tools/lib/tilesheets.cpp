@@ -373,13 +373,17 @@ void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, c
     if (kinds.empty()) return;
 
     // Each kind's own colour: what its first tile (its main one: deep water, grass, ...) takes
-    // at 1 pixel.
-    constexpr int kKinds = 12;
+    // at 1 pixel by the pixel rule.
+    constexpr int kKinds = kTileKindCount;
     int own[kKinds];
+    bool present[kKinds] = {};
     for (int& o : own) o = -1;
-    for (size_t t = count; t-- > 0;)
-        if (t < kinds.size()) own[static_cast<int>(kinds[t])] = levels[0][t];
-    const KindColours chosen = ChooseKindColours(palette, own);
+    for (size_t t = count; t-- > 0;) {
+        if (t >= kinds.size()) continue;
+        own[static_cast<int>(kinds[t])] = levels[0][t];
+        present[static_cast<int>(kinds[t])] = true;
+    }
+    const KindColours chosen = ChooseKindColours(palette, present);
     auto colourOf = [&](int index) { return PaletteColour(palette, static_cast<uint8_t>(index)); };
     for (size_t t = 0; t < count && t < kinds.size(); ++t) {
         const TileKind kind = kinds[t];
