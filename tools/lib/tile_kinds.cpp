@@ -161,6 +161,23 @@ KindColours ChooseKindColours(const uint8_t* palette, const bool (&present)[kTil
         chosen.colour[k] = pick;
         taken.push_back(ColourOf(palette, pick));
     }
+    chosen.notPlace = -1;
+    const int place = chosen.colour[static_cast<int>(TileKind::kPlace)];
+    if (place >= 0) {
+        const uint8_t* c = palette + 3 * place;
+        int best = -1;
+        long bestDistance = 0;
+        for (int i = 1; i < 16; ++i) {
+            if (!free(i)) continue;
+            const uint8_t* e = palette + 3 * i;
+            const long d = (e[0] - c[0]) * (e[0] - c[0]) + (e[1] - c[1]) * (e[1] - c[1]) + (e[2] - c[2]) * (e[2] - c[2]);
+            if (best < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        chosen.notPlace = best >= 0 ? best : 0;
+    }
     return chosen;
 }
 

@@ -51,6 +51,10 @@ constexpr int kTileKindCount = 12;
 // first 16 entries are the EGA colours.
 struct KindColours {
     int colour[kTileKindCount];
+    // What a tile of no kind takes at 1 and 2 pixels instead of the places' colour, so that
+    // nothing else reads as a place: the entry nearest to that colour that no kind took (-1
+    // when the set has no places).
+    int notPlace;
 };
 KindColours ChooseKindColours(const uint8_t* palette, const bool (&present)[kTileKindCount]);
 

@@ -387,16 +387,25 @@ void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, c
     auto colourOf = [&](int index) { return PaletteColour(palette, static_cast<uint8_t>(index)); };
     for (size_t t = 0; t < count && t < kinds.size(); ++t) {
         const TileKind kind = kinds[t];
-        if (kind == TileKind::kNone) continue;
+        if (kind == TileKind::kNone) {
+            const int place = chosen.colour[static_cast<int>(TileKind::kPlace)];
+            for (int level = 0; level < 2 && place >= 0; ++level)
+                for (size_t p = 0; p < size_t{1} << (2 * level); ++p) {
+                    uint8_t& pixel = levels[level][(t << (2 * level)) + p];
+                    if (colourOf(pixel) == colourOf(place)) pixel = static_cast<uint8_t>(chosen.notPlace);
+                }
+            continue;
+        }
         int colour = chosen.colour[static_cast<int>(kind)];
         if (kind == TileKind::kScrub) {
+            // Scrub keeps its look while it is like grass or forest or no kind's colour at all.
             colour = levels[0][t];
             const int grass = chosen.colour[static_cast<int>(TileKind::kGrass)];
-            for (int k = 1; k < kKinds; ++k) {
-                const bool like = k == static_cast<int>(TileKind::kGrass) || k == static_cast<int>(TileKind::kForest) ||
-                                  k == static_cast<int>(TileKind::kScrub);
-                if (!like && chosen.colour[k] >= 0 && colourOf(chosen.colour[k]) == colourOf(colour) && grass >= 0)
-                    colour = grass;
+            const int instead = grass >= 0 ? grass : chosen.colour[static_cast<int>(TileKind::kForest)];
+            for (int k = 0; k < kKinds; ++k) {
+                const TileKind other = static_cast<TileKind>(k);
+                if (other == TileKind::kGrass || other == TileKind::kForest || chosen.colour[k] < 0) continue;
+                if (colourOf(chosen.colour[k]) == colourOf(colour) && instead >= 0) colour = instead;
             }
         }
         if (colour < 0) continue;
