@@ -127,7 +127,10 @@ const char kTilesHelp[] =
     "auto writes reduced tiles that keep each tile's look into the .QVH: each reduced pixel takes\n"
     "the colour that covers most of its block, black only where the block has no other colour;\n"
     "in a set of 16 colours a block of 4 x 4 pixels or more with drawing on at least 40 % of it\n"
-    "takes that colour's bright partner (forest reads apart from grass).\n"
+    "takes that colour's bright partner (forest reads apart from grass). At 1 and 2 pixels a tile\n"
+    "each kind of ground (water, shallows, swamp, grass, forest, hills, mountains, lava, desert),\n"
+    "known from the tiles' descriptions (Ultima V's LOOK2.DAT, else the legend's names), has a\n"
+    "colour of its own, and the places (towns, castles, shrines, dungeons, ...) are light magenta.\n"
     "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept, as is a\n"
     ".QVH made for another tile set; --force replaces them. The importer runs it for sets of 16\n"
     "colours (import --plain-levels leaves it out).\n";

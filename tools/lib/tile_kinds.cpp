@@ -109,8 +109,9 @@ std::vector<TileKind> KindsOfTiles(GameId game, const uint8_t* look, size_t coun
     std::vector<TileKind> kinds(count, TileKind::kNone);
     if (game == GAME_UNKNOWN) return kinds;
     for (size_t t = 0; t < count && t < 256; ++t) {
-        const char* text = look != nullptr && game == GAME_ULTIMA5 ? LookName(look, static_cast<uint16_t>(t)) : nullptr;
-        if (text == nullptr) text = TileName(game, static_cast<uint8_t>(t));
+        // With the game's descriptions, a tile it does not describe ("*") has no kind.
+        const char* text = look != nullptr && game == GAME_ULTIMA5 ? LookName(look, static_cast<uint16_t>(t))
+                                                                   : TileName(game, static_cast<uint8_t>(t));
         kinds[t] = KindOfDescription(text);
     }
     return kinds;

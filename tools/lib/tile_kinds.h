@@ -33,8 +33,8 @@ enum class TileKind : uint8_t {
 TileKind KindOfDescription(const char* text);
 
 // The kind of every tile of a set of `count` tiles of `game`: from `look` (a checked
-// LOOK2.DAT, the fifth game's; may be null) where it describes the tile, else from the
-// legend's name of the tile. A set of no known game has no kinds.
+// LOOK2.DAT, the fifth game's; may be null) when given (a tile it marks "*" has no kind),
+// else from the legend's names of the tiles. A set of no known game has no kinds.
 std::vector<TileKind> KindsOfTiles(GameId game, const uint8_t* look, size_t count);
 
 // The kinds of the tile set file `qvt`: its game from its name (ULTIMA3.QVT, ...) or its
