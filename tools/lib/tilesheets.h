@@ -81,9 +81,10 @@ void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, c
 // True when every pixel of every tile of the set is one of the palette's first 16 entries.
 bool SixteenColourTiles(const uint8_t* tiles, size_t count);
 
-// Writes the automatic reduced tiles of SET (as for ExportTileSheets) into its .QVH, where
-// they differ from the computed ones. A tile of the .QVH that differs from what this rule
-// gives was drawn by the player and is kept, unless `force` is set; so is a .QVH that does not
+// Writes the automatic reduced tiles of SET (as for ExportTileSheets; AutoReduceSet with the
+// set's KindsOfSetFile) into its .QVH, where they differ from the computed ones. A tile of the
+// .QVH that differs both from what this rule gives and from what AutoReduceTile alone gives
+// (what earlier versions wrote) was drawn by the player and is kept, unless `force` is set; so is a .QVH that does not
 // fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
 // 0 when done (also when nothing changed), 1 when it could not be done.
 int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
