@@ -202,15 +202,18 @@ TEST(Export, HandDrawnTilesOnlyWhenAsked) {
         EXPECT_EQ(ReadBytes(after), ReadBytes(before)) << "the default export is the computed levels";
         ASSERT_EQ(run({"export", "cove", hand.string(), "--zoom", z, "--hand-drawn", "--root", root}), 0);
 
-        // Every cell as its tile's automatic image (index 0 past the set's end).
+        // Every cell as its tile's automatic image (index 0 past the set's end), the tiles
+        // having the kinds of the fourth game's.
         const int s = 1 << zoom;
+        std::vector<uint8_t> levels[4];
+        vdata::AutoReduceSet(set.palette, set.Tile(0), set.Count(), vdata::KindsOfTiles(GAME_ULTIMA4, nullptr, set.Count()),
+                             levels);
         std::vector<uint8_t> want(static_cast<size_t>(32 * s) * 32 * s, 0);
         for (int r = 0; r < 32; ++r)
             for (int c = 0; c < 32; ++c) {
                 const int t = CellAt(c, r);
                 if (t >= static_cast<int>(set.Count())) continue;
-                std::vector<uint8_t> image(static_cast<size_t>(s) * s);
-                vdata::AutoReduceTile(set.Tile(t), set.palette, false, zoom, image.data());
+                const uint8_t* image = levels[zoom].data() + static_cast<size_t>(t) * s * s;
                 for (int p = 0; p < s * s; ++p) want[static_cast<size_t>(r * s + p / s) * 32 * s + c * s + p % s] = image[p];
             }
         ExpectPicture(hand, 32 * s, 32 * s, want, set.palette);

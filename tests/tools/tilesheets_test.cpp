@@ -394,26 +394,33 @@ TEST_F(TileSheetsTest, AutoWritesItsTilesAndNeverReplacesDrawnOnesWithoutForce) 
         out = o.str() + e.str();
         return status;
     };
-    // The enhanced viewer shows the automatic tiles, the plain one the computed tiles.
+    // The enhanced viewer shows the automatic tiles, the plain one the computed tiles. The
+    // set lies where the third game's does, so its tiles have the kinds of the third game's.
     auto expectAutomatic = [&](bool sixteen) {
         const auto enhanced = Levels(true);
+        std::vector<uint8_t> levels[4];
+        vdata::AutoReduceSet(set.palette, set.Tile(0), kTiles, vdata::KindsOfTiles(GAME_ULTIMA3, nullptr, kTiles),
+                             levels);
         for (int z = 0; z < 4; ++z) {
             const size_t bytes = size_t{1} << (2 * z);
             for (int t = 0; t < kTiles; ++t) {
-                std::vector<uint8_t> want(bytes);
-                vdata::AutoReduceTile(set.Tile(t), set.palette, sixteen, z, want.data());
                 EXPECT_EQ(std::vector<uint8_t>(enhanced[z].begin() + t * bytes, enhanced[z].begin() + (t + 1) * bytes),
-                          want)
+                          std::vector<uint8_t>(levels[z].begin() + t * bytes, levels[z].begin() + (t + 1) * bytes))
                     << "level " << z << " tile " << t << (sixteen ? " of 16 colours" : "");
             }
         }
         return enhanced;
     };
-    // The fixture's tiles use the first 16 entries only, and their drawing is dense: tile 0's
-    // main colour at 1 pixel is cyan (3), shown as its bright partner, light cyan (11).
+    // The fixture's tiles use the first 16 entries only, and their drawing is dense: tile 16's
+    // (a merchant's, of no kind) main colour at 1 pixel is cyan (3), shown as its bright
+    // partner, light cyan (11). Tile 0, the water, is blue like all deep water, and tile 6, a
+    // town, light magenta like every place.
     std::string said;
     ASSERT_EQ(run({}, said), 0) << said;
-    EXPECT_EQ(expectAutomatic(true)[0][0], 11);
+    const auto first = expectAutomatic(true);
+    EXPECT_EQ(first[0][16], 11);
+    EXPECT_EQ(first[0][0], 1);
+    EXPECT_EQ(first[0][6], 13);
     fs::remove(qvh);
 
     // A pink 2 x 2 corner on tile 6 so that one tile's automatic levels use an entry above 15;

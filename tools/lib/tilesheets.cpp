@@ -213,33 +213,31 @@ bool SameHandFile(const LoadedSet& set, const std::vector<uint8_t>& bytes) {
 }
 
 // The reduced tiles the automatic rule gives for every tile of a set, in the layout of the
-// computed levels.
+// computed levels: the rule with the kinds of ground (`level`), and the pixel rule alone
+// (`plain`: what earlier versions wrote, before the kinds had colours of their own).
 struct RuleLevels {
-    std::vector<uint8_t> level[4];
+    std::vector<uint8_t> level[4], plain[4];
     const uint8_t* Tile(int lvl, int tile) const {
         return level[lvl].data() + static_cast<size_t>(tile) * Side(lvl) * Side(lvl);
+    }
+    const uint8_t* PlainTile(int lvl, int tile) const {
+        return plain[lvl].data() + static_cast<size_t>(tile) * Side(lvl) * Side(lvl);
     }
 };
 
 RuleLevels AutomaticLevels(const LoadedSet& set) {
     RuleLevels rule;
-    const bool sixteen = SixteenColourTiles(set.tiles.data(), set.count);
-    for (int level = 0; level < 4; ++level) {
-        const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
-        rule.level[level].resize(bytes * set.count);
-        for (int t = 0; t < set.count; ++t) {
-            AutoReduceTile(set.tiles.data() + static_cast<size_t>(t) * 256, set.Palette(), sixteen, level,
-                           rule.level[level].data() + bytes * t);
-        }
-    }
+    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, KindsOfSetFile(set.qvt, set.count), rule.level);
+    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, {}, rule.plain);
     return rule;
 }
 
 // Whether `tile` (of a sheet or of the set's .QVH) is an automatic one: what the rule gives for
-// it now, or, in a file marked as automatic, what that file holds for it (the rule that made
-// the file may have been another).
+// it now or what the pixel rule alone gave, or, in a file marked as automatic, what that file
+// holds for it (the rule that made the file may have been another).
 bool IsAutomatic(const LoadedSet& set, bool marked, const RuleLevels& rule, const HandTile& tile) {
     if (std::memcmp(tile.pixels.data(), rule.Tile(tile.level, tile.tile), tile.pixels.size()) == 0) return true;
+    if (std::memcmp(tile.pixels.data(), rule.PlainTile(tile.level, tile.tile), tile.pixels.size()) == 0) return true;
     if (!marked) return false;
     for (const HandTile& h : set.handTiles)
         if (h.level == tile.level && h.tile == tile.tile) return h.pixels == tile.pixels;
@@ -429,6 +427,70 @@ void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenCol
     }
 }
 
+void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
+                   std::vector<uint8_t> (&levels)[4]) {
+    const bool sixteen = SixteenColourTiles(tiles, count);
+    for (int level = 0; level < 4; ++level) {
+        const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+        levels[level].assign(count * bytes, 0);
+        for (size_t t = 0; t < count; ++t)
+            AutoReduceTile(tiles + t * 256, palette, sixteen, level, levels[level].data() + t * bytes);
+    }
+    if (kinds.empty()) return;
+
+    // Each kind's own colour: what its first tile (its main one: deep water, grass, ...) takes
+    // at 1 pixel by the pixel rule.
+    constexpr int kKinds = kTileKindCount;
+    int own[kKinds];
+    bool present[kKinds] = {};
+    for (int& o : own) o = -1;
+    for (size_t t = count; t-- > 0;) {
+        if (t >= kinds.size()) continue;
+        own[static_cast<int>(kinds[t])] = levels[0][t];
+        present[static_cast<int>(kinds[t])] = true;
+    }
+    const KindColours chosen = ChooseKindColours(palette, present);
+    auto colourOf = [&](int index) { return PaletteColour(palette, static_cast<uint8_t>(index)); };
+    for (size_t t = 0; t < count && t < kinds.size(); ++t) {
+        const TileKind kind = kinds[t];
+        if (kind == TileKind::kNone) {
+            const int place = chosen.colour[static_cast<int>(TileKind::kPlace)];
+            for (int level = 0; level < 2 && place >= 0; ++level)
+                for (size_t p = 0; p < size_t{1} << (2 * level); ++p) {
+                    uint8_t& pixel = levels[level][(t << (2 * level)) + p];
+                    if (colourOf(pixel) == colourOf(place)) pixel = static_cast<uint8_t>(chosen.notPlace);
+                }
+            continue;
+        }
+        int colour = chosen.colour[static_cast<int>(kind)];
+        if (kind == TileKind::kScrub) {
+            // Scrub keeps its look while it is like grass or forest or no kind's colour at all.
+            colour = levels[0][t];
+            const int grass = chosen.colour[static_cast<int>(TileKind::kGrass)];
+            const int instead = grass >= 0 ? grass : chosen.colour[static_cast<int>(TileKind::kForest)];
+            for (int k = 0; k < kKinds; ++k) {
+                const TileKind other = static_cast<TileKind>(k);
+                if (other == TileKind::kGrass || other == TileKind::kForest || chosen.colour[k] < 0) continue;
+                if (colourOf(chosen.colour[k]) == colourOf(colour) && instead >= 0) colour = instead;
+            }
+        }
+        if (colour < 0) continue;
+        levels[0][t] = static_cast<uint8_t>(colour);
+        std::memset(levels[1].data() + t * 4, colour, 4);
+        // At 4 and 8 pixels a tile the drawing shows: a kind of ground keeps it, in the kind's
+        // colour where it had the kind's own. Only in sets of 16 colours: the shades of a larger
+        // palette would be recoloured one of many.
+        const int from = own[static_cast<int>(kind)];
+        if (!sixteen || kind == TileKind::kPlace || kind == TileKind::kScrub || from == colour) continue;
+        for (int level = 2; level < 4; ++level) {
+            const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
+            uint8_t* image = levels[level].data() + t * bytes;
+            for (size_t p = 0; p < bytes; ++p)
+                if (image[p] == from) image[p] = static_cast<uint8_t>(colour);
+        }
+    }
+}
+
 bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
     for (size_t i = 0; i < count * 256; ++i)
         if (tiles[i] >= 16) return false;
@@ -447,7 +509,7 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
             << "); give --force to replace it with the automatic tiles\n";
         return 0;
     }
-    // The player's tiles: those of the file that are not automatic.
+    // The player's tiles: those of the file that are not automatic (docs/data.md).
     std::vector<HandTile> result, drawn;
     size_t automatic = 0;
     const RuleLevels rule = AutomaticLevels(loaded);

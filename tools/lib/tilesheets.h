@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "tools/lib/tile_kinds.h"
 
 namespace vdata {
 
@@ -65,15 +68,26 @@ constexpr int kAutoDenseMinBlock = 16;
 // 4-12, 5-13, 6-14, 7-15, 8-7; 9 to 15 keep themselves.
 uint8_t BrightPartner(const uint8_t* palette, uint8_t index);
 
+// The automatic reduced tiles of a whole tile set of `count` tiles (count x 256 indices), as
+// `tiles auto` writes them: levels[z] gets count x (1 << z)^2 palette indices, tile after tile.
+// Every tile first takes AutoReduceTile's images; then, where `kinds` (KindsOfTiles or
+// KindsOfSetFile, one a tile; empty for none) gives a tile a kind, its images at 1 and 2
+// pixels a tile are the kind's colour throughout (ChooseKindColours), so that on the overview
+// no kind of ground looks like another and the places stand out. Scrub and brush keep their
+// own colour unless another kind than grass and forest has it: then they take the grass's.
+void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
+                   std::vector<uint8_t> (&levels)[4]);
+
 // True when every pixel of every tile of the set is one of the palette's first 16 entries.
 bool SixteenColourTiles(const uint8_t* tiles, size_t count);
 
-// Writes the automatic reduced tiles of SET (as for ExportTileSheets) into its .QVH, where
-// they differ from the computed ones, and marks the file as automatic when it holds no other
-// (docs/data.md). A tile of the .QVH that differs from what this rule gives, in a file not
-// marked so, was drawn by the player and is kept, unless `force` is set; so is a .QVH that
-// does not fit the set (made for another one, or damaged). Says what it wrote and what it kept. Returns
-// 0 when done (also when nothing changed), 1 when it could not be done.
+// Writes the automatic reduced tiles of SET (as for ExportTileSheets; AutoReduceSet with the
+// set's KindsOfSetFile) into its .QVH, where they differ from the computed ones, and marks the
+// file as automatic when it holds no other (docs/data.md). A tile of the .QVH that differs both
+// from what this rule gives and from what AutoReduceTile alone gives (what earlier versions
+// wrote), in a file not marked so, was drawn by the player and is kept, unless `force` is set;
+// so is a .QVH that does not fit the set (made for another one, or damaged). Says what it wrote
+// and what it kept. Returns 0 when done (also when nothing changed), 1 when it could not be done.
 int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
               std::ostream& err);
 
