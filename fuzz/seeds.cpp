@@ -130,11 +130,13 @@ std::vector<Seed> MapSeeds() {
 }
 
 // The enhanced view's keys: the selector ('s') moved about, the jump prompt ('j') with a
-// typed name, the square ('z' twice and Enter), and the plain moves.
+// typed name, the square ('z' twice and Enter), the places' names ('n') while the view
+// scrolls and zooms, and the plain moves.
 const Bytes kEnhancedKeySequences[] = {
     {'s', '6', '6', '2', 0, 80, '3', 's', '9', '-', 's', '4', '1', 27},
     {'j', 'c', 'o', 13, 's', 'z', '3', '3', '3', 'z', 13, '+', '8'},
     {'z', 0, 81, 'z', 13, 'j', 13, 's', 0, 71, 'j', 'x', 8, 27, '-'},
+    {'n', '6', '3', '-', '-', 0, 81, 's', '7', 'n', '+', 'j', 'n', 13, 'n', 27},
 };
 
 // Hand-drawn tiles for the first tiles of a set at every level (the harness writes the

@@ -127,6 +127,7 @@ MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key) {
                 ex->uwSquareCol = ex->uwSelCol;
                 ex->uwSquareRow = ex->uwSelRow;
                 return MAP_KEY_DONE;
+            case EXPLORE_KEY_NAMES: return ToggleNames(ex);
             case EXPLORE_KEY_ENTER:
                 if (ex->square) ZoomToSquare(ex, view);
                 return MAP_KEY_DONE;

@@ -1,14 +1,15 @@
 // Exploring a map (enhanced mode only): a tile selector with its coordinates, plain and in the
 // games' sextant letters written in runes, a legend of the tile, place or sign under it, a
-// prompt that jumps to a place by name, and a square drawn with the selector that the view
-// zooms to. Everything is drawn over a copy of the map's picture, so the picture under the
+// prompt that jumps to a place by name, a square drawn with the selector that the view
+// zooms to, and the names of the map's places written beside them. Everything is drawn over a copy of the map's picture, so the picture under the
 // overlay is the map view's own and comes back unchanged when the overlay goes. It works on
 // the map view's screen, whichever it is (mode 13h's, or a VBE screen of the enhanced mode).
 //
 // The map view calls it; it uses the map view's key table and the renderer, never the view's
 // loop. Its files: explore.cpp (start, end, keys), explore_legend.cpp (the selector and its
 // legend), explore_prompt.cpp (the jump prompt), explore_names.cpp (the names the prompt and
-// --goto find), explore_square.cpp (the square zoom and centred views), explore_draw.cpp (the
+// --goto find), explore_square.cpp (the square zoom and centred views), explore_labels.cpp
+// (the places' names on the map, laid out by viewer/labels.h), explore_draw.cpp (the
 // overlay's drawing); explore_internal.h holds what they share.
 #pragma once
 
@@ -24,6 +25,7 @@
 constexpr uint8_t EXPLORE_KEY_SELECTOR = 's';  // selector and legend on / off
 constexpr uint8_t EXPLORE_KEY_JUMP = 'j';      // the prompt: jump to a place by name
 constexpr uint8_t EXPLORE_KEY_SQUARE = 'z';    // mark a corner of the square; again: zoom to it
+constexpr uint8_t EXPLORE_KEY_NAMES = 'n';     // the places' names written on the map on / off
 constexpr uint8_t EXPLORE_KEY_ENTER = kKeyEnter;  // confirms the square or the prompt's choice
 
 constexpr int EXPLORE_TYPED_MAX = 20;
@@ -45,6 +47,7 @@ struct Explore {
     const uint8_t* font;      // the BIOS's 8x8 font, characters 0-127; nullptr if unavailable
     uint8_t ubBright, ubDark; // the tile set's brightest colour and its darkest but entry 0
 
+    bool names;               // the places' names are written on the map (explore_labels.cpp)
     bool selector;
     uint16_t uwSelCol, uwSelRow;
     bool square;              // a first corner is marked at (uwSquareCol, uwSquareRow)

@@ -10,6 +10,7 @@
 #include "COMMON/VGA.h"
 #include "pc/pc.h"
 #include "viewer/explore_internal.h"
+#include "viewer/labels.h"
 #include "viewer/runes.h"
 
 namespace explore {
@@ -26,23 +27,7 @@ const uint8_t* BiosFont8x8() {
     return static_cast<const uint8_t*>(PC_Linear(linear));
 }
 
-void PickColours(Explore* ex, const uint8_t* palette) {
-    int bright = -1, dark = 1000;
-    ex->ubBright = 15;
-    ex->ubDark = 1;
-    for (int i = 0; i < 256; ++i) {
-        const int sum = palette[i * 3] + palette[i * 3 + 1] + palette[i * 3 + 2];
-        if (sum > bright) {
-            bright = sum;
-            ex->ubBright = static_cast<uint8_t>(i);
-        }
-        // Entry 0 turns red in a flash; the panel keeps its own dark colour.
-        if (i > 0 && sum < dark) {
-            dark = sum;
-            ex->ubDark = static_cast<uint8_t>(i);
-        }
-    }
-}
+void PickColours(Explore* ex, const uint8_t* palette) { OverlayColours(palette, &ex->ubBright, &ex->ubDark); }
 
 void FillRect(const Canvas& picture, int x, int y, int w, int h, uint8_t colour) {
     int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
@@ -89,7 +74,9 @@ void DrawTextRow(const Explore* ex, const Canvas& picture, int y, const uint8_t*
     }
 }
 
-bool OverlayVisible(const Explore* ex) { return ex->selector || ex->prompt || ex->square || ex->message[0] != '\0'; }
+bool OverlayVisible(const Explore* ex) {
+    return ex->names || ex->selector || ex->prompt || ex->square || ex->message[0] != '\0';
+}
 
 void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, const Canvas& picture) {
     const int s = 1 << view->ubZoom;
@@ -98,24 +85,24 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
     auto cellX = [&](uint16_t col) { return left + (static_cast<int>(col) - view->uwFirstCol) * s; };
     auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
 
+    Row rows[EXPLORE_LEGEND_ROWS];
+    const int count = LegendRows(ex, map, rows);
+    const int selectorY = ex->selector ? cellY(ex->uwSelRow) : 0;
+    // The legend at the bottom, unless the selector is down there, in the lowest two fifths
+    // (the prompt takes the top).
+    const int legendY = selectorY >= picture.height * 3 / 5 && !ex->prompt ? 0 : picture.height - 8 * count;
+
+    if (ex->names) {
+        const int32_t bandTop[LABEL_BANDS] = {legendY, 0};
+        const int32_t bandHeight[LABEL_BANDS] = {8 * count, ex->prompt ? kPromptHeight : 0};
+        DrawNames(ex, view, picture, bandTop, bandHeight);
+    }
     if (ex->square) {
         const SquareCells sq = SquareOf(ex);
         Outline(picture, cellX(sq.col), cellY(sq.row), sq.cols * s, sq.rows * s, ex);
     }
-    int selectorY = 0;
-    if (ex->selector) {
-        selectorY = cellY(ex->uwSelRow);
-        Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
-    }
-
-    Row rows[EXPLORE_LEGEND_ROWS];
-    const int count = LegendRows(ex, map, rows);
-    if (count > 0) {
-        // At the bottom, unless the selector is down there, in the lowest two fifths (the
-        // prompt takes the top).
-        const int y = selectorY >= picture.height * 3 / 5 && !ex->prompt ? 0 : picture.height - 8 * count;
-        for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, y + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
-    }
+    if (ex->selector) Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
+    for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, legendY + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
     if (ex->prompt) DrawPrompt(ex, picture);
 }
 

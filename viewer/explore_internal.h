@@ -101,6 +101,19 @@ MapKeyOutcome PromptKey(Explore* ex, ViewState* view, uint8_t key, bool extended
 // The prompt's rows at the top of the composed picture.
 void DrawPrompt(const Explore* ex, const Canvas& picture);
 
+// The places' names on the map (explore_labels.cpp).
+
+// The names key: the names shown or hidden; a map without places says so instead.
+MapKeyOutcome ToggleNames(Explore* ex);
+
+// The names of the places in the view, written over the picture beside them, off the rows
+// [bandTop[i], bandTop[i] + bandHeight[i]) that the legend and the prompt take.
+void DrawNames(const Explore* ex, const ViewState* view, const Canvas& picture, const int32_t* bandTop,
+               const int32_t* bandHeight);
+
+// The rows the prompt takes at the top of the composed picture.
+constexpr int kPromptHeight = 8 * (kPromptRows + 2);
+
 // The overlay's drawing (explore_draw.cpp).
 
 // The BIOS's 8x8 font (characters 0-127), found as a DOS program finds it: interrupt 10h

@@ -102,12 +102,13 @@ const char* const g_MenuText =
     "                   +, - .................... Zoom in/out\n"
     "                   PUP, PDOWN, HOME, END ... Jump to corners";
 
-// Enhanced mode: the keys of the enhancements, below the map view's own (rows 43 to 47).
+// Enhanced mode: the keys of the enhancements, below the map view's own (rows 43 to 48).
 const char* const g_MenuTextEnhanced =
     "\n"
     "                   s ....................... Tile selector, legend\n"
     "                   j ....................... Jump to a place\n"
     "                   z, ENTER ................ Zoom to a square\n"
+    "                   n ....................... Names of places on the map\n"
     "                   v ....................... Screen 320x200/640x480/800x600\n"
     "                   (keypad moves the selector when it is on)";
 

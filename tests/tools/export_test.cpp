@@ -4,17 +4,22 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "hosts/common/gif.h"
 #include "hosts/common/png.h"
+#include "pc/machine.h"
 #include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/exporter.h"
 #include "tools/lib/tilesheets.h"
 #include "tools/lib/tileset.h"
+#include "pc/fonts/romfonts.h"
 #include "viewer/catalogue.h"
+#include "viewer/labels.h"
+#include "viewer/places.h"
 
 namespace {
 
@@ -231,6 +236,119 @@ TEST(Export, HandDrawnTilesOnlyWhenAsked) {
               std::string::npos)
         << err;
     EXPECT_EQ(ReadBytes(ignored), ReadBytes(scratch / "before-0.png"));
+}
+
+// What --labels should write on the fixture's picture at `zoom`: the plain picture with the
+// names of `places` laid out over the whole map and drawn as the map view draws them, in the
+// palette's brightest colour outlined in its darkest but entry 0; and the names left out.
+std::vector<uint8_t> NamedPicture(const fs::path& root, int zoom, const std::string& places,
+                                  std::vector<std::string>* leftOut = nullptr) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    uint8_t palette[768];
+    std::string error;
+    EXPECT_TRUE(vdata::RenderCatalogueMap(root, kCove, zoom, pixels, w, h, palette, &error)) << error;
+    std::vector<Place> storage(PLACE_COUNT_MAX);
+    PlaceTable table{storage.data(), 0, 0};
+    pc::SetStdoutEcho(false);
+    ParsePlaces("COVE.PLC", places.data(), static_cast<uint32_t>(places.size()), 32, 32, &table);
+    pc::SetStdoutEcho(true);
+    const int32_t s = 1 << zoom;
+    const LabelArea area{0, 0, 32, 32, 0, 0, s, w, h, {0, 0}, {0, 0}};
+    auto layout = std::make_unique<LabelLayout>();
+    LayOutLabels(&table, pc::fonts::kRom8x8, &area, layout.get());
+    uint8_t bright = 0, dark = 0;
+    OverlayColours(palette, &bright, &dark);
+    DrawLabels(&table, layout.get(), pc::fonts::kRom8x8, bright, dark, pixels.data(), w, h);
+    for (uint16_t i = 0; leftOut && i < layout->uwCount; ++i)
+        if (!layout->labels[i].placed) leftOut->push_back(storage[layout->labels[i].uwPlace].name);
+    return pixels;
+}
+
+// --labels writes the places' names (not the signs) on the picture as the map view lays them
+// out, PNG and GIF alike, the picture's size unchanged; without it the picture is today's.
+TEST(Export, LabelsWriteThePlacesNamesAsTheViewLaysThemOut) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    const std::string places = "# places\nPaws, 3, 4, village\nWELL, 10, 10, sign\nDen, 20, 20, town\n"
+                               "Skara Brae, 30, 30, castle\n";
+    WriteBytes(scratch / "DATA" / "ULTIMA4" / "COVE.PLC", std::vector<uint8_t>(places.begin(), places.end()));
+    const std::string root = scratch.path().string();
+    const fs::path png = scratch / "named.png", gif = scratch / "named.gif", plain = scratch / "plain.png";
+    auto run = [&](const std::vector<std::string>& args) { return toolstest::RunTool(args); };
+    const toolstest::Result named = run({"export", "u4/cove", png.string(), "--zoom", "3", "--labels", "--root", root});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("256 x 256 pixels, 3 names"), std::string::npos) << named.out;
+    EXPECT_EQ(named.err, "");
+    ExpectPicture(png, 256, 256, NamedPicture(scratch.path(), 3, places), set.palette);
+
+    ASSERT_EQ(run({"export", "u4/cove", gif.string(), "--zoom", "3", "--labels", "--root", root}).status, 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> fromGif, fromPng;
+    std::string error;
+    ASSERT_TRUE(hostgif::ReadRgb(gif.string(), w, h, fromGif, &error)) << error;
+    ASSERT_TRUE(hostpng::ReadRgb(png.string(), w, h, fromPng, &error)) << error;
+    EXPECT_EQ(fromGif, fromPng);
+
+    ASSERT_EQ(run({"export", "u4/cove", plain.string(), "--zoom", "3", "--root", root}).status, 0);
+    EXPECT_NE(ReadBytes(plain), ReadBytes(png));
+    std::vector<uint8_t> pixels;
+    uint8_t palette[768];
+    ASSERT_TRUE(vdata::RenderCatalogueMap(scratch.path(), kCove, 3, pixels, w, h, palette, &error)) << error;
+    ExpectPicture(plain, 256, 256, pixels, set.palette);
+
+    // Every map of --all gets its names, and the count is said.
+    std::ostringstream out, err;
+    EXPECT_EQ(vdata::ExportAll(scratch.path(), scratch / "all", 3, out, err, vdata::PictureFormat::kPng,
+                               vdata::ReducedTiles::kComputed, true),
+              0);
+    EXPECT_NE(out.str().find("(u4/cove, 3 names)"), std::string::npos) << out.str();
+    EXPECT_EQ(ReadBytes(scratch / "all" / "u4-cove.png"), ReadBytes(png));
+}
+
+// At a small zoom the names that find no room are left out, never laid over one another, and
+// listed on standard error; a map with nothing to name says so; bad lines of the place file
+// are warned about with the host's path. The export succeeds in each case.
+TEST(Export, LabelsLeftOutAtASmallZoomAreListed) {
+    ScratchDir scratch;
+    vdata::TileSet set = FixtureTiles();
+    MakeFixture(scratch.path(), set);
+    const std::string places = "Paws, 3, 4, village\nDen, 4, 5, town\nSkara Brae, 28, 30, castle\n"
+                               "Yew, 16, 16, town\nbad line\n";
+    const fs::path plc = scratch / "DATA" / "ULTIMA4" / "COVE.PLC";
+    WriteBytes(plc, std::vector<uint8_t>(places.begin(), places.end()));
+    const std::string root = scratch.path().string();
+    const fs::path png = scratch / "small.png";
+    const toolstest::Result small = toolstest::RunTool({"export", "cove", png.string(), "--zoom", "1", "--labels", "--root", root});
+    ASSERT_EQ(small.status, 0) << small.err;
+    std::vector<std::string> leftOut;
+    const std::vector<uint8_t> want = NamedPicture(scratch.path(), 1, places, &leftOut);
+    ASSERT_FALSE(leftOut.empty()) << "the fixture crowds a 64 x 64 picture";
+    std::string list;
+    for (const std::string& n : leftOut) list += (list.empty() ? "" : ", ") + n;
+    EXPECT_NE(small.err.find("velquor-data: u4/cove at zoom 1: no room for " + std::to_string(leftOut.size()) +
+                             " of 4 names, left out: " + list + "\n"),
+              std::string::npos)
+        << small.err;
+    EXPECT_NE(small.err.find("velquor-data: warning: " + plc.string() + " line 5: "), std::string::npos) << small.err;
+    EXPECT_NE(small.out.find("64 x 64 pixels, " + std::to_string(4 - leftOut.size()) + " names"), std::string::npos);
+    ExpectPicture(png, 64, 64, want, set.palette);
+
+    for (const std::string& text : {std::string("WELL, 10, 10, sign\n"), std::string()}) {
+        if (text.empty()) {
+            fs::remove(plc);
+        } else {
+            WriteBytes(plc, std::vector<uint8_t>(text.begin(), text.end()));
+        }
+        const toolstest::Result none = toolstest::RunTool({"export", "cove", png.string(), "--labels", "--root", root});
+        EXPECT_EQ(none.status, 0) << none.err;
+        EXPECT_NE(none.err.find("velquor-data: warning: u4/cove has no places to name (" +
+                                std::string(text.empty() ? "no " + plc.string() : plc.string() + " lists none")),
+                  std::string::npos)
+            << none.err;
+        EXPECT_NE(none.out.find("512 x 512 pixels, 0 names"), std::string::npos) << none.out;
+    }
 }
 
 TEST(Export, MissingFilesAreReportedAndNoPictureWritten) {

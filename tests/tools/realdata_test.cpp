@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "hosts/common/gif.h"
@@ -17,6 +18,7 @@
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/explore.h"
+#include "viewer/labels.h"
 #include "viewer/places.h"
 #include "viewer/viewer.h"
 
@@ -257,6 +259,59 @@ TEST_F(RealUltima4, LegendOfTheCastleEntranceNamesTheCastle) {
     FreeLoadedMap(&map);
     g_Enhanced = saved;
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
+    pc::SetStdoutEcho(true);
+}
+
+// The names on the real world: from zoom 2 every place of the imported place file is named,
+// in the exported picture (PNG and GIF alike) and in every view of the map view, which reads
+// the file and the BIOS's font as it does in a run; at zoom 0 what finds no room is listed.
+TEST_F(RealUltima4, EveryPlaceOfTheWorldNamedFromZoomTwo) {
+    for (const char* picture : {"z2.png", "z2.gif", "z3.png", "z4.png"}) {
+        SCOPED_TRACE(picture);
+        const std::string zoom(1, picture[1]);
+        const toolstest::Result r = toolstest::RunTool({"export", "u4/britannia", (scratch_ / picture).string(), "--zoom",
+                                                        zoom, "--labels", "--hand-drawn", "--root", scratch_.path().string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(" pixels, 31 names\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const toolstest::Result small = toolstest::RunTool(
+        {"export", "u4/britannia", (scratch_ / "z0.png").string(), "--zoom", "0", "--labels", "--root", scratch_.path().string()});
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_NE(small.err.find("velquor-data: u4/britannia at zoom 0: no room for "), std::string::npos) << small.err;
+
+    const MapEntry& britannia = g_MapEntries[13];
+    pc::Reset();
+    pc::SetStdoutEcho(false);
+    pc::SetDataRoot(scratch_.path().string());
+    LoadedMap map{};
+    uint8_t header[1035];
+    ASSERT_EQ(LoadMapAndTiles(&britannia, &map, header), 1);
+    EnhancedSettings saved = g_Enhanced;
+    g_Enhanced = EnhancedSettings{};
+    g_Enhanced.enabled = true;
+    Explore ex;
+    ExploreBegin(&ex, britannia.pMapPath, &map, header);
+    ASSERT_TRUE(ex.active);
+    ASSERT_NE(ex.font, nullptr);
+    ASSERT_EQ(ex.places.uwCount, 31);
+    auto layout = std::make_unique<LabelLayout>();
+    int views = 0;
+    for (int row = 0; row <= 256 - 50; row += 5) {
+        for (int col = 0; col <= 256 - 80; col += 5) {
+            const LabelArea area{static_cast<uint16_t>(col), static_cast<uint16_t>(row), 80, 50, 0, 0, 4, 320, 200,
+                                 {0, 0}, {0, 0}};
+            LayOutLabels(&ex.places, ex.font, &area, layout.get());
+            for (uint16_t i = 0; i < layout->uwCount; ++i)
+                ASSERT_TRUE(layout->labels[i].placed) << ex.places.pPlaces[layout->labels[i].uwPlace].name << " in the view at "
+                                                      << col << ", " << row;
+            ++views;
+        }
+    }
+    EXPECT_GT(views, 1000);
+    ExploreEnd(&ex);
+    FreeLoadedMap(&map);
+    g_Enhanced = saved;
     pc::SetStdoutEcho(true);
 }
 

@@ -618,9 +618,9 @@ TEST_F(ExploreFixture, WithoutEnhancedEveryEnhancedKeyDoesNothing) {
         ++checks;
     };
     Type({CharKey('s'), CharKey('j'), CharKey('m'), CharKey('o'), CharKey(13), CharKey('z'), CharKey(13),
-          CharKey('z'), CharKey('j'), CharKey(8), ExtKey(59), CharKey(27)});
+          CharKey('z'), CharKey('j'), CharKey(8), ExtKey(59), CharKey('n'), CharKey(27)});
     Run();
-    EXPECT_EQ(checks, 12u);
+    EXPECT_EQ(checks, 13u);
     EXPECT_EQ(pc::StdoutText().find("WARNING"), std::string::npos);
     EXPECT_EQ(ViewerLiveBlocks(), 6u) << "only the test's own loaded map";
     FreeLoadedMap(&map);

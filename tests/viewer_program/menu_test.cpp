@@ -163,8 +163,9 @@ TEST_F(MenuTest, EnhancedModeListsItsKeysBelowTheMapViewsKeys) {
         {43, std::string(19, ' ') + "s ....................... Tile selector, legend"},
         {44, std::string(19, ' ') + "j ....................... Jump to a place"},
         {45, std::string(19, ' ') + "z, ENTER ................ Zoom to a square"},
-        {46, std::string(19, ' ') + "v ....................... Screen 320x200/640x480/800x600"},
-        {47, std::string(19, ' ') + "(keypad moves the selector when it is on)"},
+        {46, std::string(19, ' ') + "n ....................... Names of places on the map"},
+        {47, std::string(19, ' ') + "v ....................... Screen 320x200/640x480/800x600"},
+        {48, std::string(19, ' ') + "(keypad moves the selector when it is on)"},
     };
     for (const MenuFrame& m : recorder.Pass(1)) {
         std::vector<uint16_t> expected = ExpectedScreen(picture, m.x, m.y, m.selected);

@@ -19,6 +19,7 @@
 #include "tools/lib/listing.h"
 #include "tools/lib/tilesheets.h"
 #include "viewer/catalogue.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 namespace vdata {
@@ -34,8 +35,8 @@ const char kOverview[] =
     "  import [--root ROOT] [--vga] [--plain-levels] GAMEDIR...\n"
     "                                            DATA files from Ultima III, IV and V installations\n"
     "  demo [--force] [--root ROOT]              generated sample maps and tile sets for every menu item\n"
-    "  export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
-    "  export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
+    "  export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--labels] [--root ROOT]\n"
+    "  export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--labels] [--root ROOT]\n"
     "                                            whole maps as PNG or GIF pictures\n"
     "  tiles export SET DIR [--force] [--root ROOT]\n"
     "                                            every level of a tile set as PNG sheets to draw on\n"
@@ -90,8 +91,8 @@ const char kDemoHelp[] =
     "  --keep-existing   keep them (the default)\n";
 
 const char kExportHelp[] =
-    "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
-    "       velquor-data export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--root ROOT]\n"
+    "usage: velquor-data export MAP OUT.png [--zoom Z] [--format F] [--hand-drawn] [--labels] [--root ROOT]\n"
+    "       velquor-data export --all DIR [--zoom Z] [--format F] [--hand-drawn] [--labels] [--root ROOT]\n"
     "\n"
     "Draws a whole catalogue map into one PNG or GIF picture, with the viewer's tiles and palette.\n"
     "MAP is a row number (0-35) or a name: u3, u4 or u5, a slash, then the menu name or the map\n"
@@ -105,6 +106,10 @@ const char kExportHelp[] =
     "               it has one, must be .png or .gif and agree with F\n"
     "  --hand-drawn the reduced tiles as velquor --enhanced shows them: the tile set's hand-drawn\n"
     "               (or automatic) tiles where its .QVH has them (default: the computed ones)\n"
+    "  --labels     the names of the map's places (its .PLC file; signs and inscriptions aside)\n"
+    "               written beside them, as velquor --enhanced shows them with n; the picture keeps\n"
+    "               its size, and names that find no room at this zoom are left out and listed on\n"
+    "               standard error\n"
     "  --root ROOT  the folder holding DATA (default: the data root velquor uses)\n"
     "  --all DIR    every map that is present, as DIR/<game>-<name>.png (or .gif)\n";
 
@@ -378,6 +383,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::vector<std::string> positional;
     bool optionsEnd = false;
     ReducedTiles tiles = ReducedTiles::kComputed;
+    bool labels = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string problem;
         if (!optionsEnd && args[i] == "--") {
@@ -389,6 +395,8 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             if (!problem.empty()) return Usage(err, kExportHelp, problem);
         } else if (!optionsEnd && args[i] == "--hand-drawn") {
             tiles = ReducedTiles::kHandDrawn;
+        } else if (!optionsEnd && args[i] == "--labels") {
+            labels = true;
         } else if (!optionsEnd && LooksLikeOption(args[i])) {
             return UnknownOption(err, kExportHelp, args[i]);
         } else {
@@ -438,7 +446,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return kExitFailed;
     }
     const std::filesystem::path rootPath = dataRoot.path;
-    if (all) return ExportAll(rootPath, *all, zoom, out, err, format, tiles);
+    if (all) return ExportAll(rootPath, *all, zoom, out, err, format, tiles, labels);
     if (!MapPresent(rootPath, row)) {
         err << "velquor-data: " << MapMenuName(row) << ": "
             << ResolveBelow(rootPath, g_MapEntries[row].pMapPath).string()
@@ -446,15 +454,30 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return kExitFailed;
     }
     std::string warning;
-    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning)) {
+    LabelReport report;
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning, labels ? &report : nullptr)) {
         err << "velquor-data: " << why << "\n";
         return kExitFailed;
     }
     if (!warning.empty()) err << "velquor-data: warning: " << warning << "\n";
+    if (labels) {
+        for (const std::string& w : report.warnings) err << "velquor-data: warning: " << w << "\n";
+        if (const std::string line = LeftOutLine(MapMenuName(row), zoom, report); !line.empty()) err << line << "\n";
+        if (report.named == 0 && report.leftOut.empty()) {
+            char placeFile[128] = "";
+            PlaceFileName(g_MapEntries[row].pMapPath, placeFile, sizeof placeFile);
+            const std::string path = ResolveBelow(rootPath, placeFile).string();
+            err << "velquor-data: warning: " << MapMenuName(row) << " has no places to name ("
+                << (report.placeFile ? path + " lists none; signs and inscriptions are not named" : "no " + path)
+                << "); the picture has no names\n";
+        }
+    }
     const MapEntry& e = g_MapEntries[row];
     int side = 1 << zoom;
     out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
-        << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels\n";
+        << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels";
+    if (labels) out << ", " << report.named << (report.named == 1 ? " name" : " names");
+    out << "\n";
     return kExitOk;
 }
 

@@ -1,16 +1,20 @@
 #include "tools/lib/exporter.h"
 
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "hosts/common/gif.h"
 #include "base/locations.h"
 #include "hosts/common/png.h"
+#include "pc/fonts/romfonts.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
 #include "viewer/catalogue.h"
+#include "viewer/labels.h"
 #include "viewer/map_internal.h"
+#include "viewer/places.h"
 #include "viewer/viewer.h"
 
 namespace vdata {
@@ -104,9 +108,51 @@ static std::string PrintedSince(size_t printed) {
     return hostpaths::WithHostPaths(said);
 }
 
+// Writes the names of the places of the map's place file (read as the map view reads it) on
+// the whole map's picture at `zoom`, in the overlay's colours of the tile set's palette.
+static void WriteLabels(const std::filesystem::path& root, int row, const LoadedMap& map, const uint8_t* header, int zoom, std::vector<uint8_t>& pixels,
+                        int width, int height, LabelReport* report) {
+    *report = LabelReport{};
+    char placePath[128];
+    if (!PlaceFileName(g_MapEntries[row].pMapPath, placePath, sizeof placePath)) return;
+    const size_t printed = pc::StdoutText().size();
+    pc::SetStdoutEcho(false);
+    std::error_code ec;
+    report->placeFile = std::filesystem::is_regular_file(ResolveBelow(root, placePath), ec);
+    PlaceTable places{};
+    LoadPlaces(placePath, map.uwWidth, map.uwHeight, &places);
+    pc::SetStdoutEcho(true);
+    // The place file's bad lines, one warning each.
+    const std::string said = pc::StdoutText().size() > printed ? pc::StdoutText().substr(printed) : "";
+    for (size_t at = 0; at < said.size();) {
+        size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        std::string line = said.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("WARNING: ", 0) == 0) line.erase(0, 9);
+        if (!line.empty()) report->warnings.push_back(hostpaths::WithHostPaths(line));
+    }
+    LabelArea area{0, 0, map.uwWidth, map.uwHeight, 0, 0, int32_t{1} << zoom, width, height, {0, 0}, {0, 0}};
+    auto layout = std::make_unique<LabelLayout>();
+    LayOutLabels(&places, pc::fonts::kRom8x8, &area, layout.get());
+    uint8_t bright = 0, dark = 0;
+    OverlayColours(header + MAP_PALETTE_OFFSET, &bright, &dark);
+    DrawLabels(&places, layout.get(), pc::fonts::kRom8x8, bright, dark, pixels.data(), width, height);
+    for (uint16_t i = 0; i < layout->uwCount; ++i) {
+        const Label& label = layout->labels[i];
+        if (label.placed) {
+            ++report->named;
+        } else {
+            report->leftOut.push_back(places.pPlaces[label.uwPlace].name);
+        }
+    }
+    FreePlaces(&places);
+}
+
 bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, std::vector<uint8_t>& pixels, int& width,
                         int& height, uint8_t (&palette6)[768], std::string* error, ReducedTiles tiles,
-                        std::string* warning) {
+                        std::string* warning, LabelReport* labels) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
@@ -132,13 +178,14 @@ bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, st
         if (warning && !said.empty()) *warning = said + "; " + MapMenuName(row) + " is drawn with the computed tiles";
     }
     RenderMap(map, header, zoom, pixels, width, height);
+    if (labels != nullptr) WriteLabels(root, row, map, header, zoom, pixels, width, height, labels);
     FreeLoadedMap(&map);
     std::memcpy(palette6, header + kQvtPaletteOffset, sizeof palette6);
     return true;
 }
 
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning) {
+               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning, LabelReport* labels) {
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
@@ -150,7 +197,7 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     uint8_t palette[768];
-    if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning)) return false;
+    if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning, labels)) return false;
     std::string why;
     const bool written = format == PictureFormat::kGif
                              ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
@@ -162,8 +209,17 @@ bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::
     return true;
 }
 
+std::string LeftOutLine(const std::string& map, int zoom, const LabelReport& labels) {
+    if (labels.leftOut.empty()) return {};
+    const size_t all = labels.leftOut.size() + static_cast<size_t>(labels.named);
+    std::string line = "velquor-data: " + map + " at zoom " + std::to_string(zoom) + ": no room for " +
+                       std::to_string(labels.leftOut.size()) + " of " + std::to_string(all) + " names, left out:";
+    for (size_t i = 0; i < labels.leftOut.size(); ++i) line += (i == 0 ? " " : ", ") + labels.leftOut[i];
+    return line;
+}
+
 int ExportAll(const std::filesystem::path& root, const std::filesystem::path& dir, int zoom, std::ostream& out,
-              std::ostream& err, PictureFormat format, ReducedTiles tiles) {
+              std::ostream& err, PictureFormat format, ReducedTiles tiles, bool labels) {
     std::error_code ec;
     if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
         err << "velquor-data: " << dir.string() << ": not a directory\n";
@@ -191,10 +247,15 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
             if (c == '/') c = '-';
         std::filesystem::path picture = dir / (file + (format == PictureFormat::kGif ? ".gif" : ".png"));
         std::string why, warning;
-        if (ExportMap(root, row, zoom, picture, &why, format, tiles, &warning)) {
+        LabelReport report;
+        if (ExportMap(root, row, zoom, picture, &why, format, tiles, &warning, labels ? &report : nullptr)) {
             if (!warning.empty()) err << "velquor-data: warning: " << warning << "\n";
+            for (const std::string& w : report.warnings) err << "velquor-data: warning: " << w << "\n";
+            if (const std::string line = LeftOutLine(name, zoom, report); !line.empty()) err << line << "\n";
             ++written;
-            out << "wrote " << picture.string() << " (" << name << ")\n";
+            out << "wrote " << picture.string() << " (" << name;
+            if (labels && report.named > 0) out << ", " << report.named << (report.named == 1 ? " name" : " names");
+            out << ")\n";
         } else {
             ++failed;
             err << "velquor-data: " << why << "\n";
