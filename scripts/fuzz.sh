@@ -11,14 +11,15 @@
 # build/fuzz/crashes/TARGET and the fuzzers' logs to build/fuzz/logs. Prints a table (target,
 # runs, runs a second, edges covered and how many of them are new in this run, inputs added
 # to the corpus, crashes) and exits 1 when any target crashed (or could not run), 2 for a
-# wrong command line.
+# wrong command line. VELQUOR_WERROR=ON in the environment makes compiler warnings errors
+# (scripts/test.sh sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 all_targets=(map enhanced logo keyscript import png gif sheets music)
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 seconds=60
@@ -47,7 +48,8 @@ for tool in clang clang++; do
 done
 echo "== fuzz build ($build)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=ON >/dev/null
+  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=ON \
+  -DVELQUOR_WERROR="${VELQUOR_WERROR:-OFF}" >/dev/null
 ninja -C "$build" -j "$jobs" $(printf 'fuzz_%s ' "${targets[@]}") fuzz_seeds | tail -n 1
 
 "$build/fuzz/fuzz_seeds" "$build/seeds" >/dev/null

@@ -514,7 +514,9 @@ TEST(ImportUltima5Legend, BadOrShortFilesWarnTheMapsImportNothingWrittenIsLost) 
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(ReadBytes(data / "KEEP.DAT"), ReadBytes(game / "KEEP.DAT")) << "the maps are imported";
         for (const auto& [name, was] : before)
-            if (name != "KEEP.DAT") EXPECT_EQ(ReadBytes(data / name), was) << name;
+            if (name != "KEEP.DAT") {
+                EXPECT_EQ(ReadBytes(data / name), was) << name;
+            }
 
         // Into a fresh root: the maps and the tile set all the same.
         fs::path fresh = scratch / "fresh";

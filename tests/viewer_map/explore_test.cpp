@@ -159,7 +159,9 @@ TEST(PlaceFile, LimitsAtTheEdgeAndPastItEachSaidOnce) {
         EXPECT_EQ(p.table.uwBadLines, c.bad);
         const std::string said = pc::StdoutText();
         EXPECT_EQ(Count(said, "WARNING:"), c.warnings) << said;
-        if (c.says != nullptr) EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (c.says != nullptr) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
     }
     Places marked("\xEF\xBB\xBF" "Britain, 82, 106, town\n");
     ASSERT_EQ(marked.table.uwCount, 1);
