@@ -149,6 +149,17 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     // sign file for each of the 16 towns (their patterns hold runs of letter tiles); no leftovers.
     EXPECT_EQ(ListTree(root).size(), 36u);
     EXPECT_TRUE(fs::exists(data / "ULTIMA4.QVH"));
+
+    // The report names each of them, below the root as its last line says, and counts them all.
+    std::istringstream lines(r.out);
+    size_t wrote = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  wrote ", 0) != 0) continue;
+        ++wrote;
+        EXPECT_EQ(line.rfind("  wrote DATA/ULTIMA4/", 0), 0u) << line;
+    }
+    EXPECT_EQ(wrote, 36u) << r.out;
+    EXPECT_NE(r.out.find("  Ultima IV: 36 files written below " + root.string() + "\n"), std::string::npos) << r.out;
 }
 
 // The importer gives a 16-colour tile set its automatic reduced tiles (keeping tiles the
@@ -160,7 +171,7 @@ TEST(ImportUltima4, AutomaticReducedTilesUnlessPlainLevels) {
     ImportResult r = Import(root, {game});
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
-    EXPECT_NE(r.out.find("  wrote " + qvh.string() + ": "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  wrote DATA/ULTIMA4/ULTIMA4.QVH: "), std::string::npos) << r.out;
     ASSERT_TRUE(fs::exists(qvh));
     std::vector<uint8_t> file = ReadBytes(qvh);
     ASSERT_GT(file.size(), 16u);
