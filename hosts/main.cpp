@@ -298,7 +298,7 @@ RunEnd RunWindow([[maybe_unused]] const cli::Settings& settings, [[maybe_unused]
     if (result.noWindow) {
         std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
         std::fprintf(stderr,
-                     "velquor: without a display, this saves a picture of the menu as "
+                     "velquor: without a window, this saves a picture of the menu as "
                      "velquor-frames/frame-000150.png: %s\n"
                      "velquor: (--headless and its key scripts: see velquor --help; the README shows the window "
                      "on a virtual display, Xvfb)\n",

@@ -129,7 +129,7 @@ TEST_F(CliTest, NoDisplayGivesACommandThatSavesTheMenu) {
     std::string command;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("velquor: ", 0), 0u) << "a line not of velquor's: " << line;
-        const std::string saves = "velquor: without a display, this saves a picture of the menu as "
+        const std::string saves = "velquor: without a window, this saves a picture of the menu as "
                                   "velquor-frames/frame-000150.png: ";
         if (line.rfind(saves, 0) == 0) command = line.substr(saves.size());
     }
