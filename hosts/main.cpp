@@ -80,6 +80,8 @@ bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
                      root.path.c_str(), data == given ? "" : "in ", parent.c_str(), hostpaths::ShellWord(parent).c_str());
         return true;
     }
+    // A folder whose DATA holds a Velquor tile set is a data root, whatever else lies in it.
+    if (hostpaths::HoldsMaps(root.path)) return false;
     const std::vector<vdata::Game> games = vdata::GamesInFolder(root.path);
     if (!games.empty()) {
         std::string names;
@@ -96,8 +98,8 @@ bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
 }
 
 // One line on stderr when maps of the catalogue cannot be opened for want of their files.
-// Returns how many cannot.
-int ReportMissingMaps(const hostpaths::DataRoot& root) {
+// Returns how many cannot; `mistaken` tells whether --data plainly names no data root.
+int ReportMissingMaps(const hostpaths::DataRoot& root, bool& mistaken) {
     std::error_code ec;
     if (!fs::exists(root.path, ec)) {
         std::fprintf(stderr,
@@ -113,7 +115,8 @@ int ReportMissingMaps(const hostpaths::DataRoot& root) {
         if (!IsFile(below.Resolve(e.pMapPath)) || !IsFile(below.Resolve(e.pTileSetPath))) ++missing;
     }
     if (missing == 0) return 0;
-    if (ReportMistakenRoot(root)) return missing;
+    mistaken = ReportMistakenRoot(root);
+    if (mistaken) return missing;
     const std::string list = root.from == hostpaths::RootFrom::kOption
                                  ? "velquor-data list --root " + hostpaths::ShellWord(root.path)
                                  : "velquor-data list";
@@ -182,12 +185,12 @@ std::string CheckRun(const cli::Settings& settings, const hostpaths::DataRoot& r
 }
 
 // Tells the model where the program's own files are and says which maps are missing; returns
-// how many are.
-int PrepareFiles(const hostpaths::DataRoot& root) {
+// how many are, and in `mistaken` whether --data plainly names no data root.
+int PrepareFiles(const hostpaths::DataRoot& root, bool& mistaken) {
     std::vector<std::string> fallback;
     for (const hostpaths::FileRoot& r : hostpaths::ProgramFileRoots()) fallback.push_back(r.path);
     pc::SetProgramFiles(hostpaths::ProgramFiles(), fallback);
-    return ReportMissingMaps(root);
+    return ReportMissingMaps(root, mistaken);
 }
 
 // How a run went: its status, and whether the program returned by itself (then the report
@@ -230,6 +233,17 @@ RunEnd RunHeadless(const cli::Settings& settings, const hostpaths::DataRoot& roo
 }
 
 #ifdef VELQUOR_HAVE_SDL
+// A run that shows something without a display: it saves a picture of the menu and ends
+// with QUIT.
+std::string MenuPictureCommand(const hostpaths::DataRoot& root) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    std::string command = ec ? std::string("velquor") : firststart::CommandWord(self.string());
+    command += " --headless";
+    if (root.from == hostpaths::RootFrom::kOption) command += " --data " + hostpaths::ShellWord(root.path);
+    return command + " --keys '@200 Esc @210 Enter' --capture 150 --out velquor-frames";
+}
+
 // Whether the window offers sample maps before the program starts: when no map can be
 // opened, unless that offer was declined for this data root. Once maps open, a decline is
 // forgotten, so the offer comes again should the data root be emptied.
@@ -283,7 +297,12 @@ RunEnd RunWindow([[maybe_unused]] const cli::Settings& settings, [[maybe_unused]
     std::fflush(stdout);
     if (result.noWindow) {
         std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
-        std::fprintf(stderr, "velquor: to run without a display, use --headless (see velquor --help)\n");
+        std::fprintf(stderr,
+                     "velquor: without a window, this saves a picture of the menu as "
+                     "velquor-frames/frame-000150.png: %s\n"
+                     "velquor: (--headless and its key scripts: see velquor --help; the README shows the window "
+                     "on a virtual display, Xvfb)\n",
+                     MenuPictureCommand(root).c_str());
     } else if (result.status != 0 && !result.message.empty()) {
         std::fprintf(stderr, "velquor: %s\n", result.message.c_str());
     }
@@ -344,7 +363,11 @@ int main(int argc, char** argv) {
     const hostpaths::DataRoot root = hostpaths::ChooseDataRoot(settings.dataRoot);
     const std::string problem = CheckRun(settings, root);
     if (!problem.empty()) return Usage(problem);
-    const int missingMaps = PrepareFiles(root);
+    bool mistakenRoot = false;
+    const int missingMaps = PrepareFiles(root, mistakenRoot);
+    // --data naming a game's folder or a DATA folder is a wrong command line: the message
+    // said what to run instead.
+    if (mistakenRoot) return 2;
     const RunEnd end = settings.headless ? RunHeadless(settings, root) : RunWindow(settings, root, missingMaps);
     if (end.exitNow) return end.status;
     return Report(settings, root, end);

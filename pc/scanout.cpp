@@ -941,8 +941,8 @@ void CopyRowBytes(const VgaState& v, uint8_t (*copy)[65536], int planes, const A
 // attribute byte differs from the copy (a few more may be set; none is missed).
 template <typename Decoder>
 void ChangedCells(const VgaState& v, const uint8_t (*copy)[65536], const Decoder& decoder, int cols, uint64_t* cells) {
-    const int shift = decoder.address.shift;
 #if defined(__SSE2__)
+    const int shift = decoder.address.shift;
     // Evenly spaced cells in word or byte mode: 16 bytes of both planes compared at once.
     const size_t bytes = (static_cast<size_t>(cols - 1) << shift) + 1;
     const size_t chunks = (bytes + 15) / 16;

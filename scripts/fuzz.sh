@@ -10,15 +10,16 @@
 # New inputs are kept in build/fuzz/corpus/TARGET for the next run, crash inputs go to
 # build/fuzz/crashes/TARGET and the fuzzers' logs to build/fuzz/logs. Prints a table (target,
 # runs, runs a second, edges covered and how many of them are new in this run, inputs added
-# to the corpus, crashes) and exits 1 when any target crashed (or could not run), 2 for a
-# wrong command line.
+# to the corpus, crashes), then the targets as "fuzz: N passed, N failed", and exits 1 when
+# any target crashed (or could not run), 2 for a wrong command line. VELQUOR_WERROR=ON in
+# the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 all_targets=(map enhanced logo keyscript import png gif sheets music)
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 seconds=60
@@ -47,7 +48,8 @@ for tool in clang clang++; do
 done
 echo "== fuzz build ($build)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=ON >/dev/null
+  -DVELQUOR_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_BUILD_SDL=ON \
+  -DVELQUOR_WERROR="${VELQUOR_WERROR:-OFF}" >/dev/null
 ninja -C "$build" -j "$jobs" $(printf 'fuzz_%s ' "${targets[@]}") fuzz_seeds | tail -n 1
 
 "$build/fuzz/fuzz_seeds" "$build/seeds" >/dev/null
@@ -96,11 +98,12 @@ for t in "${targets[@]}"; do
   new="-"
   [[ -n $first && -n $last ]] && new="+$(( last - first ))"
   printf '%-10s %12s %8s %9s %5s %7s %8s\n' "$t" "${runs:--}" "${rate:--}" "${last:--}" "$new" "${inputs:--}" "$found"
-  if [[ $found -gt 0 || ${status[$t]} -ne 0 ]]; then failed=1; fi
+  if [[ $found -gt 0 || ${status[$t]} -ne 0 ]]; then failed=$((failed + 1)); fi
 done
 echo "($elapsed s in all; coverage: edges of the program's code reached; new: edges first reached in this"
 echo " run; inputs: inputs added to the corpus in this run, for new edges or new counts of them)"
 
+summary="fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
 if [[ $failed -ne 0 ]]; then
   for t in "${targets[@]}"; do
     if [[ ${status[$t]} -ne 0 ]]; then
@@ -112,5 +115,7 @@ if [[ $failed -ne 0 ]]; then
   echo
   echo "Crash inputs are in $build/crashes/TARGET/. Replay one with build/fuzz/fuzz/fuzz_TARGET FILE;"
   echo "once the fault is mended, keep it as fuzz/regressions/TARGET/NAME so the test suite replays it."
+  echo "$summary"
   exit 1
 fi
+echo "$summary"

@@ -5,6 +5,9 @@
 #                             the packaging tools for the install and package tests; clang with
 #                             libFuzzer and llvm-symbolizer for the fuzz targets)
 #   scripts/setup.sh --bench  also what bench/cpu_usage.sh --emulator needs (dosbox, nasm)
+#   scripts/setup.sh --xvfb   also what the window needs on a machine without a display: a
+#                             virtual one (Xvfb), a screenshot of it (ImageMagick's import)
+#                             and keys typed to it (xdotool)
 #   scripts/setup.sh --package  also what building the Debian package needs
 #   scripts/setup.sh --web    what the web build and its browser tests need (emscripten,
 #                             chromium; Debian's nodejs and npm only when no node/npm is on
@@ -14,6 +17,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-mixer-dev libpng-dev libgif-dev zlib1g-dev libbenchmark-dev)
 testing=(libgtest-dev googletest xvfb x11-apps xdotool imagemagick clang libclang-rt-14-dev llvm)
 packaging=(dpkg-dev file lintian desktop-file-utils appstream)
+xvfb=(xvfb imagemagick xdotool)
 web=(emscripten chromium)
 command -v node >/dev/null 2>&1 || web+=(nodejs)
 command -v npm >/dev/null 2>&1 || web+=(npm)
@@ -22,8 +26,9 @@ case "${1:-}" in
   --web) packages+=("${web[@]}") ;;
   --bench) packages+=("${testing[@]}" "${packaging[@]}" "${web[@]}" dosbox nasm) ;;
   --package) packages+=("${packaging[@]}") ;;
+  --xvfb) packages+=("${xvfb[@]}") ;;
   "") ;;
-  *) echo "usage: scripts/setup.sh [--test | --bench | --package | --web]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh [--test | --bench | --package | --web | --xvfb]" >&2; exit 2 ;;
 esac
 
 missing=()

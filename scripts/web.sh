@@ -3,7 +3,8 @@
 #   scripts/web.sh build          builds build/web/ (index.html, velquor.js, velquor.wasm, ...)
 #   scripts/web.sh serve [PORT]   builds, then serves build/web/ on http://127.0.0.1:PORT/
 #                                 (default 8080) with Python's http.server until interrupted
-# build/web/ is a static folder: copy it to any static web host as it is.
+# build/web/ is a static folder: copy it to any static web host as it is. VELQUOR_WERROR=ON
+# in the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Debian's emscripten finds its JavaScript parser (node-acorn) through Debian's node module
@@ -19,7 +20,8 @@ build() {
       exit 1
     fi
   done
-  emcmake cmake -S "$root/hosts/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  emcmake cmake -S "$root/hosts/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELQUOR_WERROR="${VELQUOR_WERROR:-OFF}" >/dev/null
   ninja -C "$objects" -j "${VELQUOR_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
   mkdir -p "$out"
   # The module beside the page's own files.

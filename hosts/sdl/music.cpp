@@ -132,6 +132,26 @@ const Mixer& Loaded() {
 
 void WarnToStderr(const std::string& message) { std::fprintf(stderr, "velquor: music: %s\n", message.c_str()); }
 
+// libasound's error handler, as its header gives the type.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound prints its own errors on standard error: on a machine without a sound card SDL's
+// search for a device gets some nine "ALSA lib ..." lines, before the one warning that says
+// what that means for the music. Its error handler is replaced by one that prints nothing,
+// before SDL loads it; the library loaded here stays loaded, so SDL's loading (and unloading)
+// of it keeps the handler in place. Without libasound there is nothing to quiet.
+void QuietAlsa() {
+    static const bool quieted = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return false;
+        using SetHandler = int (*)(AlsaErrorHandler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return set != nullptr && set(QuietAlsaError) == 0;
+    }();
+    (void)quieted;
+}
+
 }  // namespace
 
 bool Playlist::Empty() const {
@@ -356,6 +376,7 @@ std::unique_ptr<Player> Player::Open(const std::string& folder, const Catalogue&
         warn("no sound: " + error + "; playing no music");
         return nullptr;
     }
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warn(std::string("no sound: ") + SDL_GetError() + "; playing no music");
         return nullptr;

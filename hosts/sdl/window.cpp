@@ -18,6 +18,10 @@ namespace {
 // Base window size for scale 1: the 4:3 picture at 640x480.
 constexpr int kBaseWidth = 640;
 constexpr int kBaseHeight = 480;
+// The largest scale --scale takes.
+constexpr int kMaxScale = 16;
+// Room left above the window for a window manager's title bar.
+constexpr int kTitleBarRoom = 32;
 
 // True when `renderer` is SDL's software renderer, or draws through OpenGL with one of Mesa's
 // CPU rasterizers.
@@ -59,7 +63,39 @@ const char* Environment(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// Whether a Wayland display can be reached at all: one named by a relative WAYLAND_DISPLAY
+// (or the default one) is a socket in XDG_RUNTIME_DIR, which must be an absolute path. Where
+// it is not, the Wayland client library prints an error of its own while SDL probes it.
+bool WaylandReachable() {
+    const char* name = Environment("WAYLAND_DISPLAY");
+    if (name != nullptr && name[0] == '/') return true;
+    const char* runtime = Environment("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/';
+}
+
+// SDL's video drivers in its own order of trying, all but Wayland's, as the driver hint
+// takes them (a comma between names).
+std::string DriversButWayland() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || SDL_strcasecmp(name, "wayland") == 0) continue;
+        if (!list.empty()) list += ',';
+        list += name;
+    }
+    return list;
+}
+
 }  // namespace
+
+int DefaultScale(int usableWidth, int usableHeight) {
+    int scale = 1;
+    while (scale < kMaxScale && kBaseWidth * (scale + 1) <= usableWidth &&
+           kBaseHeight * (scale + 1) + kTitleBarRoom <= usableHeight) {
+        ++scale;
+    }
+    return scale;
+}
 
 // Starts SDL's video on a display that can show a window. A display named in the environment
 // that does not take the connection is tried again for a while: an X server that is resetting
@@ -69,6 +105,10 @@ const char* Environment(const char* name) {
 bool StartVideo(std::string& error) {
     IgnoreEventsToDestroyedWindows();
     const bool driverChosen = Environment("SDL_VIDEODRIVER") != nullptr;
+    if (!driverChosen && !WaylandReachable()) {
+        const std::string drivers = DriversButWayland();
+        if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         if (driverChosen || !Invisible(SDL_GetCurrentVideoDriver())) return true;
         SDL_Quit();
@@ -112,10 +152,7 @@ bool Window::Open(const Options& options, std::string& error) {
     if (scale <= 0) {
         scale = 1;
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            int fit = std::min(usable.w * 9 / 10 / kBaseWidth, usable.h * 9 / 10 / kBaseHeight);
-            scale = std::max(1, fit);
-        }
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = DefaultScale(usable.w, usable.h);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

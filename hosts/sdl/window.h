@@ -26,6 +26,11 @@ namespace sdlhost {
 // Starts SDL's video on a display that can show a window; false with the reason.
 bool StartVideo(std::string& error);
 
+// The window's scale when none is asked for, on a screen whose usable part (what panels
+// leave free) is `usableWidth` x `usableHeight`: the largest N, up to 16, at which the
+// 640N x 480N window fits it with room for a title bar; at least 1.
+int DefaultScale(int usableWidth, int usableHeight);
+
 class Window {
 public:
     ~Window();

@@ -116,6 +116,40 @@ TEST_F(CliTest, NoDisplaySuggestsHeadless) {
     EXPECT_NE(o.out.find("--headless"), std::string::npos) << o.out;
 }
 
+// Without a display (and without a runtime folder, as on a bare server), the window run says
+// so in velquor's own words only, and gives a command that does show something: run as it is
+// printed, it saves a picture of the menu and ends with status 0.
+TEST_F(CliTest, NoDisplayGivesACommandThatSavesTheMenu) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    const std::string root = VELQUOR_SOURCE_DIR;
+    Outcome o = RunBinary("/usr/bin/env", {"-u", "XDG_RUNTIME_DIR", binary_.string(), "--data", root});
+    if (o.out.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without the window";
+    EXPECT_EQ(o.status, 1) << o.out;
+    std::istringstream lines(o.out);
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("velquor: ", 0), 0u) << "a line not of velquor's: " << line;
+        const std::string saves = "velquor: without a window, this saves a picture of the menu as "
+                                  "velquor-frames/frame-000150.png: ";
+        if (line.rfind(saves, 0) == 0) command = line.substr(saves.size());
+    }
+    ASSERT_FALSE(command.empty()) << o.out;
+    EXPECT_EQ(command.rfind(ShellWord(binary_.string()) + " --headless --data " + ShellWord(root) + " ", 0), 0u)
+        << command;
+
+    Outcome shown = RunShell("cd " + ShellWord(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + command);
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(hostpng::ReadRgb((dir_ / "velquor-frames" / "frame-000150.png").string(), w, h, rgb, &error)) << error;
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 400);
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 16;
+    EXPECT_GT(lit, static_cast<size_t>(w) * h / 2) << "the menu is shown";
+}
+
 // A headless run must not pay for the window's libraries: the program needs none of them
 // (its dynamic section names them not), the window host is a module it loads for a window run.
 TEST_F(CliTest, TheProgramLinksNoDisplayOrSoundLibrary) {
@@ -250,10 +284,14 @@ TEST_F(CliTest, DataNamingAGameFolderOrADataFolderAdvisesWhatWorks) {
         {root + "/Data/ULTIMA4", "velquor: " + root + "/Data/ULTIMA4 is in the DATA folder of " + root +
                                      ", not a data root: run 'velquor --data " + root + "'\n"},
     };
+    // A wrong command line in both hosts: the advice alone, status 2, and nothing run.
     for (const auto& c : cases) {
         Outcome o = Run({"--headless", "--data", c.data, "--max-frames", "2"});
-        EXPECT_EQ(o.status, 4) << o.out;
-        EXPECT_EQ(o.out, c.advice + "velquor: frame limit 2 reached\n");
+        EXPECT_EQ(o.status, 2) << o.out;
+        EXPECT_EQ(o.out, c.advice);
+        Outcome window = Run({"--data", c.data});
+        EXPECT_EQ(window.status, 2) << window.out;
+        EXPECT_EQ(window.out, c.advice);
     }
 }
 

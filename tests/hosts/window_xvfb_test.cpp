@@ -730,6 +730,37 @@ TEST_F(WindowTest, MusicFollowsTheScreens) {
     EXPECT_EQ(out.find(warning), out.rfind(warning)) << "reported once: " << out;
 }
 
+// Without a sound device, --music says so in one warning of velquor's, and libasound prints
+// none of its own error lines. ALSA is chosen and given a configuration without a device, so
+// that no machine has one for the test.
+TEST_F(WindowTest, NoSoundDeviceGivesOneWarningAlone) {
+    const fs::path music = dir_ / "music";
+    fs::create_directories(music);
+    musictest::WriteTone((music / "menu.wav").string(), 440);
+    std::ofstream(music / "music.txt") << "menu = menu.wav\n";
+    std::ofstream(dir_ / "asound.conf") << "# no devices\n";
+    std::string error;
+    ASSERT_TRUE(firststart::SetDeclined(StateFile(), dataRoot_, true, &error)) << error;
+    std::map<std::string, std::string> env = Environment();
+    env["SDL_AUDIODRIVER"] = "alsa";
+    env["ALSA_CONFIG_PATH"] = (dir_ / "asound.conf").string();
+    velquor_ = std::make_unique<Child>(
+        std::vector<std::string>{binary_.string(), "--data", dataRoot_, "--music", music.string()}, env,
+        dir_.string(), (dir_ / "out.txt").string());
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    const std::string warning = "velquor: music: no sound: ";
+    ASSERT_TRUE(WaitFor(10s, [&] { return ReadFile(dir_ / "out.txt").find(warning) != std::string::npos; }))
+        << ReadFile(dir_ / "out.txt");
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    ASSERT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+    EXPECT_EQ(status, 0);
+    const std::string out = ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << out;
+}
+
 // The enhanced mode's 800x600 screen in the window: the map fills the 4:3 window like any other
 // mode, and F12 saves it at 800x600.
 TEST_F(WindowTest, AVesaScreenIsShownAndSavedAtItsResolution) {

@@ -23,8 +23,10 @@ TEST_F(InstalledTree, IntoAPrefixAndRunFromAnywhere) {
         std::string("share/applications/") + kAppId + ".desktop",
         "share/doc/velquor/LICENSE-OFL.txt",
         "share/doc/velquor/NOTICE-fonts",
+        "share/doc/velquor/README.md",
         "share/doc/velquor/changelog.Debian.gz",
         "share/doc/velquor/copyright",
+        "share/doc/velquor/docs/data.md",
     };
     for (int size : {128, 16, 22, 24, 256, 32, 48, 64}) {
         expected.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +

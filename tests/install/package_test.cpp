@@ -35,6 +35,10 @@ TEST_F(InstalledTree, DebianPackage) {
     for (const char* words : {"in a window or full screen", "PNG or GIF pictures"}) {
         EXPECT_NE(description.find(words), std::string::npos) << description;
     }
+    // Debian's limit for the lines of the long description.
+    std::istringstream lines(description);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(made.out.find("extended-description-line-too-long"), std::string::npos) << made.out;
     // The window module is linked as the programs are: relro and bind now.
     EXPECT_EQ(made.out.find("hardening-no-bindnow"), std::string::npos) << made.out;
     const std::string depends = Field(deb, "Depends").out;
@@ -47,6 +51,9 @@ TEST_F(InstalledTree, DebianPackage) {
     ASSERT_EQ(extracted.status, 0) << extracted.out;
     EXPECT_TRUE(fs::exists(tree / "usr/share/games/velquor/DATA/LOGO.RAW"));
     EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/copyright"));
+    // The README that --help and the manual page refer to, with the formats it links to.
+    EXPECT_EQ(ReadText(tree / "usr/share/doc/velquor/README.md"), ReadText(fs::path(VELQUOR_SOURCE_DIR) / "README.md"));
+    EXPECT_TRUE(fs::exists(tree / "usr/share/doc/velquor/docs/data.md"));
     fs::path module;
     for (const auto& e : fs::recursive_directory_iterator(tree / "usr/lib")) {
         if (e.path().filename() == "velquor-window.so") module = e.path();
@@ -57,6 +64,7 @@ TEST_F(InstalledTree, DebianPackage) {
     // The manual page names the package's own folders.
     Outcome man = RunShell("zcat " + ShellWord((tree / "usr/share/man/man6/velquor.6.gz").string()));
     EXPECT_NE(man.out.find("/usr/share/games/velquor/DATA/LOGO.RAW"), std::string::npos) << man.out;
+    EXPECT_NE(man.out.find("/usr/share/doc/velquor/README.md"), std::string::npos) << man.out;
     ImportAndView(tree / "usr/games");
 }
 

@@ -149,6 +149,17 @@ TEST(ImportUltima4, MapsAsTheyAreAndTheEgaTiles) {
     // sign file for each of the 16 towns (their patterns hold runs of letter tiles); no leftovers.
     EXPECT_EQ(ListTree(root).size(), 36u);
     EXPECT_TRUE(fs::exists(data / "ULTIMA4.QVH"));
+
+    // The report names each of them, below the root as its last line says, and counts them all.
+    std::istringstream lines(r.out);
+    size_t wrote = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  wrote ", 0) != 0) continue;
+        ++wrote;
+        EXPECT_EQ(line.rfind("  wrote DATA/ULTIMA4/", 0), 0u) << line;
+    }
+    EXPECT_EQ(wrote, 36u) << r.out;
+    EXPECT_NE(r.out.find("  Ultima IV: 36 files written below " + root.string() + "\n"), std::string::npos) << r.out;
 }
 
 // The importer gives a 16-colour tile set its automatic reduced tiles (keeping tiles the
@@ -160,7 +171,7 @@ TEST(ImportUltima4, AutomaticReducedTilesUnlessPlainLevels) {
     ImportResult r = Import(root, {game});
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
-    EXPECT_NE(r.out.find("  wrote " + qvh.string() + ": "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  wrote DATA/ULTIMA4/ULTIMA4.QVH: "), std::string::npos) << r.out;
     ASSERT_TRUE(fs::exists(qvh));
     std::vector<uint8_t> file = ReadBytes(qvh);
     ASSERT_GT(file.size(), 16u);
@@ -194,12 +205,13 @@ TEST(ImportUltima4, AnotherTileSetReplacesTheAutomaticTilesAndKeepsDrawnOnes) {
     WriteBytes(game / "SHAPES.VGA", Pattern(65536, 41));   // more than 16 colours: no automatic tiles
     WriteBytes(game / "U4VGA.PAL", std::vector<uint8_t>(768, 9));
     const fs::path qvh = root / "DATA" / "ULTIMA4" / "ULTIMA4.QVH";
+    const std::string shown = "DATA/ULTIMA4/ULTIMA4.QVH";   // as the report names it, below the root
     ASSERT_EQ(Import(root, {game}).status, 0);
     ASSERT_TRUE(fs::exists(qvh));
 
     ImportResult r = Import(root, {game}, /*vga=*/true);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  removed " + qvh.string() +
+    EXPECT_NE(r.out.find("  removed " + shown +
                          ": its automatic tiles were made for the tile set imported before\n"),
               std::string::npos)
         << r.out;
@@ -207,7 +219,7 @@ TEST(ImportUltima4, AnotherTileSetReplacesTheAutomaticTilesAndKeepsDrawnOnes) {
 
     r = Import(root, {game});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  wrote " + qvh.string() + ": "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  wrote " + shown + ": "), std::string::npos) << r.out;
     r = Import(root, {game});
     EXPECT_EQ(r.out.find("removed"), std::string::npos) << "the same tile set: " << r.out;
 
@@ -218,7 +230,7 @@ TEST(ImportUltima4, AnotherTileSetReplacesTheAutomaticTilesAndKeepsDrawnOnes) {
     WriteBytes(qvh, file);
     r = Import(root, {game}, /*vga=*/true);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  kept " + qvh.string() + ": it holds tiles drawn by hand for the tile set imported before"),
+    EXPECT_NE(r.out.find("  kept " + shown + ": it holds tiles drawn by hand for the tile set imported before"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("removed"), std::string::npos) << r.out;

@@ -12,7 +12,6 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
@@ -20,6 +19,9 @@ const pageDir = path.resolve(process.env.VELQUOR_WEB || path.join(repo, 'build/w
 const native = path.resolve(process.env.VELQUOR_NATIVE || path.join(repo, 'build/debug'));
 const velquor = path.join(native, 'hosts/velquor');
 const velquorData = path.join(native, 'tools/velquor-data');
+
+// What the run needs and does not have: said in one line, without a stack.
+class Missing extends Error {}
 
 export function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -29,7 +31,7 @@ export function findChromium() {
       if (fs.existsSync(p)) return p;
     }
   }
-  throw new Error('no chromium on PATH (apt-get install chromium, or set CHROMIUM)');
+  throw new Missing('no chromium on PATH (apt-get install chromium, or set CHROMIUM)');
 }
 
 // A static server of the page's folder, as any static host would serve it.
@@ -50,6 +52,9 @@ export function serve(dir) {
 }
 
 export async function launch(extra = []) {
+  const puppeteer = await import('puppeteer-core').then((m) => m.default, () => {
+    throw new Missing('puppeteer-core is not installed: run npm ci in tests/web');
+  });
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velquor-chromium-'));
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -158,9 +163,15 @@ function expect(condition, what) { if (!condition) throw new Error(what); }
 
 async function main() {
   for (const f of ['index.html', 'velquor.js', 'velquor.wasm']) {
-    if (!fs.existsSync(path.join(pageDir, f))) throw new Error(`${pageDir}/${f} is missing: run scripts/web.sh build`);
+    if (!fs.existsSync(path.join(pageDir, f))) throw new Missing(`${pageDir}/${f} is missing: run scripts/web.sh build`);
   }
-  if (!fs.existsSync(velquor)) throw new Error(`${velquor} is missing: build the native program first`);
+  for (const program of [velquor, velquorData]) {
+    if (!fs.existsSync(program)) {
+      throw new Missing(`${program} is missing: build the native programs first (cmake -S . -B build/debug -G Ninja ` +
+                        '-DCMAKE_BUILD_TYPE=Debug && ninja -C build/debug velquor velquor-data), or set VELQUOR_NATIVE ' +
+                        'to a build folder that has them');
+    }
+  }
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velquor-web-'));
   sampleRoot = path.join(tmp, 'samples');
   execFileSync(velquorData, ['demo', sampleRoot], { stdio: 'ignore' });
@@ -286,5 +297,8 @@ function writeUltima4(dir, broken) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  main().catch((e) => { console.error(e); process.exit(1); });
+  main().catch((e) => {
+    console.error(e instanceof Missing ? `run.mjs: ${e.message}` : e);
+    process.exit(1);
+  });
 }

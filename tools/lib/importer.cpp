@@ -632,29 +632,49 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         }
         // A .QVH made for the tile set this import replaced: the automatic tiles of that set go
         // (the new set gets its own below); tiles the player drew for it stay, for that set.
+        // Named below the root, as the lines above name what they wrote.
+        const std::string earlierShown =
+            earlierHand ? HostForm(std::string("DATA\\") + GameFolder(f.game) + "\\" +
+                                   earlierHand->first.filename().string())
+                        : std::string();
         if (earlierHand && earlierHand->second == HandTilesMaker::kAutomatic) {
             std::error_code ec;
             if (fs::remove(earlierHand->first, ec)) {
-                out << "  removed " << earlierHand->first.string()
-                    << ": its automatic tiles were made for the tile set imported before\n";
+                out << "  removed " << earlierShown << ": its automatic tiles were made for the tile set imported before\n";
             } else {
                 err << "velquor-data: " << GameName(f.game) << ": cannot remove " << earlierHand->first.string()
                     << (ec ? ": " + ec.message() : "") << "\n";
                 status = 1;
             }
         } else if (earlierHand) {
-            out << "  kept " << earlierHand->first.string()
-                << ": it holds tiles drawn by hand for the tile set imported before, which velquor --enhanced "
+            out << "  kept " << earlierShown << ": it holds tiles drawn by hand for the tile set imported before, which velquor --enhanced "
                    "ignores with this one (import that set again to use them)\n";
             autoLevelsOf.reset();
         }
         // The reduced tiles that keep each tile's look, for the enhanced mode (tiles the player
         // drew are kept).
+        size_t planned = build.Outputs().size();
         if (autoLevelsOf) {
             std::ostringstream said;
-            if (AutoTiles(autoLevelsOf->string(), root, false, said, err) != 0) status = 1;
+            if (AutoTiles(autoLevelsOf->string(), root, false, said, err) != 0) {
+                status = 1;
+                ++planned;  // the .QVH it was to write
+            }
+            // Its lines name the files as the lines above do, below the root; its .QVH is one
+            // more file written.
+            const std::string folder = dir->string() + "/";
+            const std::string shown = HostForm(std::string("DATA\\") + GameFolder(f.game) + "\\");
             std::istringstream lines(said.str());
-            for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
+            for (std::string line; std::getline(lines, line);) {
+                for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at + shown.size())) {
+                    line.replace(at, folder.size(), shown);
+                }
+                if (line.rfind("wrote ", 0) == 0) {
+                    ++written;
+                    ++planned;
+                }
+                out << "  " << line << "\n";
+            }
         }
         // The sample data's place files beside maps now imported would name invented places
         // on the real maps: they go, unless the import wrote a place file there.
@@ -677,10 +697,10 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 out << "  removed " << HostForm(prefix + plc) << ": the sample data's places\n";
         }
         ReportUnused(f, build.Used(), options.vga, out);
-        if (written == build.Outputs().size())
+        if (written == planned)
             out << "  " << GameName(f.game) << ": " << written << " files written below " << root.string() << "\n";
         else
-            out << "  " << GameName(f.game) << ": only " << written << " of " << build.Outputs().size()
+            out << "  " << GameName(f.game) << ": only " << written << " of " << planned
                 << " files written; each written file is complete\n";
     }
     return status;
