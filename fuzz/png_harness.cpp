@@ -4,8 +4,8 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 
 namespace vfuzz {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "hosts/common/keycodes.h"
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 
 namespace headless {
 

@@ -2,8 +2,8 @@
 // (screenshots, exported maps). The shared code that writes picture files still names these
 // writers and the tile sheets' reader; in the page they refuse, and nothing in the page calls
 // them.
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "support/scratch_dir.h"
 #include "support/shell.h"
 #include "tools/lib/demo.h"

@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;

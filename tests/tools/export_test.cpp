@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/tilesheets.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "hosts/common/gif.h"
+#include "pictures/gif.h"
 #include "base/locations.h"
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"

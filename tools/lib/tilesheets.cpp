@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
