@@ -22,7 +22,9 @@ bool WriteIndexed(const std::string&, int, int, const uint8_t*, const uint8_t*, 
                   const safewrite::Options&) {
     return Refuse(error);
 }
-bool ReadRgb(const std::string&, int&, int&, std::vector<uint8_t>&, std::string* error) { return Refuse(error); }
+bool ReadRgb(const std::string&, int&, int&, std::vector<uint8_t>&, std::string* error, const Shape&) {
+    return Refuse(error);
+}
 }  // namespace hostpng
 
 namespace hostgif {

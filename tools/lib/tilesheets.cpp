@@ -206,16 +206,20 @@ std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>&
 // that differ from the computed ones; otherwise says what is wrong with the sheet.
 bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector<HandTile>& drawn,
                std::string& problem) {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::string why;
-    if (!hostpng::ReadRgb(png.string(), width, height, rgb, &why)) {
-        problem = why;
-        return false;
-    }
     int wantWidth = 0, wantHeight = 0;
     SheetSize(set.count, level, wantWidth, wantHeight);
     const int s = Side(level);
+    // The level gives the sheet's size: a picture of another size is refused by its header,
+    // and no more of the image data is inflated than the sheet's rows need.
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::string why;
+    const bool read = hostpng::ReadRgb(png.string(), width, height, rgb, &why,
+                                       {static_cast<uint32_t>(wantWidth), static_cast<uint32_t>(wantHeight)});
+    if (!read && (width == 0 || (width == wantWidth && height == wantHeight))) {
+        problem = why;
+        return false;
+    }
     if (width != wantWidth || height != wantHeight) {
         problem = png.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels; the " + LevelName(level) + " sheet of these " + std::to_string(set.count) +
@@ -482,8 +486,9 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         if (force || !fs::exists(fs::symlink_status(png, ec))) continue;
         int oldWidth = 0, oldHeight = 0;
         std::vector<uint8_t> rgb;
-        bool same = hostpng::ReadRgb(png.string(), oldWidth, oldHeight, rgb, nullptr) && oldWidth == width &&
-                    oldHeight == height;
+        bool same = hostpng::ReadRgb(png.string(), oldWidth, oldHeight, rgb, nullptr,
+                                     {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) &&
+                    oldWidth == width && oldHeight == height;
         for (size_t i = 0; same && i < pixels.size(); ++i) {
             const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
                                     rgb[3 * i + 2];
@@ -584,8 +589,9 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         int width = 0, height = 0, wantWidth = 0, wantHeight = 0;
         std::vector<uint8_t> rgb;
         SheetSize(loaded.count, 4, wantWidth, wantHeight);
-        bool same = hostpng::ReadRgb(full.string(), width, height, rgb, nullptr) && width == wantWidth &&
-                    height == wantHeight;
+        bool same = hostpng::ReadRgb(full.string(), width, height, rgb, nullptr,
+                                     {static_cast<uint32_t>(wantWidth), static_cast<uint32_t>(wantHeight)}) &&
+                    width == wantWidth && height == wantHeight;
         for (int t = 0; same && t < loaded.count; ++t) {
             const int left = (t % kSheetTilesPerRow) * 16, top = (t / kSheetTilesPerRow) * 16;
             for (int p = 0; same && p < 256; ++p) {
