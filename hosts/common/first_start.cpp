@@ -90,7 +90,7 @@ State ReadState(const std::string& stateFile) {
     if (text.empty()) return state;
     if (text.compare(0, std::strlen(kHeader), kHeader) != 0) {
         state.usable = false;
-        state.error = stateFile + ": not a state file of Velquor (its first line is not \"" +
+        state.error = hostpaths::ForMessage(stateFile) + ": not a state file of Velquor (its first line is not \"" +
                       std::string(kHeader, std::strlen(kHeader) - 1) + "\")";
         return state;
     }
@@ -151,7 +151,7 @@ bool SetDeclined(const std::string& stateFile, const std::string& dataRoot, bool
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
-            if (error != nullptr) *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+            if (error != nullptr) *error = "cannot make the folder " + hostpaths::ForMessage(folder.string()) + ": " + ec.message();
             return false;
         }
         fs::permissions(folder, fs::perms::owner_all, ec);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/locations.h"
 #include "pictures/png.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
@@ -82,7 +83,7 @@ bool FindSet(const std::string& set, const fs::path& root, fs::path& qvt, std::s
             std::error_code ec;
             if (!fs::is_regular_file(qvt, ec)) {
                 if (error) {
-                    *error = "the tile set of " + game + " is not there: " + qvt.string() +
+                    *error = "the tile set of " + game + " is not there: " + hostpaths::ForMessage(qvt.string()) +
                              " (import the game's files or make the sample data first)";
                 }
                 return false;
@@ -118,11 +119,11 @@ bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, st
     TileSet parsed;
     std::string why;
     if (!ParseQvt(file.data(), file.size(), parsed, &why)) {
-        if (error) *error = loaded.qvt.string() + ": " + why;
+        if (error) *error = hostpaths::ForMessage(loaded.qvt.string()) + ": " + why;
         return false;
     }
     if (parsed.Count() == 0) {
-        if (error) *error = loaded.qvt.string() + " holds no tiles";
+        if (error) *error = hostpaths::ForMessage(loaded.qvt.string()) + " holds no tiles";
         return false;
     }
     loaded.header.assign(file.begin(), file.begin() + kQvtHeaderSize);
@@ -221,7 +222,7 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
         return false;
     }
     if (width != wantWidth || height != wantHeight) {
-        problem = png.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
+        problem = hostpaths::ForMessage(png.string()) + " is " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels; the " + LevelName(level) + " sheet of these " + std::to_string(set.count) +
                   " tiles is " + std::to_string(wantWidth) + " x " + std::to_string(wantHeight) + " (" +
                   std::to_string(kSheetTilesPerRow) + " tiles of " + std::to_string(s) + " x " + std::to_string(s) +
@@ -260,7 +261,7 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
                 const int found = find(colour);
                 if (found < 0) {
                     if (strays++ == 0) {
-                        problem = png.string() + ": the pixel at x " + std::to_string(left + x) + ", y " +
+                        problem = hostpaths::ForMessage(png.string()) + ": the pixel at x " + std::to_string(left + x) + ", y " +
                                   std::to_string(top + y) + " (tile " + std::to_string(t) + ", its column " +
                                   std::to_string(x) + ", row " + std::to_string(y) + ") is " + HexColour(colour) +
                                   ", a colour that is not in the tile set's palette";
@@ -379,7 +380,7 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
         return 1;
     }
     if (!loaded.handProblem.empty() && !force) {
-        out << "kept " << loaded.hand.string() << ": it does not fit the tile set (" << loaded.handProblem
+        out << "kept " << hostpaths::ForMessage(loaded.hand.string()) << ": it does not fit the tile set (" << loaded.handProblem
             << "); give --force to replace it with the automatic tiles\n";
         return 0;
     }
@@ -409,13 +410,13 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
                                            : "; kept " + Plural(drawn.size(), "tile") + " drawn by hand (" +
                                                  TilesByLevel(drawn) + ")";
     if (result.empty()) {
-        out << "unchanged: the automatic tiles of " << loaded.qvt.string()
+        out << "unchanged: the automatic tiles of " << hostpaths::ForMessage(loaded.qvt.string())
             << " are the computed ones, so there are no hand-drawn tiles (nothing written)\n";
         return 0;
     }
     std::vector<uint8_t> bytes = HandFile(loaded, result);
     if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
-        out << "unchanged: " << loaded.hand.string() << " already holds the automatic tiles (" << automatic << ")"
+        out << "unchanged: " << hostpaths::ForMessage(loaded.hand.string()) << " already holds the automatic tiles (" << automatic << ")"
             << kept << "\n";
         return 0;
     }
@@ -423,7 +424,7 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
         err << "velquor-data: " << error << "\n";
         return 1;
     }
-    out << "wrote " << loaded.hand.string() << ": " << Plural(automatic, "automatic tile") << kept
+    out << "wrote " << hostpaths::ForMessage(loaded.hand.string()) << ": " << Plural(automatic, "automatic tile") << kept
         << " (velquor --enhanced shows them)\n";
     return 0;
 }
@@ -446,16 +447,16 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     }
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-        err << "velquor-data: " << dir.string() << ": not a directory\n";
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << ": not a directory\n";
         return 1;
     }
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
-        err << "velquor-data: cannot create the folder " << dir.string() << (ec ? ": " + ec.message() : "") << "\n";
+        err << "velquor-data: cannot create the folder " << hostpaths::ForMessage(dir.string()) << (ec ? ": " + ec.message() : "") << "\n";
         return 1;
     }
     if (!loaded.handProblem.empty()) {
-        out << "note: " << loaded.hand.string() << " is ignored (" << loaded.handProblem
+        out << "note: " << hostpaths::ForMessage(loaded.hand.string()) << " is ignored (" << loaded.handProblem
             << "); the sheets show the computed tiles\n";
     }
     // The levels as the enhanced viewer shows them.
@@ -495,7 +496,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             same = colour == PaletteColour(loaded.Palette(), pixels[i]);
         }
         if (!same) {
-            err << "velquor-data: " << png.string() << " is there and differs from the tile set's "
+            err << "velquor-data: " << hostpaths::ForMessage(png.string()) << " is there and differs from the tile set's "
                 << (level == 4 ? "tiles" : LevelName(level) + " tiles")
                 << " (drawing not yet imported?); import it, move it away, or give --force to replace it\n";
             refused = true;
@@ -515,7 +516,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             err << "velquor-data: " << error << "\n";
             return 1;
         }
-        out << "wrote " << png.string() << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
+        out << "wrote " << hostpaths::ForMessage(png.string()) << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
             << width << " x " << height << " pixels";
         if (level < 4 && handCount[level] > 0) out << " (" << handCount[level] << " of them hand-drawn)";
         out << "\n";
@@ -523,7 +524,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     out << "Draw on tiles-8.png, tiles-4.png, tiles-2.png and tiles-1.png with colours of the tile set's palette\n"
            "(tiles-16.png is the set's own tiles, to draw from), then read them back with\n"
            "  velquor-data tiles import "
-        << set << " " << dir.string() << "\n";
+        << set << " " << hostpaths::ForMessage(dir.string()) << "\n";
     return 0;
 }
 
@@ -537,7 +538,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     }
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        err << "velquor-data: " << dir.string() << (fs::exists(dir, ec) ? ": not a directory\n" : ": no such directory\n");
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << (fs::exists(dir, ec) ? ": not a directory\n" : ": no such directory\n");
         return 1;
     }
 
@@ -573,7 +574,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         for (HandTile& t : drawn) result.push_back(std::move(t));
     }
     if (sheets == 0) {
-        err << "velquor-data: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
             << "tiles-1.png (velquor-data tiles export writes them)\n";
         return 1;
     }
@@ -609,7 +610,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     for (const std::string& r : reports) out << r << "\n";
     for (const std::string& n : notes) out << "note: " << n << "\n";
     if (!loaded.handProblem.empty()) {
-        out << "note: the hand-drawn tiles in " << loaded.hand.string() << " were not usable ("
+        out << "note: the hand-drawn tiles in " << hostpaths::ForMessage(loaded.hand.string()) << " were not usable ("
             << loaded.handProblem << ") and are replaced\n";
     }
 
@@ -617,10 +618,10 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         if (loaded.handPresent) {
             fs::remove(loaded.hand, ec);
             if (ec) {
-                err << "velquor-data: cannot remove " << loaded.hand.string() << ": " << ec.message() << "\n";
+                err << "velquor-data: cannot remove " << hostpaths::ForMessage(loaded.hand.string()) << ": " << ec.message() << "\n";
                 return 1;
             }
-            out << "removed " << loaded.hand.string() << ": no tile differs from the computed ones\n";
+            out << "removed " << hostpaths::ForMessage(loaded.hand.string()) << ": no tile differs from the computed ones\n";
         } else {
             out << "unchanged: no tile differs from the computed ones, so there are no hand-drawn tiles "
                    "(nothing written)\n";
@@ -632,7 +633,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     });
     std::vector<uint8_t> bytes = HandFile(loaded, result);
     if (loaded.handPresent && loaded.handProblem.empty() && bytes == loaded.handBytes) {
-        out << "unchanged: " << loaded.hand.string() << " already holds these hand-drawn tiles ("
+        out << "unchanged: " << hostpaths::ForMessage(loaded.hand.string()) << " already holds these hand-drawn tiles ("
             << result.size() << ")\n";
         return 0;
     }
@@ -640,7 +641,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         err << "velquor-data: " << error << "\n";
         return 1;
     }
-    out << "wrote " << loaded.hand.string() << ": " << Plural(result.size(), "hand-drawn tile")
+    out << "wrote " << hostpaths::ForMessage(loaded.hand.string()) << ": " << Plural(result.size(), "hand-drawn tile")
         << " (velquor --enhanced shows them)\n";
     return 0;
 }
