@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "pc/machine.h"
+#include "pc/quoting.h"
 
 // Set by the build: the installed data folder relative to the installed bin folder, and the
 // trees a binary that was not installed comes from.
@@ -255,24 +256,15 @@ std::string WithHostPaths(const std::string& message) {
         size_t stop = message.find_first_of(" \t\r\n", dos);
         if (stop == std::string::npos) stop = message.size();
         out += message.substr(at, dos - at);
-        out += pc::ResolveForReading(message.substr(dos, stop - dos).c_str());
+        out += ForMessage(pc::ResolveForReading(message.substr(dos, stop - dos).c_str()));
         at = stop;
     }
     return out + message.substr(at);
 }
 
-std::string ShellWord(const std::string& text) {
-    bool plain = !text.empty();
-    for (char c : text) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == '~' || c == ',';
-        plain = plain && safe;
-    }
-    if (plain) return text;
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+std::string ShellWord(const std::string& text) { return quoting::ShellWord(text); }
+
+std::string ForMessage(const std::string& path) { return quoting::ForMessage(path); }
 
 std::string SlashForm(const std::string& dosPath) {
     std::string s = dosPath;

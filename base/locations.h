@@ -85,12 +85,19 @@ Located FindProgramFile(const std::string& dataRoot, const std::string& dosPath)
 const char* WhereName(Where where);
 
 // A message of the program with each DOS path in it ("DATA\ULTIMA4\WORLD.MAP", up to the
-// next space) replaced by the host path it names for reading (pc::ResolveForReading).
+// next space) replaced by the host path it names for reading (pc::ResolveForReading), shown
+// as ForMessage shows it.
 std::string WithHostPaths(const std::string& message);
 
 // A path as a shell command line needs it in a suggested command: as it is when it holds only
-// the usual path characters, else in single quotes.
+// the usual path characters, else in single quotes, its control characters (C0, DEL, C1) in
+// $'...' quotes between them, as coreutils quotes names: 'a'$'\033''b' (pc/quoting.h).
 std::string ShellWord(const std::string& text);
+
+// A host path as every message shows it: as it is, unless it holds a control character (an
+// escape sequence would be taken by the terminal as a command, a line break would split the
+// message); then quoted as ShellWord quotes it, so that no raw control byte is printed.
+std::string ForMessage(const std::string& path);
 
 // "DATA\ULTIMA4\WORLD.MAP" as "DATA/ULTIMA4/WORLD.MAP".
 std::string SlashForm(const std::string& dosPath);

@@ -5,7 +5,7 @@
 # can include the headers of the layers below it that it may use and no others: COMMON gets
 # pc/pc.h but not pc/machine.h, the viewer gets COMMON and pc/pc.h but no host. The hosts and
 # the tools have views of their own too (hosts/CMakeLists.txt, tools/CMakeLists.txt: no host
-# sees tools/, the tools see only the base, the catalogue and the picture files of the hosts);
+# sees tools/, the tools see the base, the catalogue and the picture files, no host);
 # tests, benchmarks and fuzz harnesses see the whole source tree.
 #
 # velquor_header_view(<name> <glob>...) makes the INTERFACE target velquor_view_<name>

@@ -4,8 +4,8 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 
 namespace vfuzz {
 
@@ -36,7 +36,9 @@ Reach ReadPicture(const char* name, ReadRgbFn read, uint64_t maxPixels, const ui
 }  // namespace
 
 Reach FuzzPng(const uint8_t* data, size_t size) {
-    return ReadPicture("input.png", hostpng::ReadRgb, hostpng::kMaxReadPixels, data, size);
+    const ReadRgbFn read = [](const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb,
+                              std::string* why) { return hostpng::ReadRgb(path, width, height, rgb, why); };
+    return ReadPicture("input.png", read, hostpng::kMaxReadPixels, data, size);
 }
 
 Reach FuzzGif(const uint8_t* data, size_t size) {

@@ -14,8 +14,8 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "pc/machine.h"
 #include "tools/assets/asset_builder.h"
 #include "tools/lib/demo.h"

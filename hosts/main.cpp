@@ -77,7 +77,8 @@ bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
         if (!IsDataFolderName(data)) continue;
         const std::string parent = data.parent_path().string();
         std::fprintf(stderr, "velquor: %s is %sthe DATA folder of %s, not a data root: run 'velquor --data %s'\n",
-                     root.path.c_str(), data == given ? "" : "in ", parent.c_str(), hostpaths::ShellWord(parent).c_str());
+                     hostpaths::ForMessage(root.path).c_str(), data == given ? "" : "in ",
+                     hostpaths::ForMessage(parent).c_str(), hostpaths::ShellWord(parent).c_str());
         return true;
     }
     // A folder whose DATA holds a Velquor tile set is a data root, whatever else lies in it.
@@ -91,7 +92,7 @@ bool ReportMistakenRoot(const hostpaths::DataRoot& root) {
         std::fprintf(stderr,
                      "velquor: %s holds the game files of %s, which velquor cannot show as they are: import them "
                      "with 'velquor-data import %s', then run 'velquor' alone\n",
-                     root.path.c_str(), names.c_str(), hostpaths::ShellWord(root.path).c_str());
+                     hostpaths::ForMessage(root.path).c_str(), names.c_str(), hostpaths::ShellWord(root.path).c_str());
         return true;
     }
     return false;
@@ -105,7 +106,7 @@ int ReportMissingMaps(const hostpaths::DataRoot& root, bool& mistaken) {
         std::fprintf(stderr,
                      "velquor: the data root %s does not exist yet: import your games with '%s', or make "
                      "sample maps with 'velquor-data demo'\n",
-                     root.path.c_str(), ImportCommand(root).c_str());
+                     hostpaths::ForMessage(root.path).c_str(), ImportCommand(root).c_str());
         return MAP_COUNT;
     }
     int missing = 0;
@@ -122,7 +123,7 @@ int ReportMissingMaps(const hostpaths::DataRoot& root, bool& mistaken) {
                                  : "velquor-data list";
     std::fprintf(stderr,
                  "velquor: %d of the %d maps are missing below %s: import your games with '%s' ('%s' shows which)\n",
-                 missing, MAP_COUNT, root.path.c_str(), ImportCommand(root).c_str(), list.c_str());
+                 missing, MAP_COUNT, hostpaths::ForMessage(root.path).c_str(), ImportCommand(root).c_str(), list.c_str());
     return missing;
 }
 
@@ -135,7 +136,7 @@ void ReportFailedOpen(const hostpaths::DataRoot& root, int row) {
         const std::string path = below.Resolve(dos);
         if (IsFile(path)) continue;
         std::fprintf(stderr, "velquor: --open %s: %s: no such file (import the game's files with '%s')\n",
-                     vdata::MapMenuName(row).c_str(), path.c_str(), ImportCommand(root).c_str());
+                     vdata::MapMenuName(row).c_str(), hostpaths::ForMessage(path).c_str(), ImportCommand(root).c_str());
         return;
     }
     std::fprintf(stderr, "velquor: --open %s: the map could not be opened (the program's message is on standard output)\n",
@@ -153,14 +154,14 @@ void ReportFailure(const hostpaths::DataRoot& root, const std::string& printed) 
             std::fprintf(stderr,
                          "velquor: %s: the program could not read this file (its message is above); replace it "
                          "or reinstall Velquor\n",
-                         file.path.c_str());
+                         hostpaths::ForMessage(file.path).c_str());
             return;
         }
-        std::string searched = root.path;
+        std::string searched = hostpaths::ForMessage(root.path);
         const std::vector<hostpaths::FileRoot> roots = hostpaths::ProgramFileRoots();
-        for (const hostpaths::FileRoot& r : roots) searched += " or " + r.path;
+        for (const hostpaths::FileRoot& r : roots) searched += " or " + hostpaths::ForMessage(r.path);
         const std::string installed =
-            roots.empty() ? " (and there is no installed data at " + hostpaths::InstalledDataDir() + ")" : "";
+            roots.empty() ? " (and there is no installed data at " + hostpaths::ForMessage(hostpaths::InstalledDataDir()) + ")" : "";
         std::fprintf(stderr,
                      "velquor: %s: no such file below %s%s; reinstall Velquor, or pass --data with a folder "
                      "that holds %s\n",
@@ -176,9 +177,9 @@ std::string CheckRun(const cli::Settings& settings, const hostpaths::DataRoot& r
     if (root.from == hostpaths::RootFrom::kEnvironment) {
         std::error_code ec;
         if (fs::exists(root.path, ec) && !fs::is_directory(root.path, ec)) {
-            return "VELQUOR_DATA=" + root.path + ": not a folder";
+            return "VELQUOR_DATA=" + hostpaths::ForMessage(root.path) + ": not a folder";
         }
-        if (!fs::is_directory(root.path, ec)) return "VELQUOR_DATA=" + root.path + ": no such folder";
+        if (!fs::is_directory(root.path, ec)) return "VELQUOR_DATA=" + hostpaths::ForMessage(root.path) + ": no such folder";
     }
     if (!settings.headless) return cli::PrepareScreenshotDir(settings.screenshotDir);
     return "";

@@ -1,5 +1,7 @@
 #include "pc/safe_read.h"
 
+#include "pc/quoting.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,9 @@
 #include <cstring>
 
 namespace saferead {
+
+// Paths in messages show their control characters quoted.
+using quoting::ForMessage;
 
 namespace {
 
@@ -20,7 +25,7 @@ Result Fail(Failure kind, std::string text, uint64_t size = 0) {
 }
 
 std::string TooLargeText(const std::string& name, uint64_t size, uint64_t maxBytes) {
-    return name + ": too large: " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+    return ForMessage(name) + ": too large: " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
            " it may hold";
 }
 
@@ -31,9 +36,9 @@ Result OpenForReading(const std::string& path, uint64_t maxBytes, int* fd) {
     if (*fd < 0) {
         const int e = errno;
         const std::string kind = KindOf(path);
-        if (kind == "a folder") return Fail(Failure::NotRegular, path + ": " + std::strerror(EISDIR));
-        if (!kind.empty()) return Fail(Failure::NotRegular, path + ": " + kind + ", not a regular file");
-        return Fail(Failure::Open, path + ": " + std::strerror(e));
+        if (kind == "a folder") return Fail(Failure::NotRegular, ForMessage(path) + ": " + std::strerror(EISDIR));
+        if (!kind.empty()) return Fail(Failure::NotRegular, ForMessage(path) + ": " + kind + ", not a regular file");
+        return Fail(Failure::Open, ForMessage(path) + ": " + std::strerror(e));
     }
     if (size > maxBytes) {
         ::close(*fd);
@@ -58,13 +63,13 @@ Result ReadAll(int fd, const std::string& name, uint64_t maxBytes, uint64_t expe
             if (errno == EINTR) continue;
             const int e = errno;
             out.clear();
-            return Fail(Failure::Read, name + ": " + std::strerror(e));
+            return Fail(Failure::Read, ForMessage(name) + ": " + std::strerror(e));
         }
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (total > maxBytes) {
             out.clear();
-            return Fail(Failure::TooLarge, name + ": too large: more than the " + std::to_string(maxBytes) +
+            return Fail(Failure::TooLarge, ForMessage(name) + ": too large: more than the " + std::to_string(maxBytes) +
                                                " bytes it may hold",
                         total);
         }
@@ -147,7 +152,7 @@ FILE* OpenStream(const std::string& path, uint64_t maxBytes, std::string* error)
     if (stream == nullptr) {
         const int e = errno;
         ::close(fd);
-        if (error != nullptr) *error = path + ": " + std::strerror(e);
+        if (error != nullptr) *error = ForMessage(path) + ": " + std::strerror(e);
     }
     return stream;
 }

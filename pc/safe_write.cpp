@@ -1,5 +1,6 @@
 #include "pc/safe_write.h"
 
+#include "pc/quoting.h"
 #include "pc/safe_read.h"
 
 #include <dirent.h>
@@ -16,6 +17,9 @@
 #include <set>
 
 namespace safewrite {
+
+// Paths in messages show their control characters quoted.
+using quoting::ForMessage;
 
 namespace {
 
@@ -51,7 +55,7 @@ Target Inspect(const std::string& path, std::string* why) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) return Target::Replaceable;
-        *why = path + " is " + saferead::KindOfMode(st.st_mode) + ", not a regular file; it was left as it is";
+        *why = ForMessage(path) + " is " + saferead::KindOfMode(st.st_mode) + ", not a regular file; it was left as it is";
         return Target::Refused;
     }
     const int e = errno;
@@ -59,7 +63,7 @@ Target Inspect(const std::string& path, std::string* why) {
     // A symbolic link that leads nowhere is replaced as a link to a file would be.
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return Target::Replaceable;
     if (e == ENOENT) return Target::Absent;
-    *why = "cannot check " + path + ": " + ErrnoText(e);
+    *why = "cannot check " + ForMessage(path) + ": " + ErrnoText(e);
     return Target::Unknown;
 }
 
@@ -149,7 +153,7 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlink(path.c_str()) != 0) continue;
         removed.push_back(path);
-        Notice("removed " + path + ", an unfinished file left by process " + std::to_string(pid) +
+        Notice("removed " + ForMessage(path) + ", an unfinished file left by process " + std::to_string(pid) +
                ", which has ended");
     }
     return removed;
@@ -185,14 +189,14 @@ bool NewFile::Create(const std::string& path, const Options& options, std::strin
     name_ = NameOf(path);
     if (path.empty()) return Fail(Failure::NotRegular, "an empty name names no file", error);
     if (name_.empty() || name_ == "." || name_ == "..") {
-        return Fail(Failure::NotRegular, path + " names a folder, not a file", error);
+        return Fail(Failure::NotRegular, ForMessage(path) + " names a folder, not a file", error);
     }
     std::string why;
     switch (Inspect(path, &why)) {
         case Target::Refused: return Fail(Failure::NotRegular, why, error);
         case Target::Unknown: return Fail(Failure::Other, why, error);
         case Target::Replaceable:
-            if (!options.replace) return Fail(Failure::Exists, path + " exists already", error);
+            if (!options.replace) return Fail(Failure::Exists, ForMessage(path) + " exists already", error);
             break;
         case Target::Absent: break;
     }
@@ -216,11 +220,13 @@ bool NewFile::Create(const std::string& path, const Options& options, std::strin
         }
         if (errno != EEXIST) {
             const int e = errno;
-            return Fail(Failure::Other, "cannot create a file in " + folder_ + " for " + path + ": " + ErrnoText(e),
+            return Fail(Failure::Other,
+                        "cannot create a file in " + ForMessage(folder_) + " for " + ForMessage(path) + ": " + ErrnoText(e),
                         error);
         }
     }
-    return Fail(Failure::Other, "cannot find a free temporary name in " + folder_ + " for " + path, error);
+    return Fail(Failure::Other,
+                "cannot find a free temporary name in " + ForMessage(folder_) + " for " + ForMessage(path), error);
 }
 
 FILE* NewFile::Stream() {
@@ -249,11 +255,14 @@ bool NewFile::CloseFile(int* savedErrno) {
 }
 
 bool NewFile::Commit(std::string* error) {
-    if (fd_ < 0) return Fail(failure_ == Failure::NoFailure ? Failure::Other : failure_, path_ + ": nothing to commit", error);
+    if (fd_ < 0) {
+        return Fail(failure_ == Failure::NoFailure ? Failure::Other : failure_, ForMessage(path_) + ": nothing to commit",
+                    error);
+    }
     failure_ = Failure::NoFailure;
     if (stream_ != nullptr && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {
         const int e = errno != 0 ? errno : EIO;
-        return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
+        return Fail(Failure::Write, "cannot write " + ForMessage(path_) + ": " + ErrnoText(e), error);
     }
 #ifdef __EMSCRIPTEN__
     // In the browser the files live in memory and the page copies the whole store to
@@ -265,7 +274,7 @@ bool NewFile::Commit(std::string* error) {
 #endif
     if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         const int e = errno;
-        return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
+        return Fail(Failure::Write, "cannot write " + ForMessage(path_) + ": " + ErrnoText(e), error);
     }
 
     if (unnamed_) {
@@ -278,10 +287,10 @@ bool NewFile::Commit(std::string* error) {
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 linked = true;
             } else if (errno == EEXIST && !options_.replace) {
-                return Fail(Failure::Exists, path_ + " exists already", error);
+                return Fail(Failure::Exists, ForMessage(path_) + " exists already", error);
             } else if (errno != EEXIST) {
                 const int e = errno;
-                return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+                return Fail(Failure::Other, "cannot create " + ForMessage(path_) + ": " + ErrnoText(e), error);
             }
         }
         if (!linked) {
@@ -293,11 +302,13 @@ bool NewFile::Commit(std::string* error) {
                     tempPath_ = temp;
                 } else if (errno != EEXIST) {
                     const int e = errno;
-                    return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+                    return Fail(Failure::Other, "cannot create " + ForMessage(path_) + ": " + ErrnoText(e), error);
                 }
             }
             if (tempPath_.empty()) {
-                return Fail(Failure::Other, "cannot find a free temporary name in " + folder_ + " for " + path_, error);
+                return Fail(Failure::Other,
+                            "cannot find a free temporary name in " + ForMessage(folder_) + " for " + ForMessage(path_),
+                            error);
             }
         }
         int e = 0;
@@ -305,7 +316,7 @@ bool NewFile::Commit(std::string* error) {
         if (linked) return true;
     } else {
         int e = 0;
-        if (!CloseFile(&e)) return Fail(Failure::Write, "cannot write " + path_ + ": " + ErrnoText(e), error);
+        if (!CloseFile(&e)) return Fail(Failure::Write, "cannot write " + ForMessage(path_) + ": " + ErrnoText(e), error);
     }
 
     // tempPath_ holds the complete file; put it in place.
@@ -314,22 +325,24 @@ bool NewFile::Commit(std::string* error) {
         // The browser's file system has neither an exclusive rename nor hard links, and one
         // thread uses it: a name found free just before the rename is still free at it.
         std::string busy;
-        if (Inspect(path_, &busy) != Target::Absent) return Fail(Failure::Exists, path_ + " exists already", error);
+        if (Inspect(path_, &busy) != Target::Absent) {
+            return Fail(Failure::Exists, ForMessage(path_) + " exists already", error);
+        }
         if (::rename(tempPath_.c_str(), path_.c_str()) == 0) {
             tempPath_.clear();
             return true;
         }
         const int e = errno;
-        return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+        return Fail(Failure::Other, "cannot create " + ForMessage(path_) + ": " + ErrnoText(e), error);
 #else
         if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
             tempPath_.clear();
             return true;
         }
-        if (errno == EEXIST) return Fail(Failure::Exists, path_ + " exists already", error);
+        if (errno == EEXIST) return Fail(Failure::Exists, ForMessage(path_) + " exists already", error);
         if (errno != EINVAL && errno != ENOSYS) {
             const int e = errno;
-            return Fail(Failure::Other, "cannot create " + path_ + ": " + ErrnoText(e), error);
+            return Fail(Failure::Other, "cannot create " + ForMessage(path_) + ": " + ErrnoText(e), error);
         }
         // No exclusive rename on this file system: a hard link refuses an existing name too.
         if (::link(tempPath_.c_str(), path_.c_str()) == 0) {
@@ -339,14 +352,16 @@ bool NewFile::Commit(std::string* error) {
         }
         const int e = errno;
         return Fail(e == EEXIST ? Failure::Exists : Failure::Other,
-                    e == EEXIST ? path_ + " exists already" : "cannot create " + path_ + ": " + ErrnoText(e), error);
+                    e == EEXIST ? ForMessage(path_) + " exists already"
+                                : "cannot create " + ForMessage(path_) + ": " + ErrnoText(e),
+                    error);
 #endif
     }
     std::string why;
     if (Inspect(path_, &why) == Target::Refused) return Fail(Failure::NotRegular, why, error);
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int e = errno;
-        return Fail(Failure::Other, "cannot rename a new file to " + path_ + ": " + ErrnoText(e), error);
+        return Fail(Failure::Other, "cannot rename a new file to " + ForMessage(path_) + ": " + ErrnoText(e), error);
     }
     tempPath_.clear();
     return true;
@@ -373,7 +388,7 @@ bool WriteWhole(const std::string& path, const void* data, size_t size, std::str
             if (errno == EINTR) continue;
             const int e = errno;
             file.Discard();
-            if (error != nullptr) *error = "cannot write " + path + ": " + ErrnoText(e);
+            if (error != nullptr) *error = "cannot write " + ForMessage(path) + ": " + ErrnoText(e);
             return false;
         }
         p += n;

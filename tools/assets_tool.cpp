@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "pc/safe_write.h"
 #include "tools/assets/asset_builder.h"
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/about.h"
+#include "base/locations.h"
 #include "base/suggest.h"
 #include "pc/safe_read.h"
 
@@ -69,7 +70,8 @@ const char* const kHelp =
     "                        key script; these options go with it:\n"
     "    --keys SCRIPT       the key script (see below); may be given more than once\n"
     "    --keys-file FILE    read the key script from the file FILE (\"-\": standard input,\n"
-    "                        which may be a pipe), at most 16 MiB\n"
+    "                        which may be a pipe), at most 16 MiB with every other\n"
+    "                        key script\n"
     "    --capture N[,N...]  save the frames of these retraces (the first is 1)\n"
     "    --capture-every N   save every N-th frame\n"
     "    --capture-last      save the picture as the run ended, numbered with the retrace\n"
@@ -123,7 +125,7 @@ bool ParseCount(const std::string& text, uint64_t& value) {
 // kMaxKeyScriptBytes: a folder, a FIFO or a device named as FILE is refused rather than waited
 // on or read without end.
 bool ReadScript(const std::string& path, std::string& text, std::string& error) {
-    const std::string what = path == "-" ? std::string("the standard input") : path;
+    const std::string what = path == "-" ? std::string("the standard input") : hostpaths::ForMessage(path);
     const saferead::Result read = path == "-" ? saferead::ReadStream(STDIN_FILENO, what, kMaxKeyScriptBytes, text)
                                               : saferead::ReadWhole(path, kMaxKeyScriptBytes, text);
     if (read.failure == saferead::Failure::TooLarge) {
@@ -133,6 +135,16 @@ bool ReadScript(const std::string& path, std::string& text, std::string& error) 
         error = "cannot read the key script file " + read.error;
     }
     return static_cast<bool>(read);
+}
+
+// Adds one script (of --keys or --keys-file) to the key script, within kMaxKeyScriptBytes
+// for all of them together.
+std::string AddScript(const std::string& text, Parsed& p) {
+    if (p.settings.keyScript.size() + text.size() > kMaxKeyScriptBytes) {
+        return "the key scripts are larger than 16 MiB together, more than a key script may be";
+    }
+    p.settings.keyScript += text + "\n";
+    return std::string();
 }
 
 enum class Scope { kAny, kWindow, kHeadless };
@@ -160,9 +172,9 @@ const std::vector<Option>& Options() {
              if (v.empty()) return std::string("--data needs a folder");
              std::error_code ec;
              if (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)) {
-                 return "--data " + v + ": not a folder";
+                 return "--data " + hostpaths::ForMessage(v) + ": not a folder";
              }
-             if (!std::filesystem::is_directory(v, ec)) return "--data " + v + ": no such folder";
+             if (!std::filesystem::is_directory(v, ec)) return "--data " + hostpaths::ForMessage(v) + ": no such folder";
              p.settings.dataRoot = v;
              return std::string();
          }},
@@ -234,25 +246,20 @@ const std::vector<Option>& Options() {
              if (v.empty()) return std::string("--music needs a folder");
              std::error_code ec;
              if (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)) {
-                 return "--music " + v + ": not a folder";
+                 return "--music " + hostpaths::ForMessage(v) + ": not a folder";
              }
-             if (!std::filesystem::is_directory(v, ec)) return "--music " + v + ": no such folder";
+             if (!std::filesystem::is_directory(v, ec)) return "--music " + hostpaths::ForMessage(v) + ": no such folder";
              p.settings.musicDir = v;
              return std::string();
          }},
         {"--keys", "--keys needs a key script", Scope::kHeadless, [](const std::string& v, Parsed& p) {
-             p.settings.keyScript += v + "\n";
-             return std::string();
+             return AddScript(v, p);
          }},
         {"--keys-file", "--keys-file needs a file", Scope::kHeadless, [](const std::string& v, Parsed& p) {
              if (v.empty()) return std::string("--keys-file needs a file");
              std::string text, error;
              if (!ReadScript(v, text, error)) return error;
-             if (p.settings.keyScript.size() + text.size() > kMaxKeyScriptBytes) {
-                 return std::string("the key scripts are larger than 16 MiB together, more than a key script may be");
-             }
-             p.settings.keyScript += text + "\n";
-             return std::string();
+             return AddScript(text, p);
          }},
         {"--capture", "--capture needs retrace numbers, such as 1,70,140", Scope::kHeadless, [](const std::string& v, Parsed& p) {
              const std::string needs = "--capture needs retrace numbers, such as 1,70,140";
@@ -406,13 +413,14 @@ std::string PrepareScreenshotDir(const std::string& dir) {
     if (dir.empty()) return {};
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return "--screenshot-dir " + dir + ": not a folder";
+    const std::string shown = hostpaths::ForMessage(dir);
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return "--screenshot-dir " + shown + ": not a folder";
     if (!fs::is_directory(dir, ec)) {
         fs::create_directories(dir, ec);
-        if (ec) return "--screenshot-dir " + dir + ": cannot create it: " + ec.message();
+        if (ec) return "--screenshot-dir " + shown + ": cannot create it: " + ec.message();
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        return "--screenshot-dir " + dir + ": cannot save there: " + std::strerror(errno);
+        return "--screenshot-dir " + shown + ": cannot save there: " + std::strerror(errno);
     }
     return {};
 }

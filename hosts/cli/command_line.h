@@ -53,7 +53,7 @@ struct Parsed {
     std::string error;  // for kUsage: what is wrong, in one line without the program's name
 };
 
-// The most a key script may hold (every --keys-file together): some two million keys.
+// The most a key script may hold (every --keys and --keys-file together): some two million keys.
 constexpr size_t kMaxKeyScriptBytes = size_t{16} << 20;
 
 // Reads the arguments after the program name. A --keys-file is read here (so a file that

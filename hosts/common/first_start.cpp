@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "base/locations.h"
+#include "pc/safe_read.h"
 #include "pc/safe_write.h"
 
 extern char** environ;
@@ -26,6 +27,8 @@ namespace {
 
 constexpr const char* kHeader = "# Velquor: data roots without maps for which the first start's offer was declined\n";
 constexpr size_t kMaxOutput = 64 * 1024;
+// The file holds a few data roots; a path is at most PATH_MAX (4096) bytes, twice that escaped.
+constexpr size_t kMaxStateBytes = 64 * 1024;
 
 std::string Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -43,28 +46,61 @@ std::string Escape(const std::string& path) {
     return out;
 }
 
-std::string Unescape(const std::string& line) {
-    std::string out;
+// The entry a line holds, or false when the line is not one: an absolute path, its
+// backslashes and line breaks written as above, no other escape and no NUL.
+bool Unescape(const std::string& line, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size()) {
-            ++i;
-            out += line[i] == 'n' ? '\n' : line[i];
-        } else {
+        if (line[i] == '\0') return false;
+        if (line[i] != '\\') {
             out += line[i];
+            continue;
         }
+        if (++i == line.size()) return false;
+        if (line[i] == 'n') out += '\n';
+        else if (line[i] == '\\') out += '\\';
+        else return false;
     }
-    return out;
+    return !out.empty() && out[0] == '/';
 }
 
-std::vector<std::string> ReadRoots(const std::string& stateFile) {
+// What the state file holds. `usable` is false when it is there but cannot be taken as ours:
+// something other than a regular file (a FIFO would block the read, a device never end it),
+// larger than kMaxStateBytes, unreadable, or a file that does not begin with kHeader. Lines
+// that are not entries are left out.
+struct State {
+    bool usable = true;
+    std::string error;
     std::vector<std::string> roots;
-    std::ifstream in(stateFile, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        roots.push_back(Unescape(line));
+};
+
+State ReadState(const std::string& stateFile) {
+    State state;
+    std::string text;
+    const saferead::Result read = saferead::ReadWhole(stateFile, kMaxStateBytes, text);
+    if (!read) {
+        struct stat st {};
+        if (read.failure == saferead::Failure::Open && ::stat(stateFile.c_str(), &st) != 0 && errno == ENOENT) {
+            return state;  // not written yet
+        }
+        state.usable = false;
+        state.error = read.error;
+        return state;
     }
-    return roots;
+    if (text.empty()) return state;
+    if (text.compare(0, std::strlen(kHeader), kHeader) != 0) {
+        state.usable = false;
+        state.error = hostpaths::ForMessage(stateFile) + ": not a state file of Velquor (its first line is not \"" +
+                      std::string(kHeader, std::strlen(kHeader) - 1) + "\")";
+        return state;
+    }
+    std::stringstream lines(text.substr(std::strlen(kHeader)));
+    std::string line, root;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (Unescape(line, root)) state.roots.push_back(root);
+    }
+    return state;
 }
 
 }  // namespace
@@ -81,14 +117,19 @@ std::string StateFile() {
 }
 
 bool Declined(const std::string& stateFile, const std::string& dataRoot) {
-    for (const std::string& root : ReadRoots(stateFile)) {
+    for (const std::string& root : ReadState(stateFile).roots) {
         if (root == dataRoot) return true;
     }
     return false;
 }
 
 bool SetDeclined(const std::string& stateFile, const std::string& dataRoot, bool declined, std::string* error) {
-    const std::vector<std::string> roots = ReadRoots(stateFile);
+    const State state = ReadState(stateFile);
+    if (!state.usable) {
+        if (error != nullptr) *error = state.error + "; it is left as it is";
+        return false;
+    }
+    const std::vector<std::string>& roots = state.roots;
     std::vector<std::string> kept;
     for (const std::string& root : roots) {
         if (root != dataRoot) kept.push_back(root);
@@ -96,13 +137,21 @@ bool SetDeclined(const std::string& stateFile, const std::string& dataRoot, bool
     const bool there = kept.size() != roots.size();
     if (there == declined) return true;
     if (declined) kept.push_back(dataRoot);
+    // The file stays small enough to be read again: the roots declined longest ago go first
+    // (their offer comes again), the one just declined is always kept.
+    const auto size = [&] {
+        size_t n = std::strlen(kHeader);
+        for (const std::string& root : kept) n += Escape(root).size() + 1;
+        return n;
+    };
+    while (kept.size() > 1 && size() > kMaxStateBytes) kept.erase(kept.begin());
     std::error_code ec;
     // The XDG rules ask for a folder only its owner can enter where they make one.
     const fs::path folder = fs::path(stateFile).parent_path();
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
-            if (error != nullptr) *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+            if (error != nullptr) *error = "cannot make the folder " + hostpaths::ForMessage(folder.string()) + ": " + ec.message();
             return false;
         }
         fs::permissions(folder, fs::perms::owner_all, ec);

@@ -26,10 +26,16 @@ std::string StateFile();
 
 // The state file lists the data roots, one a line, for which the offer was answered with
 // "Continue" while none of their maps could be opened. Whether `dataRoot` is among them.
+// The file is read through the safe reader (pc/safe_read.h), so it never blocks and never
+// takes more than a small limit (a few roots): a file that is not a regular file, is larger
+// than that, or does not begin with the header line this program writes is not taken as the
+// list (nothing is declined), and lines that are not entries are skipped.
 bool Declined(const std::string& stateFile, const std::string& dataRoot);
 // Adds `dataRoot` to the list (`declined`) or removes it; the file is written only when the
-// list changes, through the safe writer, its folder made when missing. False with `error`
-// when it cannot be written.
+// list changes, through the safe writer, its folder made when missing, with the entries read
+// back (no other line) and, should it outgrow the limit, without the roots declined longest
+// ago. False with `error` when it cannot be written, or when what is there cannot be taken
+// as the list (it is then left as it is).
 bool SetDeclined(const std::string& stateFile, const std::string& dataRoot, bool declined, std::string* error);
 
 // `tool` as a command line shows it: its plain name when a search of PATH for that name

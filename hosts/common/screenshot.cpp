@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "hosts/core/screenshot_name.h"
 
 namespace hostshot {

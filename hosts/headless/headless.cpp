@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <set>
 
+#include "base/locations.h"
 #include "hosts/common/keycodes.h"
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 
 namespace headless {
 
@@ -269,7 +270,7 @@ Result Run(const Options& options, const std::function<void()>& program) {
         std::filesystem::create_directories(options.outDir, ec);
         if (ec) {
             result.status = 5;
-            result.message = "cannot create the output folder " + options.outDir + ": " + ec.message();
+            result.message = "cannot create the output folder " + hostpaths::ForMessage(options.outDir) + ": " + ec.message();
             return result;
         }
     }

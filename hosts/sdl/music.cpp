@@ -11,6 +11,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "base/locations.h"
 #include "pc/safe_read.h"
 
 namespace music {
@@ -318,9 +319,9 @@ bool ReadList(const std::string& folder, const Catalogue& catalogue, Playlist& p
     }
     std::string text;
     const saferead::Result read = saferead::ReadWhole(path, kMaxListBytes, text);
-    if (read.failure == saferead::Failure::NotRegular) return fail(path + " is not a file");
+    if (read.failure == saferead::Failure::NotRegular) return fail(hostpaths::ForMessage(path) + " is not a file");
     if (read.failure == saferead::Failure::TooLarge) {
-        return fail(path + " is larger than 1 MiB, too large for a list of tracks");
+        return fail(hostpaths::ForMessage(path) + " is larger than 1 MiB, too large for a list of tracks");
     }
     if (!read) return fail("cannot read " + read.error);
     playlist = ParseList(text, folder, path, catalogue, warn);
@@ -440,13 +441,13 @@ void Player::Select(const std::string& file) {
     music_ = Loaded().LoadMUS(file.c_str());
     if (music_ == nullptr) {
         broken_.insert(file);
-        warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
+        warn_("cannot play " + hostpaths::ForMessage(file) + ": " + Mix_GetError() + "; that screen stays silent");
         return;
     }
     Loaded().VolumeMusic(volume_);
     if (Loaded().PlayMusic(music_, -1) != 0) {
         broken_.insert(file);
-        warn_("cannot play " + file + ": " + Mix_GetError() + "; that screen stays silent");
+        warn_("cannot play " + hostpaths::ForMessage(file) + ": " + Mix_GetError() + "; that screen stays silent");
         Loaded().FreeMusic(music_);
         music_ = nullptr;
         return;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/locations.h"
 #include "hosts/sdl/shared.h"
 #include "hosts/sdl/x11_errors.h"
 
@@ -297,7 +298,7 @@ void Window::Screenshot(const std::string& dir, hostshot::Format format) {
     }
     std::string saved, error;
     if (hostshot::Save(dir, *picture_, format, &saved, &error)) {
-        std::fprintf(stderr, "velquor: screenshot saved as %s\n", saved.c_str());
+        std::fprintf(stderr, "velquor: screenshot saved as %s\n", hostpaths::ForMessage(saved).c_str());
     } else {
         std::fprintf(stderr, "velquor: screenshot not saved: %s\n", error.c_str());
     }

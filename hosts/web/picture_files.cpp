@@ -2,8 +2,8 @@
 // (screenshots, exported maps). The shared code that writes picture files still names these
 // writers and the tile sheets' reader; in the page they refuse, and nothing in the page calls
 // them.
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ bool WriteIndexed(const std::string&, int, int, const uint8_t*, const uint8_t*, 
                   const safewrite::Options&) {
     return Refuse(error);
 }
-bool ReadRgb(const std::string&, int&, int&, std::vector<uint8_t>&, std::string* error) { return Refuse(error); }
+bool ReadRgb(const std::string&, int&, int&, std::vector<uint8_t>&, std::string* error, const Shape&) {
+    return Refuse(error);
+}
 }  // namespace hostpng
 
 namespace hostgif {

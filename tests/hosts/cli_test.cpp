@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "support/scratch_dir.h"
 #include "support/shell.h"
 #include "tools/lib/demo.h"
@@ -218,6 +218,41 @@ TEST_F(CliTest, HeadlessRunsThatDoNotFinish) {
                              ": import your games with 'velquor-data import --root " + dir_.string() + " GAMEDIR'"),
               std::string::npos)
         << empty.out;
+}
+
+// A data root, key script or folder whose name holds control characters (an escape sequence
+// that would recolour the terminal or retitle its window) is named quoted in every message,
+// as coreutils names it, and never raw.
+TEST_F(CliTest, ControlCharactersInPathsAreNeverPrintedRaw) {
+    if (!HaveData()) GTEST_SKIP() << "DATA/LOGO.RAW or DATA/LOGO.FNT is missing";
+    const std::string odd = "x\x1b[31mred\x1b]0;title\x07";
+    const std::string shown = "'x'$'\\033''[31mred'$'\\033'']0;title'$'\\a'";
+    fs::create_directories(dir_ / odd);
+    const std::string root = (dir_ / odd).string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"--headless", "--data", root, "--max-frames", "30"}, 4,
+         "36 of the 36 maps are missing below '" + dir_.string() + "/" + shown.substr(1) +
+             ": import your games with 'velquor-data import --root '" + dir_.string() + "/" + shown.substr(1)},
+        {{"--headless", "--data", root + "/none"}, 2,
+         "--data '" + dir_.string() + "/x'$'\\033''[31mred'$'\\033'']0;title'$'\\a''/none': no such folder"},
+        {{"--headless", "--keys-file", root}, 2,
+         "cannot read the key script file '" + dir_.string() + "/" + shown.substr(1) + ": Is a directory"},
+        {{"--headless", "--data", VELQUOR_SOURCE_DIR, "--max-frames", "1", "--capture", "1", "--out", root + "/a/b"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find('\x07'), std::string::npos) << o.out;
+        if (!c.says.empty()) {
+            EXPECT_EQ(o.status, c.status) << o.out;
+            EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+        }
+    }
 }
 
 TEST_F(CliTest, FailureMessagesOfTheProgramEndWithStatusOne) {

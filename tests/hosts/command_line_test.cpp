@@ -218,6 +218,29 @@ TEST(CommandLine, KeyScriptFilesUpToTheirLimit) {
             EXPECT_EQ(p.error, c.error);
         }
     }
+    // Scripts given with --keys count towards the limit too, before or after the files.
+    const std::string together = "the key scripts are larger than 16 MiB together, more than a key script may be";
+    const std::string halfText(cli::kMaxKeyScriptBytes / 2 + 1, ' ');
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // empty: read
+    } mixed[] = {
+        {{"--keys-file", atLimit, "--keys", "Enter"}, together},
+        {{"--keys", halfText, "--keys-file", half}, together},
+        {{"--keys", halfText, "--keys", halfText}, together},
+        {{"--keys", "Enter", "--keys-file", half}, ""},
+    };
+    for (const auto& c : mixed) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        cli::Parsed p = ParseCommandLine(args);
+        if (c.error.empty()) {
+            EXPECT_EQ(p.action, Action::kRun) << p.error;
+        } else {
+            EXPECT_EQ(p.action, Action::kUsage) << c.args.front();
+            EXPECT_EQ(p.error, c.error);
+        }
+    }
     fs::remove_all(base);
 }
 

@@ -1,13 +1,20 @@
 // The first start's state file, the command word of velquor-data, and running it as a child.
 #include "hosts/common/first_start.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "base/locations.h"
 #include "support/scratch_dir.h"
@@ -68,6 +75,94 @@ TEST_F(FirstStartTest, AStateFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(firststart::SetDeclined(State(), "/root", true, &error));
     EXPECT_NE(error.find((dir_ / "state").string()), std::string::npos) << error;
     EXPECT_FALSE(firststart::Declined(State(), "/root"));
+}
+
+// What is at the state file's path but cannot be taken as the list is neither read as one
+// (nothing declined; a FIFO does not block, a device or a huge file is not read to its end)
+// nor replaced on "Continue": the error says what it is, and it stays as it was.
+TEST_F(FirstStartTest, WhatIsNotAStateFileIsNeitherReadNorReplaced) {
+    const fs::path folder = dir_ / "state" / "velquor";
+    const fs::path state = State();
+    const std::string header = "# Velquor: data roots without maps for which the first start's offer was declined\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); }, "a FIFO"},
+        {"link to a device", [&] { fs::create_symlink("/dev/zero", state); }, "a character device"},
+        {"folder", [&] { fs::create_directory(state); }, "Is a directory"},
+        {"link to another program's file",
+         [&] {
+             std::ofstream(dir_ / "passwd") << "root:x:0:0:root:/root:/bin/sh\n/home/you\n";
+             fs::create_symlink(dir_ / "passwd", state);
+         },
+         "not a state file of Velquor"},
+        {"too large",
+         [&] { std::ofstream(state) << header << "/" << std::string(70 * 1024, 'a') << "\n"; }, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.make();
+        const auto before = fs::symlink_status(state).type();
+        const uintmax_t sizeBefore = fs::symlink_status(state).type() == fs::file_type::regular ? fs::file_size(state) : 0;
+        // Should a read block after all, the FIFO gets a writer that ends it, so that the test
+        // fails instead of hanging.
+        std::string error;
+        auto asked = std::async(std::launch::async, [&] {
+            return std::make_pair(firststart::Declined(state.string(), "/home/you"),
+                                  firststart::SetDeclined(state.string(), "/home/you", true, &error));
+        });
+        if (asked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the state file's read blocked";
+            do {
+                const int fd = ::open(state.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            } while (asked.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        }
+        const auto [declined, written] = asked.get();
+        EXPECT_FALSE(declined);
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find(state.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(fs::symlink_status(state).type(), before);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(state), sizeBefore);
+        }
+    }
+    std::ifstream passwd(dir_ / "passwd");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(passwd), {}), "root:x:0:0:root:/root:/bin/sh\n/home/you\n");
+}
+
+// Lines of the state file that are not entries (a relative path, an escape this program does
+// not write) are not taken as declined roots and not copied when the file is written again;
+// the file never outgrows what is read back, losing the roots declined longest ago first.
+TEST_F(FirstStartTest, OnlyEntriesAreKeptAndTheFileStaysSmall) {
+    fs::create_directories(dir_ / "state" / "velquor");
+    const std::string header = "# Velquor: data roots without maps for which the first start's offer was declined\n";
+    std::ofstream(State()) << header << "relative/root\n/bad\\qescape\n\n# a remark\n/kept\n/trailing\\\n";
+    EXPECT_TRUE(firststart::Declined(State(), "/kept"));
+    for (const char* r : {"relative/root", "/badqescape", "/bad\\qescape", "/trailing", "/trailing\\"}) {
+        EXPECT_FALSE(firststart::Declined(State(), r)) << r;
+    }
+    std::string error;
+    ASSERT_TRUE(firststart::SetDeclined(State(), "/new", true, &error)) << error;
+    std::ifstream in(State());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header + "/kept\n/new\n");
+
+    std::vector<std::string> roots;
+    for (int i = 0; i < 40; ++i) {
+        roots.push_back("/" + std::to_string(i) + std::string(4000, 'r'));
+        ASSERT_TRUE(firststart::SetDeclined(State(), roots.back(), true, &error)) << error;
+        ASSERT_TRUE(firststart::Declined(State(), roots.back())) << i;
+    }
+    EXPECT_LE(fs::file_size(State()), 64u * 1024);
+    EXPECT_FALSE(firststart::Declined(State(), "/kept"));
+    EXPECT_FALSE(firststart::Declined(State(), roots.front()));
+    EXPECT_TRUE(firststart::Declined(State(), roots[roots.size() - 2]));
 }
 
 // The command shows the plain name only when PATH finds that very program first.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "hosts/common/screenshot.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/pc.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +115,50 @@ TEST(Messages, DosPathsBecomeHostPathsAndShellWordsAreQuoted) {
               "Could not open file /maps/DATA/A and /maps/DATA/B");
     EXPECT_EQ(hostpaths::WithHostPaths("no path here"), "no path here");
     pc::SetDataRoot(saved);
+}
+
+// Control characters in a path never reach a terminal raw: a message shows such a path as
+// coreutils does, in single quotes with the control characters in $'...' between them (so it
+// is still one shell word), and a path without them as it is. A suggested command quotes the
+// same way.
+TEST(Messages, ControlCharactersInPathsAreQuotedAsCoreutilsQuotesThem) {
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {"/home/u/maps", "/home/u/maps"},
+        {"/home/u/My Maps", "/home/u/My Maps"},  // shown as it is; only a command quotes it
+        {"/tmp/x\x1b[31mred", "'/tmp/x'$'\\033''[31mred'"},
+        {"/a\nb", "'/a'$'\\n''b'"},
+        {"\t/lead", "$'\\t''/lead'"},
+        {"/end\x7f", "'/end'$'\\177'"},
+        {"/it's\x01", "'/it'\\''s'$'\\001'"},
+        {"/csi\xc2\x9b" "2J", "'/csi'$'\\302\\233''2J'"},  // C1 CSI in UTF-8
+        {"/caf\xc3\xa9", "/caf\xc3\xa9"},                  // other UTF-8 stays as it is
+        {"\x1b\x1b", "$'\\033\\033'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hostpaths::ForMessage(c.path), c.shown) << c.path;
+        const std::string word = hostpaths::ShellWord(c.path);
+        for (char ch : word) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << word;
+    }
+    EXPECT_EQ(hostpaths::ShellWord("/tmp/x\x1b[31mred"), "'/tmp/x'$'\\033''[31mred'");
+    const std::string saved = pc::DataRoot();
+    pc::SetDataRoot("/maps\x1b]0;title\x07");
+    EXPECT_EQ(hostpaths::WithHostPaths("File DATA\\ULTIMA4\\COVE.ULT is too short"),
+              "File '/maps'$'\\033'']0;title'$'\\a''/DATA/ULTIMA4/COVE.ULT' is too short");
+    pc::SetDataRoot(saved);
+
+    // bash (as zsh and ksh) reads the quoted word back as the path.
+    if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no bash to read the word back";
+    const std::string path = "/odd\x1b[2J\nname's\tend\x7f";
+    const std::string script = "printf %s " + hostpaths::ShellWord(path);
+    FILE* shell = ::popen(("/bin/bash -c " + hostpaths::ShellWord(script)).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string back;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) back.append(buffer, n);
+    ::pclose(shell);
+    EXPECT_EQ(back, path);
 }
 
 }  // namespace

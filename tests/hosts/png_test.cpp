@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include <png.h>
 #include <zlib.h>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
+#include "support/inflating_png.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -260,6 +262,79 @@ TEST_F(PngTest, HostileFilesAreRefusedWithTheReason) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(rgb, std::vector<uint8_t>{1});
     }
+}
+
+// libpng inflates whatever the image data holds after the last row, to see that it ends:
+// a stream that goes on past the rows (a megabyte of file, a gigabyte inflated) is refused
+// once a little more than its end is read, not inflated to its end; interlaced or not. The
+// end of a sound stream may still come in chunks of its own after the last row's data.
+TEST_F(PngTest, ImageDataPastTheRowsIsRefusedWithoutInflatingIt) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        const std::vector<uint8_t> bomb = testsupport::InflatingPng(64, 64, 1024, interlaced);
+        ASSERT_LT(bomb.size(), 1500000u);
+        WriteFile(Path("bomb.png"), bomb);
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgb = {1};
+        std::string error;
+        EXPECT_FALSE(hostpng::ReadRgb(Path("bomb.png"), w, h, rgb, &error));
+        EXPECT_EQ(error, Path("bomb.png") + ": cannot read PNG: more image data than its rows need");
+        EXPECT_EQ(rgb, std::vector<uint8_t>{1});
+    }
+
+    // 1024 rows of 1023 pixels and their filter bytes: exactly the MiB of the stream, in
+    // chunks of one byte, so its last bytes come one chunk at a time after the rows.
+    WriteFile(Path("exact.png"), testsupport::GreyPng(1023, 1024, testsupport::ZerosStream(1), 1));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(hostpng::ReadRgb(Path("exact.png"), w, h, rgb, &error)) << error;
+    EXPECT_EQ(w, 1023);
+    EXPECT_EQ(h, 1024);
+    EXPECT_EQ(rgb, std::vector<uint8_t>(size_t{1023} * 1024 * 3, 0));
+
+    // An interlaced picture written by libpng in chunks of eight bytes reads whole.
+    const int iw = 13, ih = 11;
+    FILE* file = std::fopen(Path("adam7.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_FALSE(setjmp(png_jmpbuf(png)));
+    png_init_io(png, file);
+    png_set_compression_buffer_size(png, 8);
+    png_set_IHDR(png, info, iw, ih, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> grey(iw * ih);
+    std::vector<png_bytep> rows;
+    for (int i = 0; i < iw * ih; ++i) grey[i] = static_cast<uint8_t>(i * 7);
+    for (int y = 0; y < ih; ++y) rows.push_back(grey.data() + y * iw);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    ASSERT_TRUE(hostpng::ReadRgb(Path("adam7.png"), w, h, rgb, &error)) << error;
+    ASSERT_EQ(rgb.size(), grey.size() * 3);
+    for (size_t i = 0; i < grey.size(); ++i) EXPECT_EQ(rgb[3 * i], grey[i]) << i;
+}
+
+// A caller that knows the size asks for it: a picture of another size is refused by its
+// header, its rows not inflated (so a header announcing a large picture before a short
+// stream says its size, not that the data ran out), and the header's size is given back.
+TEST_F(PngTest, APictureOfAnotherSizeThanExpectedIsRefusedByItsHeader) {
+    WriteFile(Path("big.png"), AnnouncingPng(8000, 8000));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = {1};
+    std::string error;
+    EXPECT_FALSE(hostpng::ReadRgb(Path("big.png"), w, h, rgb, &error, {16, 2}));
+    EXPECT_EQ(error, Path("big.png") + ": cannot read PNG: 8000 x 8000 pixels, not 16 x 2");
+    EXPECT_EQ(w, 8000);
+    EXPECT_EQ(h, 8000);
+    EXPECT_EQ(rgb, std::vector<uint8_t>{1});
+
+    WriteFile(Path("small.png"), MakePng(2, 1, 8, 2, {0, 10, 200, 255, 0, 128, 7}));
+    ASSERT_TRUE(hostpng::ReadRgb(Path("small.png"), w, h, rgb, &error, {2, 1})) << error;
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{10, 200, 255, 0, 128, 7}));
 }
 
 }  // namespace

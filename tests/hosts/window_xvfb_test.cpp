@@ -25,8 +25,8 @@
 
 #include "COMMON/COLORS.h"
 #include "hosts/common/first_start.h"
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "hosts/headless/headless.h"
 #include "music_tones.h"
 #include "pc/machine.h"

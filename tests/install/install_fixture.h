@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "hosts/headless/headless.h"
 #include "support/shell.h"
 #include "tests/tools/tools_test_util.h"

@@ -1,5 +1,7 @@
 // Commands run through the shell by tests, with what they printed. Words of a command line are
-// quoted with hostpaths::ShellWord, the program's own.
+// quoted with hostpaths::ShellWord, the program's own, except for control characters: the
+// program writes them as $'...' for the shells people type into, which /bin/sh (dash) does not
+// read, so here they stay raw inside single quotes, as POSIX allows.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,7 +13,13 @@
 
 namespace testsupport {
 
-using hostpaths::ShellWord;
+inline std::string ShellWord(const std::string& text) {
+    const std::string word = hostpaths::ShellWord(text);
+    if (word.find("$'") == std::string::npos) return word;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 struct Outcome {
     int status = -1;  // the exit status, -1 when the command did not exit by itself

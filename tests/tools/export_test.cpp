@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "pc/machine.h"
 #include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "catalogue/map_names.h"
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "pc/machine.h"
 #include "tests/tools/kind_colours.h"
 #include "tests/tools/tools_test_util.h"

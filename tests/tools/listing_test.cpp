@@ -86,6 +86,32 @@ TEST(List, ARootThatIsNotThere) {
     EXPECT_EQ(file.err, "velquor-data: " + (scratch / "file").string() + ": not a directory\n");
 }
 
+// A data root whose name holds control characters is named quoted, as coreutils names it, in
+// what velquor-data prints on either stream, and in the commands it suggests.
+TEST(List, ControlCharactersInTheRootAreNeverPrintedRaw) {
+    ScratchDir scratch;
+    const fs::path root = scratch / "x\x1b[31mred";
+    const std::string shown = "'" + scratch.path().string() + "/x'$'\\033''[31mred'";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"list", "--root", root.string()}, "velquor-data: " + shown + ": no such directory; import your games with "
+                                            "'velquor-data import --root " + shown + " GAMEDIR'"},
+        {{"demo", "--root", root.string()}, "sample data below " + shown + ": "},
+        {{"list", "--root", root.string()}, "data root: " + shown + " (--root)"},
+        {{"tiles", "export", "u4", (root / "sheets").string(), "--root", root.string()},
+         "wrote " + shown.substr(0, shown.size() - 1) + "/sheets/tiles-8.png'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    }
+}
+
 TEST(Demo, TheCommandKeepsExistingFilesUnlessForced) {
     ScratchDir scratch;
     const std::string root = scratch.path().string();

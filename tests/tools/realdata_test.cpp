@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "hosts/common/gif.h"
-#include "hosts/common/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
 #include "tests/tools/tools_test_util.h"

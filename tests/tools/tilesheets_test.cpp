@@ -10,7 +10,8 @@
 #include <functional>
 #include <sstream>
 
-#include "hosts/common/png.h"
+#include "pictures/png.h"
+#include "support/inflating_png.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/tilesheets.h"
@@ -612,6 +613,36 @@ TEST_F(TileSheetsTest, BadSheetsAreRefusedWithTheReasonAndNothingIsWritten) {
 
     fs::create_directories(scratch / "empty");
     EXPECT_NE(Import(scratch / "empty", 1).find("holds none of the sheets"), std::string::npos);
+}
+
+// A sheet's level gives its size, so no more of its image data is inflated than its rows
+// need: a picture of another size is refused by its header (a short stream after it does not
+// matter), and a sheet of the right size whose data goes on (a megabyte that inflates to a
+// gigabyte) is refused once its rows are read. Nothing is written.
+TEST_F(TileSheetsTest, SheetsAreInflatedNoFurtherThanTheirRowsNeed) {
+    Export(sheets);
+    const std::vector<uint8_t> existing = {'Q', 'V', 'H', 'T', 9};
+    WriteBytes(qvh, existing);
+    const struct {
+        const char* sheet;
+        std::vector<uint8_t> file;
+        std::string message;
+    } cases[] = {
+        {"tiles-2.png", testsupport::GreyPng(8000, 8000, testsupport::ZerosStream(1)),
+         "tiles-2.png is 8000 x 8000 pixels; the 2-pixel sheet of these 20 tiles is 32 x 4"},
+        {"tiles-1.png", testsupport::InflatingPng(16, 2, 1024),
+         "tiles-1.png: cannot read PNG: more image data than its rows need"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const fs::path dir = scratch / "hostile";
+        fs::remove_all(dir);
+        fs::copy(sheets, dir);
+        WriteBytes(dir / c.sheet, c.file);
+        const std::string said = Import(dir, 1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(ReadBytes(qvh), existing);
+    }
 }
 
 // A sheet saved again without loss in another form (16 bits a sample, no gamma chunk, as

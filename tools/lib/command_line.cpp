@@ -249,8 +249,8 @@ hostpaths::DataRoot Root(const std::optional<std::string>& given, hostpaths::Use
     if (use == hostpaths::Use::kWrite && root.currentPassedOver) {
         const hostpaths::DataRoot viewer = hostpaths::ChooseDataRoot(option, hostpaths::Use::kRead);
         if (viewer.from == hostpaths::RootFrom::kCurrentDirectory) {
-            err << "velquor-data: note: writing below " << root.path << "; velquor started in this folder reads "
-                << viewer.path << "/DATA instead (add --root . to write there)\n";
+            err << "velquor-data: note: writing below " << hostpaths::ForMessage(root.path) << "; velquor started in this folder reads "
+                << hostpaths::ForMessage(viewer.path) << "/DATA instead (add --root . to write there)\n";
         }
     }
     return root;
@@ -275,9 +275,10 @@ std::string ExistingRoot(const hostpaths::DataRoot& root, const std::string& opt
     const bool given = root.from == hostpaths::RootFrom::kOption;
     const std::string from =
         given ? "" : " (the data root, from " + hostpaths::ExplainOrigin(root, option, hostpaths::Use::kRead) + ")";
-    if (std::filesystem::exists(root.path, ec)) return root.path + from + ": not a directory";
+    const std::string shown = hostpaths::ForMessage(root.path);
+    if (std::filesystem::exists(root.path, ec)) return shown + from + ": not a directory";
     const std::string word = given ? " " + hostpaths::ShellWord(root.path) : "";
-    return root.path + from + ": no such directory; import your games with 'velquor-data import" +
+    return shown + from + ": no such directory; import your games with 'velquor-data import" +
            (given ? " --root" + word : "") + " GAMEDIR' or make sample maps with 'velquor-data demo" +
            (given ? " --root" + word : "") + "'";
 }
@@ -310,13 +311,13 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
         const std::string output = CanonicalForm(pc::ResolvePath(files[1].c_str())).string();
         err << "velquor-data: " << command << ": ";
         if (!std::filesystem::exists(source, ec))
-            err << source << ": no such file\n";
+            err << hostpaths::ForMessage(source) << ": no such file\n";
         else if (std::filesystem::is_directory(source, ec))
-            err << source << ": is a directory\n";
+            err << hostpaths::ForMessage(source) << ": is a directory\n";
         else if (std::filesystem::is_directory(output, ec))
-            err << output << ": is a directory\n";
+            err << hostpaths::ForMessage(output) << ": is a directory\n";
         else
-            err << output << " was not written (the converter's message is above)\n";
+            err << hostpaths::ForMessage(output) << " was not written (the converter's message is above)\n";
         return kExitFailed;
     }
     out << "wrote " << files[1] << "\n";

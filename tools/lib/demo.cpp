@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/locations.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_tiles.h"
 #include "tools/lib/fileio.h"
@@ -370,7 +371,7 @@ int RunDemo(const std::filesystem::path& root, DemoMode mode, std::ostream& out,
             ++failed;
         }
     }
-    out << "sample data below " << CanonicalForm(root).string() << ": " << written << " files written";
+    out << "sample data below " << hostpaths::ForMessage(CanonicalForm(root).string()) << ": " << written << " files written";
     if (replaced) out << " (" << replaced << " of them replaced existing files)";
     if (kept) out << ", " << kept << " existing files kept (--force replaces them)";
     out << "\n";

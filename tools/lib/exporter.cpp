@@ -4,9 +4,9 @@
 #include <memory>
 #include <system_error>
 
-#include "hosts/common/gif.h"
+#include "pictures/gif.h"
 #include "base/locations.h"
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 #include "pc/fonts/romfonts.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
@@ -42,7 +42,7 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }  // namespace
 
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output) {
-    const std::string refused = output.string() + " is ";
+    const std::string refused = hostpaths::ForMessage(output.string()) + " is ";
     const std::string keep = "; the export writes no file there";
     const std::vector<std::filesystem::path> dataFolders = DataFolders(root);
     for (const std::filesystem::path& data : dataFolders) {
@@ -54,7 +54,7 @@ std::string OutputProblem(const std::filesystem::path& root, int row, const std:
     if (row >= 0 && row < MAP_COUNT) {
         for (const char* dosPath : {g_MapEntries[row].pMapPath, g_MapEntries[row].pTileSetPath}) {
             const std::filesystem::path read = ResolveBelow(root, dosPath);
-            if (SameFile(output, read)) return refused + "another name of " + read.string() + ", which the export reads" + keep;
+            if (SameFile(output, read)) return refused + "another name of " + hostpaths::ForMessage(read.string()) + ", which the export reads" + keep;
         }
     }
     for (const std::filesystem::path& data : dataFolders) {
@@ -222,7 +222,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
               std::ostream& err, PictureFormat format, ReducedTiles tiles, bool labels) {
     std::error_code ec;
     if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
-        err << "velquor-data: " << dir.string() << ": not a directory\n";
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << ": not a directory\n";
         return 1;
     }
     if (const std::string problem = OutputProblem(root, -1, dir); !problem.empty()) {
@@ -231,7 +231,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
     }
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
-        err << "velquor-data: cannot create the folder " << dir.string() << (ec ? ": " + ec.message() : "") << "\n";
+        err << "velquor-data: cannot create the folder " << hostpaths::ForMessage(dir.string()) << (ec ? ": " + ec.message() : "") << "\n";
         return 1;
     }
     int written = 0, failed = 0;
@@ -253,7 +253,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
             for (const std::string& w : report.warnings) err << "velquor-data: warning: " << w << "\n";
             if (const std::string line = LeftOutLine(name, zoom, report); !line.empty()) err << line << "\n";
             ++written;
-            out << "wrote " << picture.string() << " (" << name;
+            out << "wrote " << hostpaths::ForMessage(picture.string()) << " (" << name;
             if (labels && report.named > 0) out << ", " << report.named << (report.named == 1 ? " name" : " names");
             out << ")\n";
         } else {
@@ -262,7 +262,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
         }
     }
     if (!missing.empty()) {
-        out << "not present below " << CanonicalForm(root).string() << ":";
+        out << "not present below " << hostpaths::ForMessage(CanonicalForm(root).string()) << ":";
         for (const std::string& m : missing) out << " " << m;
         out << "\n";
     }
@@ -270,7 +270,7 @@ int ExportAll(const std::filesystem::path& root, const std::filesystem::path& di
     if (failed) out << ", " << failed << " failed";
     out << "\n";
     if (written == 0 && failed == 0) {
-        err << "velquor-data: no map files below " << CanonicalForm(root).string()
+        err << "velquor-data: no map files below " << hostpaths::ForMessage(CanonicalForm(root).string())
             << " (import the games' files or make the sample maps first)\n";
         return 1;
     }

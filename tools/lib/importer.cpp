@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "base/locations.h"
 #include "pc/machine.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/lzw.h"
@@ -158,7 +159,7 @@ private:
                 return nullptr;
             }
             // The message names the game directory already: the file's own name is enough.
-            const std::string full = it->second.string() + ": ";
+            const std::string full = hostpaths::ForMessage(it->second.string()) + ": ";
             if (why.rfind(full, 0) == 0) why = it->second.filename().string() + ": " + why.substr(full.size());
             problems_.push_back("cannot read " + why);
             return nullptr;
@@ -264,7 +265,7 @@ private:
                 AddTileSet(tileSetName, set, from);
                 return;
             }
-            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": --vga asked for "
+            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << hostpaths::ForMessage(found_.dir.string()) << ": --vga asked for "
                  << (haveShapes ? "U4VGA.PAL" : havePalette ? "SHAPES.VGA" : "SHAPES.VGA and U4VGA.PAL")
                  << ", which is not here; using the EGA tiles\n";
         }
@@ -314,7 +315,7 @@ private:
     }
 
     void Warn(const std::string& what) {
-        err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string() << ": " << what
+        err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << hostpaths::ForMessage(found_.dir.string()) << ": " << what
              << "\n";
     }
 
@@ -384,7 +385,7 @@ private:
         const std::vector<uint8_t>* brit = Need("BRIT.DAT", kBritChunkCount * kChunkBytes, "205 chunks of the surface");
         if (!brit) return;
         if (!Has("DATA.OVL")) {
-            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << found_.dir.string()
+            err_ << "velquor-data: warning: " << GameName(found_.game) << " in " << hostpaths::ForMessage(found_.dir.string())
                  << ": DATA.OVL is missing, so the surface map is built with the converter's built-in chunk list,"
                     " which places some southern island chunks one chunk to the left of where the game draws them\n";
             BuildBritannia5WithConverter(name);
@@ -536,7 +537,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             bool duplicate = false;
             for (const Found& earlier : found) duplicate = duplicate || earlier.game == f.game;
             if (duplicate) {
-                err << "velquor-data: warning: " << GameName(f.game) << " is also in " << f.dir.string()
+                err << "velquor-data: warning: " << GameName(f.game) << " is also in " << hostpaths::ForMessage(f.dir.string())
                     << "; only the first directory that holds it is imported\n";
                 continue;
             }
@@ -545,7 +546,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
     }
 
     for (const Found& f : found) {
-        out << GameName(f.game) << " found in " << f.dir.string() << (f.gog ? " (GOG installation)" : "") << "\n";
+        out << GameName(f.game) << " found in " << hostpaths::ForMessage(f.dir.string()) << (f.gog ? " (GOG installation)" : "") << "\n";
 
         // Never write into a game directory or below one.
         fs::path target = CanonicalForm(ResolveBelow(root, std::string("DATA\\") + GameFolder(f.game)));
@@ -554,8 +555,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         protectedDirs.push_back(f.dir);
         for (const fs::path& g : protectedDirs) {
             if (IsSameOrInside(target, g)) {
-                err << "velquor-data: " << GameName(f.game) << ": the output folder " << target.string()
-                    << " lies in the game directory " << g.string() << "; choose another root with --root\n";
+                err << "velquor-data: " << GameName(f.game) << ": the output folder " << hostpaths::ForMessage(target.string())
+                    << " lies in the game directory " << hostpaths::ForMessage(g.string()) << "; choose another root with --root\n";
                 refused = true;
                 break;
             }
@@ -569,7 +570,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         GameBuild build(f, options.vga, err);
         if (!build.Build()) {
             for (const std::string& p : build.Problems())
-                err << "velquor-data: " << GameName(f.game) << " in " << f.dir.string() << ": " << p << "\n";
+                err << "velquor-data: " << GameName(f.game) << " in " << hostpaths::ForMessage(f.dir.string()) << ": " << p << "\n";
             out << "  nothing written for " << GameName(f.game) << " (" << build.Problems().size()
                 << (build.Problems().size() == 1 ? " problem" : " problems") << ")\n";
             status = 1;
@@ -601,7 +602,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 ReadWholeFile(file, now, PLACE_FILE_BYTES_MAX, nullptr);
                 if (now != o.bytes && !IsSamplePlaceFile(now)) {
                     ++written;
-                    out << "  kept " << HostForm(o.dosPath) << ": it differs from the imported one (edited?); "
+                    out << "  kept " << hostpaths::ForMessage(HostForm(o.dosPath)) << ": it differs from the imported one (edited?); "
                         << "remove it to get the imported one\n";
                     continue;
                 }
@@ -623,7 +624,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 break;
             }
             ++written;
-            out << "  wrote " << HostForm(o.dosPath) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
+            out << "  wrote " << hostpaths::ForMessage(HostForm(o.dosPath)) << " (" << o.bytes.size() << " bytes) from " << o.from << "\n";
             if (hand) earlierHand = hand;
             if (options.autoLevels && tileSet &&
                 o.bytes.size() >= kQvtHeaderSize &&
@@ -634,15 +635,15 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         // (the new set gets its own below); tiles the player drew for it stay, for that set.
         // Named below the root, as the lines above name what they wrote.
         const std::string earlierShown =
-            earlierHand ? HostForm(std::string("DATA\\") + GameFolder(f.game) + "\\" +
-                                   earlierHand->first.filename().string())
+            earlierHand ? hostpaths::ForMessage(HostForm(std::string("DATA\\") + GameFolder(f.game) + "\\" +
+                                                         earlierHand->first.filename().string()))
                         : std::string();
         if (earlierHand && earlierHand->second == HandTilesMaker::kAutomatic) {
             std::error_code ec;
             if (fs::remove(earlierHand->first, ec)) {
                 out << "  removed " << earlierShown << ": its automatic tiles were made for the tile set imported before\n";
             } else {
-                err << "velquor-data: " << GameName(f.game) << ": cannot remove " << earlierHand->first.string()
+                err << "velquor-data: " << GameName(f.game) << ": cannot remove " << hostpaths::ForMessage(earlierHand->first.string())
                     << (ec ? ": " + ec.message() : "") << "\n";
                 status = 1;
             }
@@ -694,11 +695,11 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             if (!there || !ReadWholeFile(*there, bytes, PLACE_FILE_BYTES_MAX, nullptr) || !IsSamplePlaceFile(bytes)) continue;
             std::error_code ec;
             if (fs::remove(*there, ec))
-                out << "  removed " << HostForm(prefix + plc) << ": the sample data's places\n";
+                out << "  removed " << hostpaths::ForMessage(HostForm(prefix + plc)) << ": the sample data's places\n";
         }
         ReportUnused(f, build.Used(), options.vga, out);
         if (written == planned)
-            out << "  " << GameName(f.game) << ": " << written << " files written below " << root.string() << "\n";
+            out << "  " << GameName(f.game) << ": " << written << " files written below " << hostpaths::ForMessage(root.string()) << "\n";
         else
             out << "  " << GameName(f.game) << ": only " << written << " of " << planned
                 << " files written; each written file is complete\n";

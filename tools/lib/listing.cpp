@@ -144,7 +144,7 @@ void ListDataRoot(const hostpaths::DataRoot& root, const std::string& origin, st
     const SampleManifest samples = ReadSampleManifest(rootPath);
     char line[256];
 
-    out << "data root: " << root.path << " (" << origin << ")\n\n";
+    out << "data root: " << hostpaths::ForMessage(root.path) << " (" << origin << ")\n\n";
 
     out << "the viewer's own files:\n";
     for (const std::string& dos : hostpaths::ProgramFiles()) {

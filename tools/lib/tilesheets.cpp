@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "hosts/common/png.h"
+#include "base/locations.h"
+#include "pictures/png.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
@@ -82,7 +83,7 @@ bool FindSet(const std::string& set, const fs::path& root, fs::path& qvt, std::s
             std::error_code ec;
             if (!fs::is_regular_file(qvt, ec)) {
                 if (error) {
-                    *error = "the tile set of " + game + " is not there: " + qvt.string() +
+                    *error = "the tile set of " + game + " is not there: " + hostpaths::ForMessage(qvt.string()) +
                              " (import the game's files or make the sample data first)";
                 }
                 return false;
@@ -118,11 +119,11 @@ bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, st
     TileSet parsed;
     std::string why;
     if (!ParseQvt(file.data(), file.size(), parsed, &why)) {
-        if (error) *error = loaded.qvt.string() + ": " + why;
+        if (error) *error = hostpaths::ForMessage(loaded.qvt.string()) + ": " + why;
         return false;
     }
     if (parsed.Count() == 0) {
-        if (error) *error = loaded.qvt.string() + " holds no tiles";
+        if (error) *error = hostpaths::ForMessage(loaded.qvt.string()) + " holds no tiles";
         return false;
     }
     loaded.header.assign(file.begin(), file.begin() + kQvtHeaderSize);
@@ -272,18 +273,22 @@ std::vector<uint8_t> HandFile(const LoadedSet& set, const std::vector<HandTile>&
 // that differ from the computed ones; otherwise says what is wrong with the sheet.
 bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector<HandTile>& drawn,
                std::string& problem) {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::string why;
-    if (!hostpng::ReadRgb(png.string(), width, height, rgb, &why)) {
-        problem = why;
-        return false;
-    }
     int wantWidth = 0, wantHeight = 0;
     SheetSize(set.count, level, wantWidth, wantHeight);
     const int s = Side(level);
+    // The level gives the sheet's size: a picture of another size is refused by its header,
+    // and no more of the image data is inflated than the sheet's rows need.
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::string why;
+    const bool read = hostpng::ReadRgb(png.string(), width, height, rgb, &why,
+                                       {static_cast<uint32_t>(wantWidth), static_cast<uint32_t>(wantHeight)});
+    if (!read && (width == 0 || (width == wantWidth && height == wantHeight))) {
+        problem = why;
+        return false;
+    }
     if (width != wantWidth || height != wantHeight) {
-        problem = png.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
+        problem = hostpaths::ForMessage(png.string()) + " is " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels; the " + LevelName(level) + " sheet of these " + std::to_string(set.count) +
                   " tiles is " + std::to_string(wantWidth) + " x " + std::to_string(wantHeight) + " (" +
                   std::to_string(kSheetTilesPerRow) + " tiles of " + std::to_string(s) + " x " + std::to_string(s) +
@@ -322,7 +327,7 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
                 const int found = find(colour);
                 if (found < 0) {
                     if (strays++ == 0) {
-                        problem = png.string() + ": the pixel at x " + std::to_string(left + x) + ", y " +
+                        problem = hostpaths::ForMessage(png.string()) + ": the pixel at x " + std::to_string(left + x) + ", y " +
                                   std::to_string(top + y) + " (tile " + std::to_string(t) + ", its column " +
                                   std::to_string(x) + ", row " + std::to_string(y) + ") is " + HexColour(colour) +
                                   ", a colour that is not in the tile set's palette";
@@ -505,7 +510,7 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
         return 1;
     }
     if (!loaded.handProblem.empty() && !force) {
-        out << "kept " << loaded.hand.string() << ": it does not fit the tile set (" << loaded.handProblem
+        out << "kept " << hostpaths::ForMessage(loaded.hand.string()) << ": it does not fit the tile set (" << loaded.handProblem
             << "); give --force to replace it with the automatic tiles\n";
         return 0;
     }
@@ -534,13 +539,13 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
                                            : "; kept " + Plural(drawn.size(), "tile") + " drawn by hand (" +
                                                  TilesByLevel(drawn) + ")";
     if (result.empty()) {
-        out << "unchanged: the automatic tiles of " << loaded.qvt.string()
+        out << "unchanged: the automatic tiles of " << hostpaths::ForMessage(loaded.qvt.string())
             << " are the computed ones, so there are no hand-drawn tiles (nothing written)\n";
         return 0;
     }
     std::vector<uint8_t> bytes = HandFile(loaded, result, drawn.empty());
     if (SameHandFile(loaded, bytes)) {
-        out << "unchanged: " << loaded.hand.string() << " already holds the automatic tiles (" << automatic << ")"
+        out << "unchanged: " << hostpaths::ForMessage(loaded.hand.string()) << " already holds the automatic tiles (" << automatic << ")"
             << kept << "\n";
         return 0;
     }
@@ -548,7 +553,7 @@ int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ost
         err << "velquor-data: " << error << "\n";
         return 1;
     }
-    out << "wrote " << loaded.hand.string() << ": " << Plural(automatic, "automatic tile") << kept
+    out << "wrote " << hostpaths::ForMessage(loaded.hand.string()) << ": " << Plural(automatic, "automatic tile") << kept
         << " (velquor --enhanced shows them)\n";
     return 0;
 }
@@ -584,16 +589,16 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     }
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-        err << "velquor-data: " << dir.string() << ": not a directory\n";
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << ": not a directory\n";
         return 1;
     }
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
-        err << "velquor-data: cannot create the folder " << dir.string() << (ec ? ": " + ec.message() : "") << "\n";
+        err << "velquor-data: cannot create the folder " << hostpaths::ForMessage(dir.string()) << (ec ? ": " + ec.message() : "") << "\n";
         return 1;
     }
     if (!loaded.handProblem.empty()) {
-        out << "note: " << loaded.hand.string() << " is ignored (" << loaded.handProblem
+        out << "note: " << hostpaths::ForMessage(loaded.hand.string()) << " is ignored (" << loaded.handProblem
             << "); the sheets show the computed tiles\n";
     }
     // The levels as the enhanced viewer shows them.
@@ -626,15 +631,16 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         if (force || !fs::exists(fs::symlink_status(png, ec))) continue;
         int oldWidth = 0, oldHeight = 0;
         std::vector<uint8_t> rgb;
-        bool same = hostpng::ReadRgb(png.string(), oldWidth, oldHeight, rgb, nullptr) && oldWidth == width &&
-                    oldHeight == height;
+        bool same = hostpng::ReadRgb(png.string(), oldWidth, oldHeight, rgb, nullptr,
+                                     {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) &&
+                    oldWidth == width && oldHeight == height;
         for (size_t i = 0; same && i < pixels.size(); ++i) {
             const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
                                     rgb[3 * i + 2];
             same = colour == PaletteColour(loaded.Palette(), pixels[i]);
         }
         if (!same) {
-            err << "velquor-data: " << png.string() << " is there and differs from the tile set's "
+            err << "velquor-data: " << hostpaths::ForMessage(png.string()) << " is there and differs from the tile set's "
                 << (level == 4 ? "tiles" : LevelName(level) + " tiles")
                 << " (drawing not yet imported?); import it, move it away, or give --force to replace it\n";
             refused = true;
@@ -654,7 +660,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             err << "velquor-data: " << error << "\n";
             return 1;
         }
-        out << "wrote " << png.string() << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
+        out << "wrote " << hostpaths::ForMessage(png.string()) << ": " << loaded.count << " tiles of " << s << " x " << s << ", "
             << width << " x " << height << " pixels";
         if (level < 4 && automaticCount[level] + drawnCount[level] > 0) {
             out << " (" << (automaticCount[level] > 0 ? automaticCount[level] : drawnCount[level]) << " of them "
@@ -667,7 +673,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     out << "Draw on tiles-8.png, tiles-4.png, tiles-2.png and tiles-1.png with colours of the tile set's palette\n"
            "(tiles-16.png is the set's own tiles, to draw from), then read them back with\n"
            "  velquor-data tiles import "
-        << set << " " << dir.string() << "\n";
+        << set << " " << hostpaths::ForMessage(dir.string()) << "\n";
     return 0;
 }
 
@@ -681,7 +687,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     }
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        err << "velquor-data: " << dir.string() << (fs::exists(dir, ec) ? ": not a directory\n" : ": no such directory\n");
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << (fs::exists(dir, ec) ? ": not a directory\n" : ": no such directory\n");
         return 1;
     }
 
@@ -728,7 +734,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         for (HandTile& t : differing) result.push_back(std::move(t));
     }
     if (sheets == 0) {
-        err << "velquor-data: " << dir.string() << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
+        err << "velquor-data: " << hostpaths::ForMessage(dir.string()) << " holds none of the sheets tiles-8.png, tiles-4.png, tiles-2.png, "
             << "tiles-1.png (velquor-data tiles export writes them)\n";
         return 1;
     }
@@ -744,8 +750,9 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         int width = 0, height = 0, wantWidth = 0, wantHeight = 0;
         std::vector<uint8_t> rgb;
         SheetSize(loaded.count, 4, wantWidth, wantHeight);
-        bool same = hostpng::ReadRgb(full.string(), width, height, rgb, nullptr) && width == wantWidth &&
-                    height == wantHeight;
+        bool same = hostpng::ReadRgb(full.string(), width, height, rgb, nullptr,
+                                     {static_cast<uint32_t>(wantWidth), static_cast<uint32_t>(wantHeight)}) &&
+                    width == wantWidth && height == wantHeight;
         for (int t = 0; same && t < loaded.count; ++t) {
             const int left = (t % kSheetTilesPerRow) * 16, top = (t / kSheetTilesPerRow) * 16;
             for (int p = 0; same && p < 256; ++p) {
@@ -763,7 +770,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     for (const std::string& r : reports) out << r << "\n";
     for (const std::string& n : notes) out << "note: " << n << "\n";
     if (!loaded.handProblem.empty()) {
-        out << "note: the hand-drawn tiles in " << loaded.hand.string() << " were not usable ("
+        out << "note: the hand-drawn tiles in " << hostpaths::ForMessage(loaded.hand.string()) << " were not usable ("
             << loaded.handProblem << ") and are replaced\n";
     }
 
@@ -771,10 +778,10 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
         if (loaded.handPresent) {
             fs::remove(loaded.hand, ec);
             if (ec) {
-                err << "velquor-data: cannot remove " << loaded.hand.string() << ": " << ec.message() << "\n";
+                err << "velquor-data: cannot remove " << hostpaths::ForMessage(loaded.hand.string()) << ": " << ec.message() << "\n";
                 return 1;
             }
-            out << "removed " << loaded.hand.string() << ": no tile differs from the computed ones\n";
+            out << "removed " << hostpaths::ForMessage(loaded.hand.string()) << ": no tile differs from the computed ones\n";
         } else {
             out << "unchanged: no tile differs from the computed ones, so there are no hand-drawn tiles "
                    "(nothing written)\n";
@@ -788,14 +795,14 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
     std::string counts = automaticTiles > 0 ? Plural(automaticTiles, "automatic tile") : "";
     if (drawnTiles > 0) counts += (counts.empty() ? "" : " and ") + Plural(drawnTiles, "hand-drawn tile");
     if (SameHandFile(loaded, bytes)) {
-        out << "unchanged: " << loaded.hand.string() << " already holds these tiles (" << counts << ")\n";
+        out << "unchanged: " << hostpaths::ForMessage(loaded.hand.string()) << " already holds these tiles (" << counts << ")\n";
         return 0;
     }
     if (!WriteFileAtomic(loaded.hand, bytes, &error)) {
         err << "velquor-data: " << error << "\n";
         return 1;
     }
-    out << "wrote " << loaded.hand.string() << ": " << counts << " (velquor --enhanced shows them)\n";
+    out << "wrote " << hostpaths::ForMessage(loaded.hand.string()) << ": " << counts << " (velquor --enhanced shows them)\n";
     return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "hosts/common/png.h"
+#include "pictures/png.h"
 
 #include <png.h>
 
@@ -116,6 +116,10 @@ struct Reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string message;
+    bool readingRows = false;    // set once the header is read and the rows are next
+    bool interlaced = false;
+    uint32_t height = 0;
+    uint64_t readAfterRows = 0;  // bytes of the file libpng asked for once every row was read
     ~Reader() {
         if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         if (file != nullptr) std::fclose(file);
@@ -129,14 +133,36 @@ void OnPngError(png_structp png, png_const_charp text) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// What libpng may still read once it has every row: the end of the compressed stream (its
+// check value, the end of its last block, at most a chunk header and checksum or two between).
+// After the last row libpng inflates whatever the stream still holds, to see that it ends:
+// a file that goes on would have it inflate a thousand bytes for every byte read, up to
+// gigabytes from a few megabytes.
+constexpr uint64_t kMaxReadAfterRows = 4096;
+
+// The file's bytes for libpng. Once the rows are complete (libpng's row counter past the last
+// row, or its pass counter past the last pass of an interlaced picture) only the end of the
+// stream may follow.
+void OnPngRead(png_structp png, png_bytep data, size_t length) {
+    Reader& r = *static_cast<Reader*>(png_get_io_ptr(png));
+    const bool rowsDone = r.readingRows && (r.interlaced ? png_get_current_pass_number(png) >= 7
+                                                         : png_get_current_row_number(png) >= r.height);
+    if (rowsDone) {
+        r.readAfterRows += length;
+        if (r.readAfterRows > kMaxReadAfterRows) png_error(png, "more image data than its rows need");
+    }
+    if (std::fread(data, 1, length, r.file) != length) png_error(png, "the file ends early");
+}
+
 uint8_t OnBlack(unsigned value, unsigned alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
 // Reads the picture into `rgb` (and its size), or returns false with the reason in
 // r.message. Only objects of the caller are touched after setjmp, so a long jump skips no
 // destructor.
-bool Decode(Reader& r, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image, uint32_t& width, uint32_t& height) {
+bool Decode(Reader& r, const Shape& expected, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image,
+            uint32_t& width, uint32_t& height) {
     if (setjmp(png_jmpbuf(r.png))) return false;
-    png_init_io(r.png, r.file);
+    png_set_read_fn(r.png, &r, OnPngRead);
     // A chunk's length is the allocation libpng makes for it: a tiny file's text chunk may
     // announce 2 GB. No chunk of a picture of ours comes near these limits. libpng reports a
     // chunk past the limit as a "benign" error, which a reader only warns of by default and
@@ -155,6 +181,12 @@ bool Decode(Reader& r, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image, u
                     std::to_string(kMaxReadPixels) + " pixels";
         return false;
     }
+    // A picture of another size than the caller's is not inflated at all.
+    if (expected.width != 0 && (width != expected.width || height != expected.height)) {
+        r.message = std::to_string(width) + " x " + std::to_string(height) + " pixels, not " +
+                    std::to_string(expected.width) + " x " + std::to_string(expected.height);
+        return false;
+    }
     const int colorType = png_get_color_type(r.png, r.info);
     const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
     // Sample values are taken as they are stored, whatever gAMA, sRGB or iCCP say: a picture
@@ -170,6 +202,9 @@ bool Decode(Reader& r, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image, u
     }
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
+    r.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    r.height = height;
+    r.readingRows = true;
     const size_t pixelBytes = palette ? 1 : 4;
     if (png_get_rowbytes(r.png, r.info) != size_t{width} * pixelBytes) {
         r.message = "an unexpected row layout";
@@ -217,7 +252,8 @@ bool Decode(Reader& r, std::vector<uint8_t>& rgb, std::vector<uint8_t>& image, u
 
 }  // namespace
 
-bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error) {
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error,
+             const Shape& expected) {
     Reader r;
     std::string why;
     r.file = saferead::OpenStream(path, kMaxReadFileBytes, &why);
@@ -233,8 +269,14 @@ bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8
     }
     std::vector<uint8_t> pixels, image;
     uint32_t w = 0, h = 0;
-    if (!Decode(r, pixels, image, w, h)) {
+    const bool decoded = Decode(r, expected, pixels, image, w, h);
+    if (!decoded) {
         SetError(error, path + ": cannot read PNG: " + r.message);
+        // The header's size, when it was read and fits an int, for the caller's message.
+        if (w != 0 && h != 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        }
         return false;
     }
     width = static_cast<int>(w);

@@ -28,9 +28,19 @@ bool WriteIndexed(const std::string& path, int width, int height, const uint8_t*
 // kMaxReadFileBytes; pictures of more than kMaxReadPixels pixels (8192 x 8192; a whole map
 // exported at full size is 4096 x 4096), before their memory is asked for; chunks of more than
 // kMaxChunkBytes; a palette picture with a pixel past its palette.
+// The image data is inflated only as far as the rows need: a compressed stream that goes on
+// past them is refused once a little more than its end has been read ("more image data than
+// its rows need"), not inflated to its end.
+// `expected`, when set, is the only size accepted: a picture of another size is refused by
+// its header, before any row is inflated. On failure `rgb` is untouched; `width` and `height`
+// are the header's when it was read (and are otherwise untouched).
 constexpr uint64_t kMaxReadPixels = uint64_t{8192} * 8192;
 constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
 constexpr size_t kMaxChunkBytes = 8000000;
-bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error);
+struct Shape {
+    uint32_t width = 0, height = 0;  // 0 x 0: any size
+};
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string* error,
+             const Shape& expected = Shape{});
 
 }  // namespace hostpng

@@ -1,4 +1,4 @@
-#include "hosts/common/gif.h"
+#include "pictures/gif.h"
 
 #include <gif_lib.h>
 
