@@ -120,7 +120,7 @@ public:
         if (!paced_) {
             Present();
             if (stopAt_ != 0 && frame == stopAt_) velquor_js_halt(static_cast<int>(frame));
-            while (next_ < script_.size() && script_[next_].frame <= frame) pc::PushKey(script_[next_++].code);
+            while (next_ < script_.size() && script_[next_].frame <= frame) headless::Deliver(script_[next_++], scriptPointer_);
             // Give the browser the thread now and then, so the page stays alive.
             if (frame % 8 == 0) velquor_js_sleep(0);
             return;
@@ -203,6 +203,7 @@ private:
     std::deque<TypedKey> keys_;
     std::vector<headless::ScriptKey> script_;
     size_t next_ = 0;
+    hostcore::PointerFeed scriptPointer_;
     uint64_t stopAt_ = 0;
     pc::ScanoutTracker tracker_;
     pc::Picture picture_;
