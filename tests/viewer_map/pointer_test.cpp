@@ -136,13 +136,17 @@ TEST_F(PointerFixture, ADragEqualsTheKeysScrollFrameForFrame) {
         {"8 pixels right at zoom 3 is key 4 once the view left the edge",
          3, "@100 6 6 @110 mouse:160,100 press mouse:168,100 release", "@100 6 6 @110 4"},
         {"4 pixels left at zoom 2", 2, "@100 mouse:10,10 press mouse:6,10 release", "@100 6"},
+        {"16 pixels left on the 640 x 480 screen is key 6", -0x101, "@100 mouse:320,240 press mouse:304,240 release",
+         "@100 6"},
         {"the drag in small steps, one frame each, ends where the key does",
          4, "@100 mouse:175,100 press +1 mouse:171,100 +1 mouse:167,100 +1 mouse:163,100 +1 mouse:159,100 +1 release",
          "@104 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zoom = c.zoom;
+        // A negative zoom names a VESA screen instead (at zoom 4).
+        zoom = c.zoom < 0 ? 4 : c.zoom;
+        g_Enhanced.screenMode = static_cast<uint16_t>(c.zoom < 0 ? -c.zoom : 0x13);
         const headless::Result drag = Run(c.drag + " +20 Esc", Frames(95, 125));
         const headless::Result keys = Run(c.keys + " +20 Esc", Frames(95, 125));
         EXPECT_EQ(drag.status, 0) << drag.message;
