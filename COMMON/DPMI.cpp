@@ -74,3 +74,10 @@ uint32_t DPMI_MapPhysicalAddress(uint32_t physical, uint32_t size) {
     if (r.cflag) return 0;
     return static_cast<uint32_t>(PC_W(r.ebx)) << 16 | PC_W(r.ecx);
 }
+
+int DPMI_ReleaseTimeSlice() {
+    PC_Regs r{};
+    PC_SetW(r.eax, 0x1680);
+    PC_Int386(0x2F, &r, &r);
+    return PC_Lo(r.eax) == 0 ? 1 : 0;
+}

@@ -1,4 +1,5 @@
-// DOS Protected Mode Interface services (int 31h).
+// DOS Protected Mode Interface services (int 31h), and the time slice release that DPMI
+// hosts answer on the multiplex interrupt (int 2Fh).
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,6 @@ void DPMI_FreeDOSMemoryBlock(uint16_t selector);
 uint32_t DPMI_MapPhysicalAddress(uint32_t physical, uint32_t size);
 void DPMI_GetProtectedModeInterruptVector(uint8_t interrupt, uint16_t* selector, uint32_t* offset);
 void DPMI_SetProtectedModeInterruptVector(uint8_t interrupt, uint16_t selector, uint32_t offset);
+// Interrupt 2Fh AX = 1680h: the program has nothing to do until the next frame; returns 1
+// when the host supports the call (AL = 0 on return).
+int DPMI_ReleaseTimeSlice();

@@ -1,4 +1,4 @@
-// Video BIOS (int 10h) and mouse driver (int 33h) wrappers.
+// Video BIOS (int 10h), mouse driver (int 33h) and time of day (int 1Ah) wrappers.
 //
 // Every wrapper starts from a cleared register block, sets only the registers its service
 // reads, and issues the interrupt with that one block as input and output. Registers that
@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint8_t kVideo = 0x10;
 constexpr uint8_t kMouse = 0x33;
+constexpr uint8_t kTimer = 0x1A;
 
 // One call with AX set and nothing else; returns the block as the service left it.
 PC_Regs CallAX(uint8_t intno, uint16_t ax) {
@@ -218,3 +219,41 @@ void INT_SetPointer(uint32_t hotSpotX, uint32_t hotSpotY, const void* shape) {
 // previous call of either.
 int16_t INT_GetMouseCounterX() { return static_cast<int16_t>(PC_W(CallAX(kMouse, 0x000B).ecx)); }
 int16_t INT_GetMouseCounterY() { return static_cast<int16_t>(PC_W(CallAX(kMouse, 0x000B).edx)); }
+
+uint16_t INT_MouseWheel() {
+    const PC_Regs r = CallAX(kMouse, 0x0011);
+    return PC_W(r.eax) == 0x574D && (r.ecx & 0x01u) != 0 ? 1 : 0;
+}
+
+void INT_GetMouseState(INT_MouseState* state) {
+    const PC_Regs r = CallAX(kMouse, 0x0003);
+    state->x = PC_W(r.ecx);
+    state->y = PC_W(r.edx);
+    state->buttons = PC_Lo(r.ebx);
+    state->wheel = static_cast<int8_t>(PC_Hi(r.ebx));
+}
+
+namespace {
+
+uint16_t MouseButtonData(uint16_t ax, uint16_t button, uint16_t* x, uint16_t* y) {
+    PC_Regs r{};
+    PC_SetW(r.eax, ax);
+    PC_SetW(r.ebx, button);
+    PC_Int386(kMouse, &r, &r);
+    *x = PC_W(r.ecx);
+    *y = PC_W(r.edx);
+    return PC_W(r.ebx);
+}
+
+}  // namespace
+
+uint16_t INT_GetMousePresses(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonData(0x0005, button, x, y); }
+uint16_t INT_GetMouseReleases(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonData(0x0006, button, x, y); }
+
+// ---------------------------------------------------------------------------------------
+// Time of day.
+
+uint32_t INT_GetTicks() {
+    const PC_Regs r = CallAX(kTimer, 0x0000);
+    return static_cast<uint32_t>(PC_W(r.ecx)) << 16 | PC_W(r.edx);
+}

@@ -1,4 +1,5 @@
-// Video BIOS (int 10h) and mouse driver (int 33h) services, one small function per service.
+// Video BIOS (int 10h), mouse driver (int 33h) and time of day (int 1Ah) services, one small
+// function per service.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +45,22 @@ void INT_SetMouseZone(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void INT_SetPointer(uint32_t hotSpotX, uint32_t hotSpotY, const void* shape);
 int16_t INT_GetMouseCounterX();
 int16_t INT_GetMouseCounterY();
+
+// The mouse driver's wheel extension (function 11h): 1 when the driver reports a wheel, which
+// it then does in function 3 until the next reset.
+uint16_t INT_MouseWheel();
+// One snapshot of function 3: the position, the buttons (bit 0 left, bit 1 right) and the
+// wheel's notches since the last report (positive towards the user; 0 without the extension).
+struct INT_MouseState {
+    uint16_t x, y;
+    uint16_t buttons;
+    int8_t wheel;
+};
+void INT_GetMouseState(INT_MouseState* state);
+// Functions 5 and 6: the presses (releases) of button `button` (0 left, 1 right) since the last
+// such call, and where the last one was.
+uint16_t INT_GetMousePresses(uint16_t button, uint16_t* x, uint16_t* y);
+uint16_t INT_GetMouseReleases(uint16_t button, uint16_t* x, uint16_t* y);
+
+// Time of day: the BIOS timer ticks since midnight (about 18.2 a second).
+uint32_t INT_GetTicks();

@@ -6,13 +6,16 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_util.h"
+#include "hosts/core/pointer.h"
 #include "hosts/headless/headless.h"
+#include "pc/machine.h"
 
 namespace vfuzz {
 
 namespace {
 
 constexpr uint64_t kLastScriptFrame = 1000000000000ull;  // the largest retrace a script may name
+constexpr int32_t kPointerLimit = 1000000;                // mouse:X,Y and wheel:N
 
 }  // namespace
 
@@ -33,6 +36,29 @@ Reach FuzzKeyScript(const uint8_t* data, size_t size) {
     if (!error.empty()) Broken("a script that parsed left the message: " + error);
     for (const headless::ScriptKey& key : keys) {
         if (key.frame < 1 || key.frame > kLastScriptFrame) Broken("a key at retrace " + std::to_string(key.frame));
+        const bool pointer = key.event != headless::ScriptEvent::kKey;
+        if (pointer && key.code != 0) Broken("a mouse event with a key code");
+        for (const int32_t v : {key.x, key.y, key.notches}) {
+            if (v < -kPointerLimit || v > kPointerLimit) Broken("a mouse number " + std::to_string(v));
+        }
+        if (key.event != headless::ScriptEvent::kMouseTo && (key.x != 0 || key.y != 0)) Broken("a position on a non-move");
+        if (key.event != headless::ScriptEvent::kWheel && key.notches != 0) Broken("notches on a non-wheel event");
+    }
+    // Delivered to a machine, whatever the events, nothing breaks and no key is lost: the
+    // buffer holds what was pushed up to its 15.
+    const bool mouse = std::any_of(keys.begin(), keys.end(),
+                                   [](const headless::ScriptKey& k) { return k.event != headless::ScriptEvent::kKey; });
+    if (mouse && keys.size() <= 4096) {
+        pc::SetHost(nullptr);
+        pc::QuickReset();
+        hostcore::PointerFeed feed;
+        size_t pushed = 0;
+        for (const headless::ScriptKey& key : keys) {
+            headless::Deliver(key, feed);
+            if (key.event == headless::ScriptEvent::kKey) ++pushed;
+        }
+        const size_t want = pushed < 15 ? pushed : 15;
+        if (pc::KeysBuffered() != want) Broken("the key buffer holds " + std::to_string(pc::KeysBuffered()) + " keys");
     }
     return Reach::Through;
 }

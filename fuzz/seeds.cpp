@@ -228,6 +228,8 @@ std::vector<Seed> KeyScriptSeeds() {
         "\"quoted \\\"text\\\" and \\\\ back\" @1 + - 8 H \"#\" 0xFFFF 0x1 @3 @2",
         "@1000000000000",
         "+999999999999 x",
+        "@200 mouse:160,100 press +1 mouse:144,100 +1 release wheel:1 wheel:-3 PRESS Release Mouse:0,0",
+        "mouse:-1000000,1000000 wheel:1000000 wheel:-1000000 press press release release mouse:0,0 x y z",
     });
 }
 

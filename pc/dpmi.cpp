@@ -21,6 +21,10 @@
 //                not inside it (any range below 1 MiB, a size of 0 included): carry,
 //                AX = 0x8021.
 //
+// Interrupt 2Fh AX = 0x1680 (the multiplex interrupt, which DPMI hosts answer as well): the
+// program gives up the rest of its time slice; AL = 0 (supported). The model runs on to the
+// next retrace start and may let the host idle there (ReleaseTimeSlice, pc/keyboard.cpp).
+//
 // DOS memory is handed out first fit from segment 0x1000 up to the end of conventional
 // memory at segment 0xA000, in whole paragraphs with no header between blocks. A request of
 // 0 paragraphs succeeds with an empty block (it occupies nothing but still has a selector).
@@ -218,6 +222,13 @@ bool Dpmi31(PC_Regs& r, PC_SRegs&) {
         case 0x0800: MapPhysical(r); return true;
         default: return false;
     }
+}
+
+bool Multiplex2F(PC_Regs& r, PC_SRegs&) {
+    if (PC_W(r.eax) != 0x1680) return false;
+    ReleaseTimeSlice();
+    PC_SetLo(r.eax, 0);
+    return true;
 }
 
 }  // namespace pc

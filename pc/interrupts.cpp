@@ -30,6 +30,8 @@ bool Dispatch(uint8_t intno, PC_Regs& r, PC_SRegs& s) {
     switch (intno) {
         case 0x10: return Bios10(r, s);
         case 0x16: return Keyboard16(r, s);
+        case 0x1A: return Timer1A(r, s);
+        case 0x2F: return Multiplex2F(r, s);
         case 0x31: return Dpmi31(r, s);
         case 0x33: return Mouse33(r, s);
         default: return false;

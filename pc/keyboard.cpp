@@ -19,6 +19,12 @@ constexpr size_t kBufferKeys = 15;
 std::deque<uint16_t> g_keys;
 int g_pendingScan = -1;   // second half of an extended key read with PC_GetCh
 
+// Input the host delivered (keys, the mouse), counted; and, at the end of the last time slice
+// given up, the retrace it ended at and the count then.
+uint64_t g_inputSerial = 0;
+uint64_t g_idleFrame = ~0ull;
+uint64_t g_idleSerial = 0;
+
 bool IsExtended(uint16_t code) {
     const uint8_t ch = code & 0xFF;
     return ch == 0x00 || ch == 0xE0;
@@ -51,6 +57,29 @@ uint16_t Standard(uint16_t code) {
 
 void PushKey(uint16_t scanAndChar) {
     if (g_keys.size() < kBufferKeys) g_keys.push_back(scanAndChar);
+    NoteInput();
+}
+
+void NoteInput() { ++g_inputSerial; }
+
+// A program that polls the keyboard and the mouse gives up its slice when it has nothing to
+// do. Such a call right after the last one (no retrace between, nothing delivered since, the
+// program drew nothing: drawing waits for a retrace) means the program sits idle, as in a
+// key wait once a retrace has passed: the host may sleep until input comes.
+void ReleaseTimeSlice() {
+    Host* host = CurrentHost();
+    const bool quiet = FrameCount() == g_idleFrame && g_inputSerial == g_idleSerial;
+    if (host != nullptr) {
+        const uint64_t before = g_inputSerial;
+        host->OnKeyWait();
+        if (quiet && g_keys.empty() && g_pendingScan < 0 && g_inputSerial == before) host->OnKeyIdle();
+    }
+    AdvanceToNextRetraceStart();
+    if (host == nullptr && quiet && g_keys.empty()) {
+        throw Exit{3, "the program waits for input and no host can deliver any"};
+    }
+    g_idleFrame = FrameCount();
+    g_idleSerial = g_inputSerial;
 }
 
 size_t KeysBuffered() { return g_keys.size(); }
@@ -58,6 +87,7 @@ size_t KeysBuffered() { return g_keys.size(); }
 void ClearKeys() {
     g_keys.clear();
     g_pendingScan = -1;
+    g_idleFrame = ~0ull;
 }
 
 namespace core {

@@ -193,10 +193,13 @@ size_t KeysBuffered();
 void ClearKeys();
 
 // Mouse, fed by hosts: absolute position in driver coordinates and the button bits
-// (bit 0 left, bit 1 right); motion counters accumulate the mickeys given.
+// (bit 0 left, bit 1 right; a change is counted as a press or release where the pointer is
+// then); motion counters accumulate the mickeys given; the wheel turns by `notches`
+// (positive towards the user, as the driver reports it).
 void MouseSetPosition(int x, int y);
 void MouseSetButtons(uint16_t buttons);
 void MouseMove(int dxMickeys, int dyMickeys);
+void MouseWheel(int notches);
 
 // ---------------------------------------------------------------------------------------
 // Standard output: everything printed since reset, and whether it is echoed to the host's

@@ -39,6 +39,7 @@ void QuickReset() {
     core::ResetFlat();
     ResetMouseDriver();
     ResetDpmiHost();
+    ResetTimer();
     StartAfresh();
 }
 

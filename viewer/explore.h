@@ -126,6 +126,9 @@ void ExploreEnd(Explore* ex);
 // view's own table.
 MapKeyOutcome ExploreKey(Explore* ex, ViewState* view, uint8_t key);
 
+// True when the legend is on screen and covers pixel row `y` of the view's screen.
+bool ExploreLegendHolds(const Explore* ex, const ViewState* view, const LoadedMap* map, int y);
+
 // True when this pass must draw through the overlay: it is visible, or it was.
 bool ExploreComposes(const Explore* ex);
 

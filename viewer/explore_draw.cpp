@@ -74,6 +74,14 @@ void DrawTextRow(const Explore* ex, const Canvas& picture, int y, const uint8_t*
     }
 }
 
+int LegendTop(const Explore* ex, const ViewState* view, int height, int count) {
+    // At the bottom, unless the selector is down there, in the lowest two fifths (the prompt
+    // takes the top).
+    const int top = (height - (view->uwRows << view->ubZoom)) >> 1;
+    const int selectorY = ex->selector ? top + (static_cast<int>(ex->uwSelRow) - view->uwFirstRow) * (1 << view->ubZoom) : 0;
+    return selectorY >= height * 3 / 5 && !ex->prompt ? 0 : height - 8 * count;
+}
+
 bool OverlayVisible(const Explore* ex) {
     return ex->names || ex->selector || ex->prompt || ex->square || ex->message[0] != '\0';
 }
@@ -87,10 +95,7 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
 
     Row rows[EXPLORE_LEGEND_ROWS];
     const int count = LegendRows(ex, map, rows);
-    const int selectorY = ex->selector ? cellY(ex->uwSelRow) : 0;
-    // The legend at the bottom, unless the selector is down there, in the lowest two fifths
-    // (the prompt takes the top).
-    const int legendY = selectorY >= picture.height * 3 / 5 && !ex->prompt ? 0 : picture.height - 8 * count;
+    const int legendY = LegendTop(ex, view, picture.height, count);
 
     if (ex->names) {
         const int32_t bandTop[LABEL_BANDS] = {legendY, 0};
@@ -101,7 +106,7 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
         const SquareCells sq = SquareOf(ex);
         Outline(picture, cellX(sq.col), cellY(sq.row), sq.cols * s, sq.rows * s, ex);
     }
-    if (ex->selector) Outline(picture, cellX(ex->uwSelCol), selectorY, s, s, ex);
+    if (ex->selector) Outline(picture, cellX(ex->uwSelCol), cellY(ex->uwSelRow), s, s, ex);
     for (int i = 0; i < count; ++i) DrawTextRow(ex, picture, legendY + 8 * i, rows[i].cells, ex->ubBright, ex->ubDark);
     if (ex->prompt) DrawPrompt(ex, picture);
 }
@@ -109,6 +114,15 @@ void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map,
 }  // namespace explore
 
 using namespace explore;
+
+bool ExploreLegendHolds(const Explore* ex, const ViewState* view, const LoadedMap* map, int y) {
+    if (!ex->active || !OverlayVisible(ex)) return false;
+    Row rows[EXPLORE_LEGEND_ROWS];
+    const int count = LegendRows(ex, map, rows);
+    if (count == 0) return false;
+    const int top = LegendTop(ex, view, ScreenOf(ex).uwHeight, count);
+    return y >= top && y < top + 8 * count;
+}
 
 bool ExploreComposes(const Explore* ex) { return ex->active && (ex->shown || OverlayVisible(ex)); }
 

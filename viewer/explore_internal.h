@@ -123,6 +123,9 @@ const uint8_t* BiosFont8x8();
 // The overlay's colours: the tile set's brightest entry and its darkest but entry 0.
 void PickColours(Explore* ex, const uint8_t* palette);
 
+// The first pixel row of the legend's `count` rows on a picture `height` pixels high.
+int LegendTop(const Explore* ex, const ViewState* view, int height, int count);
+
 // Anything of the overlay is to be shown.
 bool OverlayVisible(const Explore* ex);
 

@@ -12,6 +12,7 @@
 #include "viewer/explore.h"
 #include "viewer/keys.h"
 #include "viewer/map_internal.h"
+#include "viewer/pointer.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -273,15 +274,20 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
 
     ViewState previous;
     ShowFirstPicture(&explore, &screen, &current, &previous, &map, frameBuffer, palette);
+    // Enhanced mode: the pointer drags, clicks and zooms (see pointer.h).
+    MapPointer pointer;
+    MapPointerBegin(&pointer, &screen);
 
     for (;;) {
         Draw(&explore, &screen, &current, &previous, &map, frameBuffer);
         MEM_MemCpy(&previous, &current, sizeof(ViewState));
+        if (MapPointerWait(&pointer, &explore, &screen, &map, &current)) continue;
         const uint8_t key = static_cast<uint8_t>(PC_GetCh() & 0xFF);
         // The screen key, unless the prompt takes typed letters or the byte is a scan code.
         if (g_Enhanced.enabled && (key == MAP_KEY_SCREEN || key == MAP_KEY_SCREEN_UPPER) && !explore.prompt &&
             !explore.extended) {
             if (!ChangeScreen(&explore, &screen, &frameBuffer, &current, &previous, &map, palette)) Flash(4);
+            MapPointerBegin(&pointer, &screen);
             continue;
         }
         const MapKeyOutcome outcome = explore.active ? ExploreKey(&explore, &current, key)

@@ -8,6 +8,7 @@
 #include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/keys.h"
+#include "viewer/pointer.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -134,6 +135,9 @@ void MenuScreen(const TextImage* logo, const uint8_t* menuPalette, uint16_t* tex
     // Keys typed before the menu was up (during the map view's fade-out, say) are not meant
     // for it.
     while (PC_KbHit()) PC_GetCh();
+    // Enhanced mode: the pointer chooses too (nothing at all without it).
+    MenuPointer pointer;
+    MenuPointerBegin(&pointer);
 
     for (;;) {
         // At most one key code per frame: an arrow's 0 and its scan code take two frames.
@@ -151,6 +155,7 @@ void MenuScreen(const TextImage* logo, const uint8_t* menuPalette, uint16_t* tex
                 default: break;
             }
         }
+        if (!confirmed) MenuPointerPoll(&pointer, selected, &confirmed);
 
         Drift(x, stepX, logo->uwWidth, kScreenCols);
         Drift(y, stepY, logo->uwHeight, kScreenRows);

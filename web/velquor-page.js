@@ -1,5 +1,5 @@
-// The page around the program: the canvas it draws on, the keyboard and the touch pad, the
-// player's files (kept in IndexedDB), links to places, screenshots and exports.
+// The page around the program: the canvas it draws on, the keyboard, the pointer and the touch
+// pad, the player's files (kept in IndexedDB), links to places, screenshots and exports.
 'use strict';
 
 (function () {
@@ -268,11 +268,115 @@
   // The touch pad gives the keys of the keypad with NumLock off, as a keyboard would.
   pad.addEventListener('pointerdown', (e) => {
     const button = e.target.closest('button');
-    if (!button) return;
+    if (!button || !button.dataset.code) return;
     e.preventDefault();
     typeKey(button.dataset.code, button.dataset.key || 'Unidentified', 0);
     stage.focus();
   });
+
+  // --- The pointer -------------------------------------------------------------------------
+  // Mouse, pen and finger alike, through Pointer Events on the canvas, in the picture's own
+  // pixels; the program reads them from its mouse driver (the enhanced mode only). A finger
+  // presses the left button once it has moved a few pixels, or when it is lifted (a tap), so
+  // that a second finger can still make the touch a pinch: two fingers zoom a level for each
+  // doubling or halving of their distance, around their middle (wheel notches for the
+  // program). The wheel, and Ctrl+wheel (a touchpad's pinch), zoom the same way.
+  const POINTER = { move: 0, down: 1, up: 2, wheel: 3 };
+  const TAP_SLOP = 3;           // picture pixels a finger may move and still tap
+  const touches = new Map();    // pointerId -> its pixel, for the fingers on the canvas
+  let held = null;              // the finger or pen that holds the button: { id, pressed, x, y }
+  let pinch = null;             // { distance, steps } while two fingers are down
+  let wheelRest = 0;            // wheel movement not yet a whole notch
+
+  function pixelOf(e) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+    const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    return [Math.min(canvas.width - 1, Math.max(0, x)), Math.min(canvas.height - 1, Math.max(0, y))];
+  }
+  function point(kind, x, y, notches) {
+    if (!module || !running) return;
+    call('velquor_pointer', kind, x, y, notches || 0, performance.now());
+    if (module.velquorWake) module.velquorWake();
+  }
+  function fingers() { return [...touches.values()]; }
+  function spread() {
+    const [a, b] = fingers();
+    return { distance: Math.hypot(a[0] - b[0], a[1] - b[1]) || 1,
+             middle: [Math.round((a[0] + b[0]) / 2), Math.round((a[1] + b[1]) / 2)] };
+  }
+
+  canvas.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    stage.focus();
+    const [x, y] = pixelOf(e);
+    if (e.pointerType === 'mouse') {
+      if (e.button !== 0) return;
+      canvas.setPointerCapture(e.pointerId);
+      point(POINTER.move, x, y);
+      point(POINTER.down, x, y);
+      held = { id: e.pointerId, pressed: true, x, y };
+      return;
+    }
+    canvas.setPointerCapture(e.pointerId);
+    touches.set(e.pointerId, [x, y]);
+    if (touches.size === 1) {
+      held = { id: e.pointerId, pressed: false, x, y };
+    } else if (touches.size === 2) {
+      // A pinch: a press already made is let go beside where it began (a drag, not a tap).
+      if (held && held.pressed) point(POINTER.up, x, y);
+      held = null;
+      pinch = { distance: spread().distance, steps: 0 };
+    }
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    const [x, y] = pixelOf(e);
+    if (touches.has(e.pointerId)) touches.set(e.pointerId, [x, y]);
+    if (pinch && touches.size >= 2) {
+      const { distance, middle } = spread();
+      const steps = Math.round(Math.log2(distance / pinch.distance));
+      if (steps !== pinch.steps) {
+        point(POINTER.move, middle[0], middle[1]);
+        point(POINTER.wheel, middle[0], middle[1], steps - pinch.steps);
+        pinch.steps = steps;
+      }
+      return;
+    }
+    if (held && held.id === e.pointerId && !held.pressed &&
+        (Math.abs(x - held.x) > TAP_SLOP || Math.abs(y - held.y) > TAP_SLOP)) {
+      point(POINTER.move, held.x, held.y);
+      point(POINTER.down, held.x, held.y);
+      held.pressed = true;
+    }
+    if (!held || held.id === e.pointerId) point(POINTER.move, x, y);
+  });
+  function lifted(e) {
+    const [x, y] = pixelOf(e);
+    touches.delete(e.pointerId);
+    if (touches.size < 2) pinch = null;
+    if (!held || held.id !== e.pointerId) return;
+    if (!held.pressed) {
+      if (e.type === 'pointercancel') { held = null; return; }
+      point(POINTER.move, held.x, held.y);  // a tap
+      point(POINTER.down, held.x, held.y);
+    }
+    point(POINTER.move, x, y);
+    point(POINTER.up, x, y);
+    held = null;
+  }
+  canvas.addEventListener('pointerup', lifted);
+  canvas.addEventListener('pointercancel', lifted);
+  canvas.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    const [x, y] = pixelOf(e);
+    const notch = e.deltaMode === 2 ? 1 : e.deltaMode === 1 ? 3 : e.ctrlKey ? 25 : 100;
+    wheelRest += e.deltaY / notch;
+    const notches = Math.trunc(wheelRest);
+    if (notches === 0) return;
+    wheelRest -= notches;
+    point(POINTER.move, x, y);
+    point(POINTER.wheel, x, y, -notches);  // down the page is towards the player: zoom out
+  }, { passive: false });
 
   // --- Starting the program ----------------------------------------------------------------
   function optionsFromPage() {
@@ -315,6 +419,18 @@
     padBox.checked = localStorage.getItem('velquor.pad') === '1' ||
                      (localStorage.getItem('velquor.pad') === null && matchMedia('(pointer: coarse)').matches);
     pad.hidden = !padBox.checked;
+    const fold = document.getElementById('padfold');
+    const folded = (on) => {
+      pad.classList.toggle('folded', on);
+      fold.setAttribute('aria-expanded', on ? 'false' : 'true');
+      fold.title = on ? 'Show the touch pad' : 'Fold the touch pad away (the map answers to the finger)';
+    };
+    folded(localStorage.getItem('velquor.padfolded') === '1');
+    fold.addEventListener('click', () => {
+      const on = !pad.classList.contains('folded');
+      localStorage.setItem('velquor.padfolded', on ? '1' : '0');
+      folded(on);
+    });
 
     module = await VelquorModule({
       velquorPresent: present,
@@ -405,6 +521,9 @@
         const ran = runProgram(options, keyScript, stops[0]);
         return Promise.race([done, ran.then((r) => { throw new Error('the run ended: ' + r.status + ' ' + r.said); })]);
       },
+      // Starts the program as a visit does (paced to real time, keys and the pointer from the
+      // page), with `options`.
+      startPaced(options) { runProgram(options, '', 0); },
       screenshot,
       exportMap,
       importFiles,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "base/locations.h"
 #include "hosts/common/keycodes.h"
@@ -42,6 +43,36 @@ bool ParseHex(const std::string& digits, uint16_t& value) {
     return true;
 }
 
+// A whole number of at most 7 digits with an optional minus, within the pointer tokens' range.
+bool ParsePointerNumber(const std::string& text, int32_t& value) {
+    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 7) return false;
+    int32_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    if (v > 1000000) return false;
+    value = text[0] == '-' ? -v : v;
+    return true;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// The part of `token` after `prefix` (matched without regard to case), or false.
+bool AfterPrefix(const std::string& token, const char* prefix, std::string& rest) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    if (token.size() < n || !EqualsIgnoringCase(token.substr(0, n), prefix)) return false;
+    rest = token.substr(n);
+    return true;
+}
+
 std::string Printable(const std::string& token) {
     std::string out;
     for (unsigned char c : token) {
@@ -74,7 +105,7 @@ public:
         }
         endedAtRetraceStart_ = false;
         while (next_ < keys_.size() && keys_[next_].frame <= frame) {
-            pc::PushKey(keys_[next_].code);
+            Deliver(keys_[next_], pointer_);
             ++next_;
         }
     }
@@ -133,6 +164,7 @@ private:
     Result& result_;
     std::set<uint64_t> captureSet_;
     size_t next_ = 0;
+    hostcore::PointerFeed pointer_;
 };
 
 struct HostGuard {
@@ -242,16 +274,54 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptKey>& keys, std::
             keys.push_back({point, code});
             continue;
         }
+        std::string rest;
+        if (EqualsIgnoringCase(token, "press") || EqualsIgnoringCase(token, "release")) {
+            ScriptKey k{point, 0};
+            k.event = EqualsIgnoringCase(token, "press") ? ScriptEvent::kPress : ScriptEvent::kRelease;
+            keys.push_back(k);
+            continue;
+        }
+        if (AfterPrefix(token, "mouse:", rest)) {
+            const size_t comma = rest.find(',');
+            ScriptKey k{point, 0};
+            k.event = ScriptEvent::kMouseTo;
+            if (comma == std::string::npos || !ParsePointerNumber(rest.substr(0, comma), k.x) ||
+                !ParsePointerNumber(rest.substr(comma + 1), k.y)) {
+                return fail(tokenLine, "'" + Printable(token) + "': mouse: needs X,Y, whole numbers from -1000000 to 1000000");
+            }
+            keys.push_back(k);
+            continue;
+        }
+        if (AfterPrefix(token, "wheel:", rest)) {
+            ScriptKey k{point, 0};
+            k.event = ScriptEvent::kWheel;
+            if (!ParsePointerNumber(rest, k.notches)) {
+                return fail(tokenLine, "'" + Printable(token) + "': wheel: needs a whole number of notches from -1000000 to 1000000");
+            }
+            keys.push_back(k);
+            continue;
+        }
         uint16_t code = hostkeys::NamedKey(token);
         if (code == 0) {
             return fail(tokenLine, "unknown key '" + Printable(token) +
                                        "' (named keys: Enter Esc Up Down Left Right Home End PgUp PgDn Space "
-                                       "Tab Backspace Ins Del F1-F10; put text in quotes)");
+                                       "Tab Backspace Ins Del F1-F10; the mouse: mouse:X,Y press release wheel:N; "
+                                       "put text in quotes)");
         }
         keys.push_back({point, code});
     }
     error.clear();
     return true;
+}
+
+void Deliver(const ScriptKey& event, hostcore::PointerFeed& feed) {
+    switch (event.event) {
+        case ScriptEvent::kKey: pc::PushKey(event.code); break;
+        case ScriptEvent::kMouseTo: feed.MoveTo(event.x, event.y); break;
+        case ScriptEvent::kPress: feed.Left(true); break;
+        case ScriptEvent::kRelease: feed.Left(false); break;
+        case ScriptEvent::kWheel: feed.Wheel(event.notches); break;
+    }
 }
 
 Result Run(const Options& options, const std::function<void()>& program) {

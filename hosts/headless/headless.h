@@ -7,15 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "hosts/core/pointer.h"
 #include "pc/machine.h"
 
 namespace headless {
 
-// One key of a script: the BIOS code (scan code high byte, character code low byte) and the
-// retrace number at whose start it is put into the key buffer.
+// One event of a script and the retrace number at whose start it is delivered: a key (the
+// BIOS code, scan code high byte, character code low byte) put into the key buffer, or
+// something the mouse does (to pixel x, y; the left button; `notches` of the wheel, positive
+// away from the player).
+enum class ScriptEvent : uint8_t { kKey, kMouseTo, kPress, kRelease, kWheel };
 struct ScriptKey {
     uint64_t frame;
     uint16_t code;
+    ScriptEvent event = ScriptEvent::kKey;
+    int32_t x = 0, y = 0;
+    int32_t notches = 0;
 };
 
 // Key script syntax (whitespace-separated tokens, read left to right):
@@ -26,9 +33,17 @@ struct ScriptKey {
 //   "text"    each character of text typed in turn (\" and \\ inside)
 //   0xHHHH    a raw BIOS code
 //   c         any other single character is typed as itself ("+", "-", "8", "H", ...)
+//   mouse:X,Y the mouse moves to pixel X,Y of the modelled screen (in the current screen's
+//             resolution; a place beside the screen is held at its edge)
+//   press release
+//             the left mouse button goes down, comes up
+//   wheel:N   the wheel turns N notches (positive away from the player: zooms in; negative
+//             towards him)
 //   # ...     a comment to the end of the line
 // Keys with no delivery point given come at retrace 1. Several keys at one retrace are
-// buffered in order (the BIOS buffer holds 15).
+// buffered in order (the BIOS buffer holds 15); mouse events at one retrace reach the driver
+// in order too, which counts every press and release (a click within one retrace is kept).
+// X, Y and N are whole numbers from -1000000 to 1000000.
 //
 // Details: named keys are matched without regard to case (Return, Escape, PageUp, PageDown,
 // Ins, Del and F1-F10 are also known); typed characters use the US layout's scan codes; "#"
@@ -74,6 +89,10 @@ struct Result {
 // number.
 // Run does not free what the program held when a run is cut short: that is the caller's
 // business (for the viewer, ViewerReleaseAll).
+
+// Hands one event of a script to the machine: a key into the BIOS buffer, a mouse event to
+// the driver through `feed`.
+void Deliver(const ScriptKey& event, hostcore::PointerFeed& feed);
 
 // Resets the machine, runs `program` to its end (or until the script is used up while it
 // waits for a key, or the frame limit), and returns what happened.

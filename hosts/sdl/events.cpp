@@ -49,6 +49,10 @@ public:
                 OnKey(e.key);
             } else if (e.type == SDL_TEXTINPUT) {
                 OnText(e.text);
+            } else if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+                       e.type == SDL_MOUSEWHEEL || e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION ||
+                       e.type == SDL_FINGERUP) {
+                OnPointer(e);
             } else if (e.type == shared_.frameEvent) {
                 OnFrame();
             } else if (e.type == shared_.endEvent) {
@@ -124,6 +128,82 @@ private:
         shared_.wake.notify_all();
     }
 
+    // The mouse and the first finger on the screen, in the picture's pixels (a position beside
+    // it held at its edge, so that a drag goes on there). The mouse events SDL makes from
+    // touches are left out: the finger's own events stand for them.
+    void OnPointer(const SDL_Event& e) {
+        if (ended_) return;
+        int x = 0, y = 0;
+        std::vector<PointerEvent> events;
+        auto at = [&](int wx, int wy) {
+            std::lock_guard<std::mutex> picture(shared_.pictureMutex);
+            if (shared_.picture.width <= 0) return false;
+            return window_.ToPicture(shared_.picture, wx, wy, x, y, true);
+        };
+        auto fingerAt = [&](float fx, float fy) {
+            int w = 0, h = 0;
+            window_.Size(w, h);
+            return at(static_cast<int>(fx * static_cast<float>(w)), static_cast<int>(fy * static_cast<float>(h)));
+        };
+        switch (e.type) {
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !at(e.motion.x, e.motion.y)) return;
+                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+                if (!at(e.button.x, e.button.y)) return;
+                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                events.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::kDown : PointerEvent::kUp, 0, 0, 0, {}});
+                break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
+                const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                events.push_back({PointerEvent::kWheel, 0, 0, notches, {}});
+                break;
+            }
+            case SDL_FINGERDOWN:
+                if (finger_ != kNoFinger) return;
+                finger_ = e.tfinger.fingerId;
+                if (!fingerAt(e.tfinger.x, e.tfinger.y)) return;
+                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                events.push_back({PointerEvent::kDown, 0, 0, 0, {}});
+                break;
+            case SDL_FINGERMOTION:
+                if (e.tfinger.fingerId != finger_ || !fingerAt(e.tfinger.x, e.tfinger.y)) return;
+                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                break;
+            case SDL_FINGERUP:
+                if (e.tfinger.fingerId != finger_) return;
+                finger_ = kNoFinger;
+                if (fingerAt(e.tfinger.x, e.tfinger.y)) events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                events.push_back({PointerEvent::kUp, 0, 0, 0, {}});
+                break;
+            default: return;
+        }
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        for (PointerEvent& p : events) {
+            p.at = now;
+            shared_.pointer.push_back(p);
+        }
+        // Far more than a program takes between two retraces (it sleeps, or the machine is
+        // slow): moves that another move follows are left out, so that the presses, releases
+        // and the wheel stay where they were.
+        if (shared_.pointer.size() > kMaxPointerEvents) {
+            std::deque<PointerEvent> kept;
+            for (size_t i = 0; i < shared_.pointer.size(); ++i) {
+                const bool moveThenMove = shared_.pointer[i].kind == PointerEvent::kMove &&
+                                          i + 1 < shared_.pointer.size() &&
+                                          shared_.pointer[i + 1].kind == PointerEvent::kMove;
+                if (!moveThenMove) kept.push_back(shared_.pointer[i]);
+            }
+            shared_.pointer.swap(kept);
+        }
+        shared_.wake.notify_all();
+    }
+
     // The picture changed: this thread takes the changes and shows them.
     void OnFrame() {
         Clock::time_point due;
@@ -194,8 +274,11 @@ private:
     Shared& shared_;
     Window& window_;
     Result& result_;
+    static constexpr SDL_FingerID kNoFinger = -1;
+    static constexpr size_t kMaxPointerEvents = 4096;
     bool ended_ = false;
     bool quit_ = false;
+    SDL_FingerID finger_ = kNoFinger;  // the finger that stands for the left button
     std::vector<pc::Rect> changes_;
     LitWatch litWatch_;
 };

@@ -37,8 +37,8 @@ bool Pacer::ShowsFrame() const { return hostcore::ShowsFrame(step_, Ns(Clock::no
 void Pacer::SleepUntilKey(int changePeriod) {
     std::unique_lock<std::mutex> lock(shared_.mutex);
     if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
-    if (!shared_.keys.empty()) return;
-    auto ready = [this] { return shared_.closeRequested || !shared_.keys.empty(); };
+    if (!shared_.keys.empty() || !shared_.pointer.empty()) return;
+    auto ready = [this] { return shared_.closeRequested || !shared_.keys.empty() || !shared_.pointer.empty(); };
     if (changePeriod == 0) {
         shared_.wake.wait(lock, ready);
     } else {

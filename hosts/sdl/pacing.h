@@ -32,7 +32,7 @@ public:
     // behind a sleep, unless it reaches the present.
     bool ShowsFrame() const;
 
-    // Sleeps until a key is typed or the window closes (pc::Exit); with `changePeriod` (the
+    // Sleeps until a key is typed, the pointer does something or the window closes (pc::Exit); with `changePeriod` (the
     // frames between changes of a cursor or blinking text, 0: none), at most until a frame
     // before the next change is due, so that it is paced as usual.
     void SleepUntilKey(int changePeriod);

@@ -9,6 +9,7 @@
 
 #include "base/locations.h"
 #include "hosts/core/changes.h"
+#include "hosts/core/pointer.h"
 #include "hosts/sdl/pacing.h"
 #include "hosts/sdl/stats.h"
 #include "pc/machine.h"
@@ -97,13 +98,25 @@ private:
         }
     }
 
-    // Keys typed up to `due` go into the BIOS buffer now.
+    // Keys typed up to `due` go into the BIOS buffer now, and what the pointer did until then
+    // to the mouse driver (which counts every press and release, so nothing is lost when
+    // many come at once).
     void TakeKeys(Clock::time_point due) {
         std::lock_guard<std::mutex> lock(shared_.mutex);
         if (shared_.closeRequested) throw pc::Exit{0, "window closed"};
         while (!shared_.keys.empty() && shared_.keys.front().at <= due) {
             pc::PushKey(shared_.keys.front().code);
             shared_.keys.pop_front();
+        }
+        while (!shared_.pointer.empty() && shared_.pointer.front().at <= due) {
+            const PointerEvent& e = shared_.pointer.front();
+            switch (e.kind) {
+                case PointerEvent::kMove: pointer_.MoveTo(e.x, e.y); break;
+                case PointerEvent::kDown: pointer_.Left(true); break;
+                case PointerEvent::kUp: pointer_.Left(false); break;
+                case PointerEvent::kWheel: pointer_.Wheel(e.notches); break;
+            }
+            shared_.pointer.pop_front();
         }
     }
 
@@ -143,6 +156,7 @@ private:
     pc::ScanoutTracker tracker_;
     std::vector<pc::Rect> changes_;
     uint64_t skipped_ = 0;
+    hostcore::PointerFeed pointer_;
     music::Player* music_;
     const std::string mapAdvice_;
     size_t seen_ = 0;  // how much of the program's output has been looked at

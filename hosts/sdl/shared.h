@@ -22,6 +22,14 @@ struct TypedKey {
     Clock::time_point at;
 };
 
+// What the mouse or a finger did in the window, in the picture's pixels, and when.
+struct PointerEvent {
+    enum Kind : uint8_t { kMove, kDown, kUp, kWheel } kind;
+    int x, y;        // kMove: the pixel (held at the picture's edge)
+    int notches;     // kWheel: positive away from the player
+    Clock::time_point at;
+};
+
 // Counters of --stats, since the last report.
 struct Stats {
     Clock::time_point since;
@@ -35,7 +43,7 @@ struct Stats {
 };
 
 // What the two threads share. The program thread hands pictures over; the window thread takes
-// them, and hands keys and the close request the other way.
+// them, and hands keys, the pointer's events and the close request the other way.
 //
 // There is one picture. The program thread brings it up to date at each retrace, drawing only
 // what changed, and adds the changed rectangles to those the window has not shown yet; the
@@ -47,9 +55,10 @@ struct Shared {
     std::mutex pictureMutex;
     pc::Picture picture;
     std::mutex mutex;
-    std::condition_variable wake;  // the program thread sleeps on it; keys and a close wake it
+    std::condition_variable wake;  // the program thread sleeps on it; keys, the pointer and a close wake it
     std::condition_variable endedSignal;
     std::deque<TypedKey> keys;
+    std::deque<PointerEvent> pointer;
     bool closeRequested = false;
     bool pending = false;                  // the picture changed since the window last took it
     std::vector<pc::Rect> pendingChanges;  // what changed since then

@@ -219,13 +219,16 @@ void Window::ForgetPicture() {
 
 // A position in the window (as mouse events give it) in `picture`'s pixels; false outside
 // the 4:3 area it is shown in.
-bool Window::ToPicture(const pc::Picture& picture, int x, int y, int& px, int& py) const {
+bool Window::ToPicture(const pc::Picture& picture, int x, int y, int& px, int& py, bool hold) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     const SDL_Rect area = FourByThree(w, h);
-    if (area.w <= 0 || area.h <= 0 || x < area.x || y < area.y || x >= area.x + area.w || y >= area.y + area.h) {
-        return false;
+    if (area.w <= 0 || area.h <= 0) return false;
+    if (hold) {
+        x = std::clamp(x, area.x, area.x + area.w - 1);
+        y = std::clamp(y, area.y, area.y + area.h - 1);
     }
+    if (x < area.x || y < area.y || x >= area.x + area.w || y >= area.y + area.h) return false;
     px = (x - area.x) * picture.width / area.w;
     py = (y - area.y) * picture.height / area.h;
     return true;

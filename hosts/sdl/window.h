@@ -40,14 +40,17 @@ public:
 
     void ToggleFullscreen(std::unique_lock<std::mutex>& picture);
     void Hide();
+    // The window's size in the units of its mouse events.
+    void Size(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h); }
 
     // The host's own page was shown: the next picture is drawn whole, and nothing refers to
     // the page's picture any more.
     void ForgetPicture();
 
     // A position in the window (as mouse events give it) in `picture`'s pixels; false outside
-    // the 4:3 area it is shown in.
-    bool ToPicture(const pc::Picture& picture, int x, int y, int& px, int& py) const;
+    // the 4:3 area it is shown in, unless `hold`: then a position beside the area is held at
+    // its nearest edge.
+    bool ToPicture(const pc::Picture& picture, int x, int y, int& px, int& py, bool hold = false) const;
 
     // The title bar: `notice` after the program's name, or the name alone.
     void SetNotice(const std::string& title, const std::string& notice);

@@ -31,6 +31,7 @@
 #include "hosts/core/link_fragment.h"
 #include "hosts/core/screenshot_name.h"
 #include "hosts/core/pacing.h"
+#include "hosts/core/pointer.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
 #include "tools/web/page_tools.h"
@@ -92,6 +93,14 @@ struct TypedKey {
     int64_t atNs;
 };
 
+// What the page's pointer did (Pointer Events, in the picture's pixels) and when.
+struct PointerEvent {
+    int kind;  // kPointerMove, kPointerDown, kPointerUp, kPointerWheel
+    int x, y, notches;
+    int64_t atNs;
+};
+constexpr int kPointerMove = 0, kPointerDown = 1, kPointerUp = 2, kPointerWheel = 3;
+
 struct Stats {
     uint64_t retraces = 0;
     uint64_t presented = 0;  // frames whose changes reached the canvas
@@ -112,6 +121,15 @@ public:
     }
 
     void Type(uint16_t code, int64_t atNs) { keys_.push_back({code, atNs}); }
+    // A move right after a move replaces it: only where the pointer ends up counts, so a busy
+    // pointer in a tab that the browser holds back never piles up.
+    void Point(const PointerEvent& e) {
+        if (e.kind == kPointerMove && !pointer_.empty() && pointer_.back().kind == kPointerMove) {
+            pointer_.back() = e;
+        } else {
+            pointer_.push_back(e);
+        }
+    }
     void StopAt(uint64_t frame) { stopAt_ = frame; }
     const Stats& Statistics() const { return stats_; }
 
@@ -120,7 +138,7 @@ public:
         if (!paced_) {
             Present();
             if (stopAt_ != 0 && frame == stopAt_) velquor_js_halt(static_cast<int>(frame));
-            while (next_ < script_.size() && script_[next_].frame <= frame) pc::PushKey(script_[next_++].code);
+            while (next_ < script_.size() && script_[next_].frame <= frame) headless::Deliver(script_[next_++], scriptPointer_);
             // Give the browser the thread now and then, so the page stays alive.
             if (frame % 8 == 0) velquor_js_sleep(0);
             return;
@@ -135,6 +153,18 @@ public:
         while (!keys_.empty() && keys_.front().atNs <= step.due) {
             pc::PushKey(keys_.front().code);
             keys_.pop_front();
+        }
+        // The mouse driver counts every press and release: all that came until now goes in.
+        while (!pointer_.empty() && pointer_.front().atNs <= step.due) {
+            const PointerEvent& e = pointer_.front();
+            switch (e.kind) {
+                case kPointerMove: feed_.MoveTo(e.x, e.y); break;
+                case kPointerDown: feed_.Left(true); break;
+                case kPointerUp: feed_.Left(false); break;
+                case kPointerWheel: feed_.Wheel(e.notches); break;
+                default: break;
+            }
+            pointer_.pop_front();
         }
         if (hostcore::ShowsFrame(step, RealNs(), frameNs)) {
             Present();
@@ -161,7 +191,7 @@ public:
             if (until > now + 1) pc::SkipRetraces(until - now - 1);
             return;
         }
-        if (!keys_.empty()) return;
+        if (!keys_.empty() || !pointer_.empty()) return;
         const uint64_t wake = hostcore::IdleWakeFrame(now, tracker_.ChangePeriod());
         const double frameNs = pc::CurrentTiming().frameNs;
         velquor_js_wait_key(wake == 0 ? -1.0
@@ -201,8 +231,11 @@ private:
     hostcore::Pacer pacer_;
     int64_t lastYield_ = 0;
     std::deque<TypedKey> keys_;
+    std::deque<PointerEvent> pointer_;
+    hostcore::PointerFeed feed_;
     std::vector<headless::ScriptKey> script_;
     size_t next_ = 0;
+    hostcore::PointerFeed scriptPointer_;
     uint64_t stopAt_ = 0;
     pc::ScanoutTracker tracker_;
     pc::Picture picture_;
@@ -346,6 +379,14 @@ EMSCRIPTEN_KEEPALIVE int velquor_key(const char* code, const char* key, int mods
     const uint16_t bios = hostcore::BrowserKey(code, key, static_cast<unsigned>(mods));
     if (bios != 0) g_host.Type(bios, static_cast<int64_t>(timeMs * 1e6));
     return bios;
+}
+
+// The pointer on the canvas at `timeMs`: `kind` 0 a move to pixel (x, y) of the picture, 1 the
+// left button (a finger, a pen) down, 2 up, 3 the wheel by `notches` (positive away from the
+// player: zooms in). The page wakes the program afterwards (Module.velquorWake).
+EMSCRIPTEN_KEEPALIVE void velquor_pointer(int kind, int x, int y, int notches, double timeMs) {
+    if (kind < kPointerMove || kind > kPointerWheel) return;
+    g_host.Point({kind, x, y, notches, static_cast<int64_t>(timeMs * 1e6)});
 }
 
 EMSCRIPTEN_KEEPALIVE const char* velquor_message() { return g_message.c_str(); }

@@ -133,7 +133,9 @@ void CopyRomFonts();
 }  // namespace pc::bios
 
 namespace pc {
-// Start-up state of the mouse driver and of the DPMI host's memory accounting.
+// Start-up state of the mouse driver, of the DPMI host's memory accounting and of the time
+// of day's midnight flag.
 void ResetMouseDriver();
 void ResetDpmiHost();
+void ResetTimer();
 }  // namespace pc

@@ -82,6 +82,7 @@ void ResetServices() {
     bios::ResetVideo();
     ResetMouseDriver();
     ResetDpmiHost();
+    ResetTimer();
 }
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "COMMON/COLORS.h"
+#include "COMMON/DPMI.h"
 #include "COMMON/INT386.h"
 #include "COMMON/VGA.h"
 #include "pc/machine.h"
@@ -233,6 +234,10 @@ TEST_F(Int386Test, EveryMouseReadMakesItsOwnCall) {
         {"RightClick", [] { INT_RightClick(); }, 0x0003},
         {"GetMouseCounterX", [] { INT_GetMouseCounterX(); }, 0x000B},
         {"GetMouseCounterY", [] { INT_GetMouseCounterY(); }, 0x000B},
+        {"MouseWheel", [] { INT_MouseWheel(); }, 0x0011},
+        {"GetMouseState", [] { INT_MouseState m; INT_GetMouseState(&m); }, 0x0003},
+        {"GetMousePresses", [] { uint16_t x, y; INT_GetMousePresses(1, &x, &y); }, 0x0005},
+        {"GetMouseReleases", [] { uint16_t x, y; INT_GetMouseReleases(1, &x, &y); }, 0x0006},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +267,50 @@ TEST_F(Int386Test, MouseResultsComeFromTheDriver) {
         EXPECT_EQ(INT_LeftClick(), b.left);
         EXPECT_EQ(INT_RightClick(), b.right);
     }
+}
+
+TEST_F(Int386Test, WheelStateAndButtonDataComeFromOneCallEach) {
+    INT_InitMouse();
+    EXPECT_EQ(INT_MouseWheel(), 1);
+    pc::MouseSetPosition(40, 50);
+    pc::MouseSetButtons(1);
+    pc::MouseWheel(-2);  // away from the user
+    INT_MouseState m{};
+    INT_GetMouseState(&m);
+    EXPECT_EQ(m.x, 40);
+    EXPECT_EQ(m.y, 50);
+    EXPECT_EQ(m.buttons, 1) << "the wheel's byte is not a button";
+    EXPECT_EQ(m.wheel, -2);
+
+    pc::MouseSetPosition(60, 70);
+    pc::MouseSetButtons(0);
+    uint16_t x = 0, y = 0;
+    EXPECT_EQ(INT_GetMousePresses(0, &x, &y), 1);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
+    EXPECT_EQ(INT_GetMouseReleases(0, &x, &y), 1);
+    EXPECT_EQ(x, 60);
+    EXPECT_EQ(y, 70);
+    EXPECT_EQ(INT_GetMouseReleases(0, &x, &y), 0);
+}
+
+TEST_F(Int386Test, TicksAndTheTimeSlice) {
+    pc::ClearIntLog();
+    const uint32_t t0 = INT_GetTicks();
+    pc::AdvanceNs(10'000'000'000);
+    EXPECT_EQ(INT_GetTicks() - t0, 182u);
+    const auto log = Issued();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].intno, 0x1A);
+    EXPECT_EQ(PC_Hi(log[0].in.eax), 0x00);
+
+    pc::ClearIntLog();
+    const uint64_t frame = pc::FrameCount();
+    EXPECT_EQ(DPMI_ReleaseTimeSlice(), 1);
+    EXPECT_EQ(pc::FrameCount(), frame + 1);
+    const pc::IntRecord r = Only();
+    EXPECT_EQ(r.intno, 0x2F);
+    EXPECT_EQ(PC_W(r.in.eax), 0x1680);
 }
 
 TEST_F(Int386Test, CounterPairReadsVerticalMotionSinceTheHorizontalRead) {

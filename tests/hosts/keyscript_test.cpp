@@ -22,9 +22,17 @@ struct ScriptCase {
 std::string Describe(const std::vector<ScriptKey>& keys) {
     std::string s;
     for (const ScriptKey& k : keys) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "@%llu:%04X ", static_cast<unsigned long long>(k.frame), k.code);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "@%llu:%04X", static_cast<unsigned long long>(k.frame), k.code);
         s += buf;
+        switch (k.event) {
+            case headless::ScriptEvent::kKey: break;
+            case headless::ScriptEvent::kMouseTo: s += "/to" + std::to_string(k.x) + "," + std::to_string(k.y); break;
+            case headless::ScriptEvent::kPress: s += "/press"; break;
+            case headless::ScriptEvent::kRelease: s += "/release"; break;
+            case headless::ScriptEvent::kWheel: s += "/wheel" + std::to_string(k.notches); break;
+        }
+        s += " ";
     }
     return s;
 }
@@ -54,6 +62,15 @@ TEST(KeyScript, ParsesTokens) {
         {"hash after a token starts a comment", "a # b c\nd", {{1, 0x1E61}, {1, 0x2064}}},
         {"raw codes", "0x4800 0X1c0d 0xff", {{1, 0x4800}, {1, 0x1C0D}, {1, 0x00FF}}},
         {"line breaks separate like blanks", "@2\nEnter\n\n+1\r\nEsc", {{2, 0x1C0D}, {3, 0x011B}}},
+        {"the mouse among keys, in order and in any case",
+         "@5 mouse:160,100 PRESS Mouse:-3,1000000 release 6 +2 wheel:-2 WHEEL:1000000",
+         {{5, 0, headless::ScriptEvent::kMouseTo, 160, 100},
+          {5, 0, headless::ScriptEvent::kPress},
+          {5, 0, headless::ScriptEvent::kMouseTo, -3, 1000000},
+          {5, 0, headless::ScriptEvent::kRelease},
+          {5, 0x0736},
+          {7, 0, headless::ScriptEvent::kWheel, 0, 0, -2},
+          {7, 0, headless::ScriptEvent::kWheel, 0, 0, 1000000}}},
     };
     for (const ScriptCase& c : cases) {
         std::vector<ScriptKey> keys;
@@ -84,6 +101,16 @@ TEST(KeyScript, RejectsBadScriptsNamingTheLine) {
         {"\x01", "cannot type"},
         {"@1000000000001", "retrace number"},
         {"@999999999999 +2", "may not pass"},
+        {"mouse:1", "mouse: needs X,Y"},
+        {"mouse:1,", "mouse: needs X,Y"},
+        {"mouse:1,2,3", "mouse: needs X,Y"},
+        {"mouse:1000001,0", "mouse: needs X,Y"},
+        {"mouse:-,0", "mouse: needs X,Y"},
+        {"mouse:0x10,5", "mouse: needs X,Y"},
+        {"a\nwheel:", "line 2: 'wheel:': wheel: needs"},
+        {"wheel:--1", "wheel: needs"},
+        {"wheel:99999999", "wheel: needs"},
+        {"presses", "unknown key 'presses'"},
     };
     for (const ErrorCase& c : cases) {
         std::vector<ScriptKey> keys = {{7, 7}};

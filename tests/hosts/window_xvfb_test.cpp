@@ -811,4 +811,80 @@ TEST_F(WindowTest, AVesaScreenIsShownAndSavedAtItsResolution) {
     EXPECT_EQ(status, 0);
 }
 
+// The pointer in the window (enhanced mode): a drag, the wheel, a click and a double-click,
+// sent with xdotool to a 640 x 480 window showing a 320 x 200 map, leave the map as the same
+// moves in a key script leave it headless (F12's picture against the headless capture). The
+// map view waiting for the pointer sleeps as a key wait does; moving without a button wakes
+// it for a moment and changes no picture.
+TEST_F(WindowTest, ThePointerDoesWhatTheSameMovesDoHeadless) {
+    std::ostringstream out, err;
+    ASSERT_EQ(vdata::RunDemo(dir_ / "root", vdata::DemoMode::kReplace, out, err), 0) << err.str();
+    const std::vector<std::string> open = {"--enhanced", "--open", "u4/britannia", "--goto", "Amberfold"};
+    std::vector<std::string> options = open;
+    options.insert(options.end(), {"--scale", "1", "--screenshot-dir", dir_.string()});
+    StartVelquor(options, (dir_ / "root").string());
+    std::string id = WindowId();
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << ReadFile(dir_ / "out.txt");
+    int w = 0, h = 0;
+    ASSERT_TRUE(WaitFor(20s, [&] { return SavedByF12(w, h) && w == 320; }, 300ms)) << "no map: " << w;
+    std::this_thread::sleep_for(1500ms);  // the map's fade in is over
+
+    // Window pixel (x, y) is picture pixel (x / 2, y * 200 / 480).
+    auto move = [&](int x, int y) {
+        std::system(X("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y)).c_str());
+        std::this_thread::sleep_for(150ms);
+    };
+    auto x = [&](const std::string& what) {
+        std::system(X("xdotool " + what).c_str());
+        std::this_thread::sleep_for(150ms);
+    };
+    move(321, 241);  // 160, 100
+    const long before = WakeUps(velquor_->Pid());
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(WakeUps(velquor_->Pid()) - before, 15) << "wake-ups in 1.5 s of waiting for the pointer";
+    x("mousedown 1");
+    move(289, 241);  // 144, 100: a drag of 16 pixels to the left
+    x("mouseup 1");
+    move(101, 121);  // 50, 50
+    x("click 5");    // a notch towards the player: zoom out
+    move(201, 301);  // 100, 125
+    x("click 1");    // the selector there
+    std::this_thread::sleep_for(700ms);
+    move(441, 161);  // 220, 67
+    x("click --repeat 2 --delay 60 1");  // zoom in there
+    move(500, 400);  // no button: nothing changes
+    std::this_thread::sleep_for(500ms);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        if (e.path().filename().string().rfind("velquor-", 0) == 0) fs::remove(e.path());
+    }
+    ASSERT_TRUE(SavedByF12(w, h));
+    std::vector<uint8_t> window;
+    std::string error;
+    ASSERT_TRUE(hostpng::ReadRgb((dir_ / "velquor-0001.png").string(), w, h, window, &error)) << error;
+
+    // The same moves headless.
+    const std::string script =
+        "@200 mouse:160,100 +10 press +10 mouse:144,100 +10 release +10 mouse:50,50 +10 wheel:-1 "
+        "+10 mouse:100,125 +10 press +2 release +50 mouse:220,67 +10 press +2 release +3 press +2 release "
+        "+10 mouse:250,166 +10";
+    std::vector<std::string> argv = {binary_.string(), "--data", (dir_ / "root").string(), "--headless"};
+    argv.insert(argv.end(), open.begin(), open.end());
+    argv.insert(argv.end(), {"--keys", script, "--capture-last", "--out", (dir_ / "headless").string()});
+    std::string command;
+    for (const std::string& a : argv) command += "'" + a + "' ";
+    EXPECT_EQ(std::system((command + ">/dev/null 2>&1").c_str()) >> 8, 3);
+    fs::path shot;
+    for (const auto& e : fs::directory_iterator(dir_ / "headless")) shot = e.path();
+    std::vector<uint8_t> headless;
+    int hw = 0, hh = 0;
+    ASSERT_TRUE(hostpng::ReadRgb(shot.string(), hw, hh, headless, &error)) << error;
+    ASSERT_EQ(hw, w);
+    ASSERT_EQ(hh, h);
+    EXPECT_TRUE(window == headless) << "the window's picture differs from the headless one";
+
+    ASSERT_TRUE(SendClose(display_, std::stoul(id)));
+    int status = -2;
+    EXPECT_TRUE(WaitFor(10s, [&] { return velquor_->Exited(status); }));
+}
+
 }  // namespace

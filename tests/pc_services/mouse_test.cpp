@@ -1,4 +1,6 @@
-// The mouse driver: reset, position and limits, buttons, motion counters, pointer shape.
+// The mouse driver: reset, position and limits, buttons and their press and release data,
+// motion counters, pointer shape, the wheel extension; the time of day and the time slice
+// release that a program polling the mouse uses.
 #include <vector>
 
 #include "fixture.h"
@@ -102,10 +104,161 @@ TEST_F(Mouse, PointerFunctionsAndRefusals) {
     Int33(0x0009, 1, 1, 0xA0000);
     EXPECT_FALSE(LastHandled()) << "a shape in the adapter's window";
 
-    for (uint32_t ax : {0x0005u, 0x000Cu, 0x0021u, 0x0024u}) {
+    for (uint32_t ax : {0x000Cu, 0x0010u, 0x0012u, 0x0021u, 0x0024u}) {
         Int33(ax);
         EXPECT_FALSE(LastHandled()) << std::hex << ax;
     }
+}
+
+TEST_F(Mouse, PressesAndReleasesAreCountedWhereThePointerWas) {
+    pc::MouseSetPosition(10, 20);
+    pc::MouseSetButtons(1);   // left down at 10,20
+    pc::MouseSetPosition(30, 40);
+    pc::MouseSetButtons(0);   // up at 30,40
+    pc::MouseSetPosition(50, 60);
+    pc::MouseSetButtons(1);   // down again at 50,60: a second press
+    pc::MouseSetButtons(3);   // right down, left held: no new left press
+
+    PC_Regs press = Int33(0x0005, 0);
+    EXPECT_TRUE(LastHandled());
+    EXPECT_EQ(PC_W(press.ebx), 2);
+    EXPECT_EQ(PC_W(press.ecx), 50);
+    EXPECT_EQ(PC_W(press.edx), 60);
+    EXPECT_EQ(PC_Lo(press.eax), 3) << "AL: the buttons now";
+    EXPECT_EQ(PC_W(Int33(0x0005, 0).ebx), 0) << "the read cleared the count";
+
+    const PC_Regs release = Int33(0x0006, 0);
+    EXPECT_EQ(PC_W(release.ebx), 1);
+    EXPECT_EQ(PC_W(release.ecx), 30);
+    EXPECT_EQ(PC_W(release.edx), 40);
+
+    press = Int33(0x0005, 1);
+    EXPECT_EQ(PC_W(press.ebx), 1) << "the right button counts apart";
+    const PC_Regs other = Int33(0x0005, 2);
+    EXPECT_EQ(PC_W(other.ebx), 0) << "a third button the driver lacks";
+
+    // A reset clears the counts but not what the hand holds.
+    pc::MouseSetButtons(0);
+    Int33(0x0000);
+    EXPECT_EQ(PC_W(Int33(0x0006, 0).ebx), 0);
+    pc::MouseSetButtons(1);
+    pc::MouseSetButtons(0);
+    Int33(0x0000);
+    EXPECT_EQ(PC_W(Int33(0x0005, 0).ebx), 0);
+}
+
+TEST_F(Mouse, TheWheelIsReportedOnceAskedFor) {
+    pc::MouseWheel(3);
+    EXPECT_EQ(PC_Hi(Int33(0x0003).ebx), 0) << "not before function 11h";
+
+    const PC_Regs check = Int33(0x0011);
+    EXPECT_TRUE(LastHandled());
+    EXPECT_EQ(PC_W(check.eax), 0x574D);
+    EXPECT_EQ(PC_W(check.ecx) & 1, 1);
+    EXPECT_EQ(PC_Hi(Int33(0x0003).ebx), 3) << "the turns from before are reported now";
+
+    struct Case {
+        int notches;
+        uint8_t bh;
+    };
+    const Case kCases[] = {{-1, 0xFF}, {2, 2}, {0, 0}, {500, 127}, {-500, 0x80}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.notches);
+        pc::MouseSetButtons(1);
+        pc::MouseWheel(c.notches);
+        const PC_Regs r = Int33(0x0003);
+        EXPECT_EQ(PC_Hi(r.ebx), c.bh);
+        EXPECT_EQ(PC_Lo(r.ebx), 1) << "BL keeps the buttons";
+        EXPECT_EQ(PC_Hi(Int33(0x0003).ebx), 0) << "the read cleared the count";
+        pc::MouseSetButtons(0);
+    }
+
+    // Button -1 of functions 5 and 6: the 16-bit count and where the wheel moved; AH carries
+    // the 8-bit count in every call of them and only the wheel read clears it.
+    pc::MouseSetPosition(7, 8);
+    pc::MouseWheel(-300);
+    pc::MouseSetPosition(9, 9);
+    EXPECT_EQ(PC_Hi(Int33(0x0005, 0).eax), 0x80);
+    const PC_Regs wheel = Int33(0x0006, 0xFFFF);
+    EXPECT_EQ(static_cast<int16_t>(PC_W(wheel.ebx)), -300);
+    EXPECT_EQ(PC_W(wheel.ecx), 7);
+    EXPECT_EQ(PC_W(wheel.edx), 8);
+    EXPECT_EQ(PC_W(Int33(0x0005, 0xFFFF).ebx), 0);
+
+    // A reset turns the report off again and clears the count.
+    pc::MouseWheel(1);
+    Int33(0x0000);
+    Int33(0x0011);
+    EXPECT_EQ(PC_Hi(Int33(0x0003).ebx), 0);
+    Int33(0x0000);
+    pc::MouseWheel(1);
+    EXPECT_EQ(PC_Hi(Int33(0x0003).ebx), 0);
+}
+
+TEST_F(Mouse, TimeOfDayCountsTicksOfModelledTime) {
+    const PC_Regs start = Int(0x1A, 0x0000);
+    EXPECT_TRUE(LastHandled());
+    const uint32_t t0 = static_cast<uint32_t>(PC_W(start.ecx)) << 16 | PC_W(start.edx);
+    pc::AdvanceNs(1'000'000'000);  // one second: 18.2 ticks
+    const PC_Regs later = Int(0x1A, 0x0000);
+    const uint32_t t1 = static_cast<uint32_t>(PC_W(later.ecx)) << 16 | PC_W(later.edx);
+    EXPECT_GE(t1 - t0, 18u);
+    EXPECT_LE(t1 - t0, 19u);
+    EXPECT_EQ(PC_Lo(later.eax), 0);
+    // Past midnight the count starts again and AL says so once.
+    pc::AdvanceNs(86'400ull * 1'000'000'000);
+    const PC_Regs nextDay = Int(0x1A, 0x0000);
+    EXPECT_EQ(PC_Lo(nextDay.eax), 1);
+    EXPECT_LT(static_cast<uint32_t>(PC_W(nextDay.ecx)) << 16 | PC_W(nextDay.edx), 0x1800B0u);
+    EXPECT_EQ(PC_Lo(Int(0x1A, 0x0000).eax), 0);
+    Int(0x1A, 0x0100);
+    EXPECT_FALSE(LastHandled()) << "setting the time is not provided";
+}
+
+// A host that counts what a program giving up its time slice tells it, and can deliver input.
+class CountingHost : public pc::Host {
+public:
+    void OnKeyWait() override { ++waits; }
+    void OnKeyIdle() override { ++idles; }
+    int waits = 0, idles = 0;
+};
+
+TEST_F(Mouse, ReleasingTheTimeSliceLetsTheHostIdleOnlyWhenNothingHappened) {
+    CountingHost host;
+    pc::SetHost(&host);
+    const uint64_t frame = pc::FrameCount();
+    const PC_Regs r = Int(0x2F, 0x1680);
+    EXPECT_TRUE(LastHandled());
+    EXPECT_EQ(PC_Lo(r.eax), 0);
+    EXPECT_EQ(pc::FrameCount(), frame + 1) << "to the next retrace start";
+    EXPECT_EQ(host.waits, 1);
+    EXPECT_EQ(host.idles, 0) << "the first call: the picture may have changed";
+
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 1) << "nothing since the last call";
+
+    pc::MouseSetButtons(1);  // input in between: no idling over it
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 1);
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 2);
+
+    pc::AdvanceToNextRetraceStart();  // the program drew (a retrace passed): shown first
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 2);
+
+    pc::PushKey(0x1C0D);  // a key waiting: no idling either
+    Int(0x2F, 0x1680);
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 2);
+    pc::ClearKeys();
+    pc::SetHost(nullptr);
+
+    // Without a host nothing can arrive: the second quiet call ends the run.
+    Int(0x2F, 0x1680);
+    EXPECT_THROW(Int(0x2F, 0x1680), pc::Exit);
+    Int(0x2F, 0x1681);
+    EXPECT_FALSE(LastHandled());
 }
 
 }  // namespace

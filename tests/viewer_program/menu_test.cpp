@@ -376,5 +376,65 @@ TEST_F(MenuTest, EnterDuringTheBrighteningAndTheNextPassResumesIt) {
     EXPECT_EQ(COLORS_TestWorkTablesHeld(), 0);
 }
 
+// The pointer in the enhanced menu: a click on a map's name selects it, a second click on it
+// soon after opens it; a click elsewhere, or a slow second click, only selects; the plain
+// menu ignores the mouse.
+TEST_F(MenuTest, EnhancedMenuClickSelectsAndDoubleClickOpens) {
+    // The dot of item i's label: its cells are 9 x 8 dots on the 720 x 400 screen.
+    auto on = [](int item) {
+        return std::pair<int, int>{g_MenuItems[item].ubColumn * 9 + 20, g_MenuItems[item].ubRow * 8 + 3};
+    };
+    struct Click {
+        int frame;
+        std::pair<int, int> at;
+    };
+    const struct {
+        const char* what;
+        bool enhanced;
+        std::vector<Click> clicks;
+        int enterAt;         // 0: no Enter
+        int wantStatus;
+        uint8_t wantSelected;
+    } cases[] = {
+        {"a click selects, Enter opens", true, {{70, on(13)}}, 100, 0, 13},
+        {"a double-click opens", true, {{70, on(5)}, {72, on(5)}}, 0, 0, 5},
+        {"two clicks far apart in time only select", true, {{70, on(5)}, {110, on(5)}}, 0, 4, 5},
+        {"a second click on another item selects that one", true, {{70, on(5)}, {72, on(20)}}, 0, 4, 20},
+        {"a click beside every item selects nothing", true, {{70, {4, 4}}}, 0, 4, 2},
+        {"the plain menu ignores the mouse", false, {{70, on(5)}, {72, on(5)}}, 0, 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        COLORS_TestReset();
+        g_Enhanced = EnhancedSettings{};
+        g_Enhanced.enabled = c.enhanced;
+        const DriftPicture picture(120, 70);
+        DriftPicture::Image image;
+        picture.Fill(image);
+        Recorder recorder(picture);
+        recorder.onMenuFrame = [&](const MenuFrame& m) {
+            if (m.pass != 1) return;
+            for (const Click& k : c.clicks) {
+                if (k.frame != m.index) continue;
+                pc::MouseSetPosition(k.at.first, k.at.second);
+                pc::MouseSetButtons(1);
+                pc::MouseSetButtons(0);
+            }
+            if (m.index == c.enterAt) pc::PushKey(kKeyEnter);
+        };
+        uint8_t selected = 2;
+        const headless::Result result = RunRecorded(recorder, "", [&] {
+            uint8_t palette[768];
+            BuildMenuPalette(&image.image, palette);
+            std::vector<uint16_t> screen(4000);
+            SetUpMenuDisplay();
+            MenuScreen(&image.image, palette, screen.data(), &selected);
+        }, 400);
+        g_Enhanced = EnhancedSettings{};
+        EXPECT_EQ(result.status, c.wantStatus) << result.message;
+        EXPECT_EQ(selected, c.wantSelected);
+    }
+}
+
 }  // namespace
 }  // namespace program_test

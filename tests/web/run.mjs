@@ -1,7 +1,9 @@
 // The page in a real browser (Debian's chromium, headless, through puppeteer-core): its
 // frames equal the native headless program's for the same key scripts, pixel for pixel; the
 // importer keeps its data in IndexedDB across reloads and keeps it when an import fails; a
-// link opens its place; the touch pad moves the view; F12 saves the picture on the canvas.
+// link opens its place; the touch pad moves the view; F12 saves the picture on the canvas; the
+// mouse and fingers on the canvas (drag, wheel, click, tap, pinch) do what the same moves do
+// natively.
 //
 //   node run.mjs   (scripts/test.sh runs it; scripts/web.sh build and a native build first)
 // Environment: VELQUOR_WEB (the built page, default build/web), VELQUOR_NATIVE (the native
@@ -254,6 +256,71 @@ async function main() {
       expect(d === '', 'the screenshot is not the picture: ' + d);
       expect((await compareCanvas(link, moved)) === '', 'the screenshot changed the picture');
       await link.close();
+    });
+
+    // The pointer through the DevTools protocol: a mouse drag, the wheel, a click and a
+    // double-click, then a finger's tap and drag and a two-finger pinch, against the native
+    // program's picture after the same moves.
+    await check('mouse and touch on the canvas leave the map as the same moves do natively', async () => {
+      const options = ['--enhanced', '--open', 'u4/britannia', '--zoom', '4'];
+      const page = await openPage(browser, base, '#open=u4/britannia&zoom=4');
+      const opened = nativeLast('pointer-start', options, '');
+      await waitFor(async () => (await compareCanvas(page, opened)) === '', 15000, 'the map did not open');
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height };
+      });
+      const at = (x, y) => ({ x: box.left + (x + 0.5) * box.width / 320, y: box.top + (y + 0.5) * box.height / 200 });
+      const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+      const cdp = await page.target().createCDPSession();
+      const mouse = async (type, x, y, extra = {}) => {
+        const p = at(x, y);
+        await cdp.send('Input.dispatchMouseEvent', { type, x: p.x, y: p.y, button: 'left', ...extra });
+      };
+      const touch = async (type, points) => {
+        await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ ...at(x, y), id })) });
+        await pause(60);
+      };
+      await mouse('mouseMoved', 160, 100, { button: 'none' });
+      await mouse('mousePressed', 160, 100, { clickCount: 1 });
+      await mouse('mouseMoved', 144, 100, { buttons: 1 });  // 16 pixels to the left: one cell
+      await mouse('mouseReleased', 144, 100, { clickCount: 1 });
+      await pause(200);
+      await mouse('mouseMoved', 50, 50, { button: 'none' });
+      await mouse('mouseWheel', 50, 50, { button: 'none', deltaX: 0, deltaY: 100 });  // towards the player
+      await pause(200);
+      await mouse('mouseMoved', 100, 125, { button: 'none' });
+      await mouse('mousePressed', 100, 125, { clickCount: 1 });
+      await mouse('mouseReleased', 100, 125, { clickCount: 1 });
+      await pause(700);
+      await mouse('mouseMoved', 220, 67, { button: 'none' });
+      for (const n of [1, 2]) {
+        await mouse('mousePressed', 220, 67, { clickCount: n });
+        await mouse('mouseReleased', 220, 67, { clickCount: n });
+      }
+      await pause(700);
+      await touch('touchStart', [[60, 60]]);
+      await touch('touchEnd', []);  // a tap
+      await pause(700);
+      await touch('touchStart', [[200, 100]]);
+      for (const x of [196, 190, 180, 168]) await touch('touchMove', [[x, 100]]);
+      await touch('touchEnd', []);
+      await pause(200);
+      await touch('touchStart', [[140, 100]]);
+      await touch('touchStart', [[140, 100], [180, 100]]);
+      for (const d of [25, 30, 40]) await touch('touchMove', [[160 - d, 100], [160 + d, 100]]);  // twice as far apart
+      await touch('touchEnd', [[200, 100]]);
+      await touch('touchEnd', []);
+
+      const moves = '@200 mouse:160,100 +5 press +5 mouse:144,100 +5 release +20 mouse:50,50 +5 wheel:-1 ' +
+                    '+20 mouse:100,125 +5 press +2 release +60 mouse:220,67 +5 press +2 release +3 press +2 release ' +
+                    '+60 mouse:60,60 +5 press +2 release +60 mouse:200,100 +5 press +5 mouse:168,100 +5 release ' +
+                    '+20 mouse:160,100 +5 wheel:1 +20';
+      const want = nativeLast('pointer', options, moves);
+      let differs = '';
+      await waitFor(async () => (differs = await compareCanvas(page, want)) === '', 15000,
+                    'the canvas is not the native picture').catch((e) => { throw new Error(e.message + ': ' + differs); });
+      await page.close();
     });
   } finally {
     await browser.close();
