@@ -589,6 +589,13 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
             return kExitOk;
         }
     }
+    // An empty word names no folder or file: taking it as "not given" would write to or read
+    // the default data root instead of the one meant (a variable that was not set, say).
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (!rest[i].empty()) continue;
+        const std::string after = i > 0 && LooksLikeOption(rest[i - 1]) && rest[i - 1] != "--" ? " after " + rest[i - 1] : "";
+        return Usage(err, c->help, "an empty argument" + after + " names no folder or file");
+    }
     return c->run(rest, out, err);
 }
 
