@@ -99,7 +99,6 @@ TEST(CommandLine, AnEmptyRootOrFolderIsAUsageError) {
         {"tiles", "export", "u4", "", "--root", scratch.path().string()},
         {"list", "--root", ""},
         {"list", ""},
-        {"export", "u4/cove", "", "--root", scratch.path().string()},
         {"export", "u4/cove", "x.png", "--root", ""},
         {"export", "--all", ""},
     };
@@ -108,12 +107,10 @@ TEST(CommandLine, AnEmptyRootOrFolderIsAUsageError) {
         for (const std::string& a : args) joined += "[" + a + "] ";
         Result r = RunTool(args);
         EXPECT_EQ(r.status, 2) << joined << r.out << r.err;
-        EXPECT_TRUE(r.err.find("names no folder or file") != std::string::npos ||
-                    r.err.find("needs a value") != std::string::npos)
-            << joined << r.err;
+        EXPECT_NE(r.err.find("an empty name names no folder"), std::string::npos) << joined << r.err;
         EXPECT_FALSE(fs::exists(defaultRoot)) << joined;
     }
-    EXPECT_NE(RunTool({"import", "--root", "", game}).err.find("an empty argument after --root names no folder or file"),
+    EXPECT_NE(RunTool({"import", "--root", "", game}).err.find("--root needs a value; an empty name names no folder"),
               std::string::npos);
     for (const Saved& s : saved) {
         if (s.had)

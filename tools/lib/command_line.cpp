@@ -202,25 +202,37 @@ int UnknownOption(std::ostream& err, const char* help, const std::string& typed)
     return Usage(err, help, "unknown option " + typed + (meant.empty() ? "" : "; did you mean " + meant + "?"));
 }
 
-// Options of the form "--name VALUE" or "--name=VALUE".
+// An empty name names no folder: taking it as "not given" would write to or read the default
+// data root instead of the one meant (a variable that was not set, say).
+const char kEmptyFolder[] = "an empty name names no folder";
+
+// Options of the form "--name VALUE" or "--name=VALUE". An empty value is a mistake.
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* name, std::optional<std::string>& value,
                std::string& problem) {
     const std::string& a = args[i];
     size_t n = std::strlen(name);
+    const std::string missing = std::string(name) + " needs a value";
     if (a == name) {
         if (i + 1 >= args.size()) {
-            problem = std::string(name) + " needs a value";
+            problem = missing;
             return true;
         }
         value = args[++i];
-        return true;
-    }
-    if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+    } else if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
         value = a.substr(n + 1);
-        if (value->empty()) problem = std::string(name) + " needs a value";
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    if (value->empty()) {
+        const bool folder = a.rfind("--root", 0) == 0 || a.rfind("--into", 0) == 0 || a.rfind("--all", 0) == 0;
+        problem = missing + (folder ? std::string("; ") + kEmptyFolder : "");
+    }
+    return true;
+}
+
+// The first empty word of `words` (folders named on the command line), or false.
+bool AnyEmpty(const std::vector<std::string>& words) {
+    return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.empty(); });
 }
 
 bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
@@ -330,6 +342,8 @@ int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
     }
     if (options.gameDirs.empty()) return Usage(err, kImportHelp, "name at least one game directory");
+    for (const std::filesystem::path& dir : options.gameDirs)
+        if (dir.empty()) return Usage(err, kImportHelp, kEmptyFolder);
     std::string problem;
     if (!OneRoot(root, into, problem)) return Usage(err, kImportHelp, problem);
     options.root = Root(root, hostpaths::Use::kWrite, err).path;
@@ -358,6 +372,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (force && keep) return Usage(err, kDemoHelp, "--force and --keep-existing contradict each other");
     if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kDemoHelp, "name one root folder at most");
+    if (AnyEmpty(roots)) return Usage(err, kDemoHelp, kEmptyFolder);
     if (!roots.empty()) root = roots[0];
     const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kWrite, err);
     return RunDemo(dataRoot.path, force ? DemoMode::kReplace : DemoMode::kKeepExisting, out, err);
@@ -436,15 +451,23 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return kExitFailed;
     }
     std::string warning;
-    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning)) {
+    PictureWent went = PictureWent::kFile;
+    out.flush();   // all that was said before the picture, when it goes to standard output
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning, &went)) {
         err << "velquor-data: " << why << "\n";
         return kExitFailed;
     }
     if (!warning.empty()) err << "velquor-data: warning: " << warning << "\n";
     const MapEntry& e = g_MapEntries[row];
     int side = 1 << zoom;
-    out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
-        << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels\n";
+    // A picture written into a stream gets no line after it there: the line goes to the
+    // error stream, unless the picture went there.
+    if (went != PictureWent::kStandardError) {
+        (went == PictureWent::kFile ? out : err)
+            << "wrote " << (positional[1] == "-" ? std::string("the picture to standard output") : positional[1]) << ": "
+            << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side << " x "
+            << e.uwChunksDown * e.uwChunkHeight * side << " pixels\n";
+    }
     return kExitOk;
 }
 
@@ -474,6 +497,7 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
         return AutoTiles(positional[1], Root(root, hostpaths::Use::kWrite, err).path, force, out, err);
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
+    if (positional[2].empty()) return Usage(err, kTilesHelp, kEmptyFolder);
     const std::filesystem::path rootPath = Root(root, hostpaths::Use::kWrite, err).path;
     if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
     if (force) return Usage(err, kTilesHelp, "--force goes with tiles export and tiles auto only");
@@ -497,6 +521,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
     }
     if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kListHelp, "name one root folder at most");
+    if (AnyEmpty(roots)) return Usage(err, kListHelp, kEmptyFolder);
     if (!roots.empty()) root = roots[0];
     const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kRead, err);
     const std::string problem = ExistingRoot(dataRoot, "--root");
@@ -588,13 +613,6 @@ int RunVelquorData(const std::vector<std::string>& args, std::ostream& out, std:
             out << c->help;
             return kExitOk;
         }
-    }
-    // An empty word names no folder or file: taking it as "not given" would write to or read
-    // the default data root instead of the one meant (a variable that was not set, say).
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (!rest[i].empty()) continue;
-        const std::string after = i > 0 && LooksLikeOption(rest[i - 1]) && rest[i - 1] != "--" ? " after " + rest[i - 1] : "";
-        return Usage(err, c->help, "an empty argument" + after + " names no folder or file");
     }
     return c->run(rest, out, err);
 }

@@ -39,13 +39,28 @@ bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, st
                         int& height, uint8_t (&palette6)[768], std::string* error,
                         ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr);
 
+// Where an export's picture went: a file made under its name, or a stream written as it is
+// (standard output, standard error, or another descriptor or device).
+enum class PictureWent { kFile, kStandardOutput, kStandardError, kOtherStream };
+
+// The open descriptor a path names through /proc/self/fd: "/dev/stdout" gives 1, "/dev/fd/3"
+// 3, as do "/proc/self/fd/3" and links to any of them (a shell's ">(...)" names one); -1 when
+// the path names none.
+int DescriptorNamed(const std::filesystem::path& path);
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
 // set's palette, unless OutputProblem refuses the picture's path. On failure returns false with
 // the reason (the loader's own message included). A hand-drawn tile file that is ignored (it
 // does not fit the set) is said in `warning`.
+//
+// A picture named "-", a link into /proc/self/fd (/dev/stdout, /dev/fd/N) or a character
+// device (/dev/null, a terminal) is no file to make: the picture is written into that stream
+// as it is (the descriptor named, standard output for "-"), and the name is never replaced.
+// `went` (when given) says which it was.
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
                std::string* error, PictureFormat format = PictureFormat::kPng,
-               ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr);
+               ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr,
+               PictureWent* went = nullptr);
 
 // True when the row's map file exists below `root`.
 bool MapPresent(const std::filesystem::path& root, int row);
