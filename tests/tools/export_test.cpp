@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +461,41 @@ TEST(Export, AStreamOutputGetsThePictureAndIsNeverReplaced) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(link.string() + ": " + inData.string() + " is in the data folder"), std::string::npos) << r.err;
     EXPECT_EQ(fs::file_size(inData), 0u);
+}
+
+// The data folder seen through a bind mount (another path, no link on the way) is still the
+// data folder: the export writes no new file there. Mounting needs a mount namespace of our
+// own (a child process, as root); where none can be made the test is skipped.
+TEST(Export, AnOutputThroughABindMountOfTheDataFolderIsRefused) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const fs::path data = scratch / "DATA";
+    const fs::path bound = scratch / "bound";
+    fs::create_directories(bound);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        int failures = 0;
+        for (const char* name : {"ULTIMA4/new.png", "new.png"}) {
+            const toolstest::Result r = toolstest::RunTool(
+                {"export", "u4/cove", (bound / name).string(), "--root", scratch.path().string()});
+            if (r.status != 1 || r.err.find("is in the data folder") == std::string::npos) ++failures;
+            if (fs::exists(data / name)) ++failures;
+        }
+        const toolstest::Result all =
+            toolstest::RunTool({"export", "--all", (bound / "pictures").string(), "--root", scratch.path().string()});
+        if (all.status != 1 || fs::exists(data / "pictures")) ++failures;
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here (not root, or not allowed)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an export through the bind mount wrote into the data folder";
+    EXPECT_FALSE(fs::exists(data / "ULTIMA4" / "new.png"));
+    EXPECT_FALSE(fs::exists(data / "new.png"));
 }
 
 // An empty output name is refused by saying so.

@@ -42,15 +42,44 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && same;
 }
 
+// The device and inode of an existing path, links followed.
+bool Identity(const std::filesystem::path& path, dev_t& device, ino_t& inode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+// The data folder that `output` is or lies in, compared by device and inode with each folder
+// above it (so that a bind mount or any other name of a data folder counts); empty when none.
+std::filesystem::path DataFolderHolding(const std::filesystem::path& output,
+                                        const std::vector<std::filesystem::path>& dataFolders) {
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const std::filesystem::path& data : dataFolders) {
+        dev_t device{};
+        ino_t inode{};
+        ids.emplace_back(Identity(data, device, inode) ? std::make_pair(device, inode) : std::make_pair(dev_t{}, ino_t{}));
+    }
+    for (std::filesystem::path at = CanonicalForm(output);; at = at.parent_path()) {
+        dev_t device{};
+        ino_t inode{};
+        if (Identity(at, device, inode)) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                if (ids[k] == std::make_pair(device, inode)) return dataFolders[k];
+        }
+        if (at == at.parent_path() || at.empty()) return {};
+    }
+}
+
 }  // namespace
 
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output) {
     const std::string refused = output.string() + " is ";
     const std::string keep = "; the export writes no file there";
     const std::vector<std::filesystem::path> dataFolders = DataFolders(root);
-    for (const std::filesystem::path& data : dataFolders) {
-        if (IsSameOrInside(output, data)) return refused + "in the data folder " + CanonicalForm(data).string() + keep;
-    }
+    if (const std::filesystem::path data = DataFolderHolding(output, dataFolders); !data.empty())
+        return refused + "in the data folder " + CanonicalForm(data).string() + keep;
     std::error_code ec;
     if (!std::filesystem::exists(output, ec)) return {};
     // Another name of a file the export reads, or of any file of the data folders.

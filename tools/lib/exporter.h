@@ -26,9 +26,10 @@ enum class PictureFormat { kPng, kGif };
 enum class ReducedTiles { kComputed, kHandDrawn };
 
 // Why `output` may not be written by an export of catalogue row `row` (-1: of every map), or
-// an empty string when it may: it lies in the data root's DATA folder (links and other
-// spellings of the path resolved), or it is another name (a hard or symbolic link) of a file
-// the export reads or of any file of that folder.
+// an empty string when it may: it lies in the data root's DATA folder (the folders above it
+// compared with that folder by device and inode, so links, other spellings of the path and
+// bind mounts all count), or it is another name (a hard or symbolic link) of a file the export
+// reads or of any file of that folder.
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output);
 
 // Loads catalogue row `row` from below `root` and lays it out at `zoom` (RenderMap), with the
