@@ -277,7 +277,11 @@ private:
                 AddPlaces(name, Ultima4WorldPlaces(),
                           "velquor's table of the world's places (the game keeps them in AVATAR.EXE)");
             } else {
-                std::string signs = Ultima4Signs(data->data(), 32, 32);
+                int leftOut = 0;
+                std::string signs = Ultima4Signs(data->data(), 32, 32, &leftOut);
+                if (leftOut > 0)
+                    Warn(SourceName(name) + ": " + std::to_string(leftOut) + " signs left out: a place file holds " +
+                         std::to_string(PLACE_COUNT_MAX) + " entries");
                 if (!signs.empty()) {
                     AddPlaces(name, "# The signs of " + SourceName(name) + ": text, column, row, sign\n" + signs,
                               "the signs written in letter tiles in " + SourceName(name));
