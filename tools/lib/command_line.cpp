@@ -50,7 +50,7 @@ const char kOverview[] =
     "import --into ROOT, demo ROOT and list ROOT), else $VELQUOR_DATA, else for list and export\n"
     "the current directory when its DATA holds a Velquor tile set or SAMPLES.TXT (as for velquor),\n"
     "else $XDG_DATA_HOME/velquor (~/.local/share/velquor). import, demo and tiles never write\n"
-    "into the current directory unless --root names it.\n"
+    "into the current directory unless --root names it. An empty name (--root \"\") is an error.\n"
     "\n"
     "Every command also takes --help; \"--\" ends the options. --version shows the version.\n"
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
@@ -70,7 +70,9 @@ const char kImportHelp[] =
     "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
     "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
-    "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
+    "with a missing or malformed file gets nothing written and the command ends with status 1; a\n"
+    "game file that is a FIFO, a folder or a broken link is said to be one. While a game's folder\n"
+    "below DATA is written it is locked, as \"tiles import\" and \"tiles auto\" lock it.\n";
 
 const char kDemoHelp[] =
     "usage: velquor-data demo [--force] [--root ROOT]\n"
@@ -94,7 +96,9 @@ const char kExportHelp[] =
     "file's name in lower case with other characters as \"-\" (u4/britannia, u5/britannia,\n"
     "u4/buccaneer-s-den, u4/den, u3/sosaria); the game part may be left out when the rest names\n"
     "one map only. \"velquor-data list\" shows every name. An output in the data root's DATA\n"
-    "folder, or another name of a file there, is refused.\n"
+    "folder (a bind mount of it too), or another name of a file there, is refused. OUT may be a\n"
+    "stream: - (standard output), /dev/stdout, /dev/fd/N or a device; the picture is written into\n"
+    "it and the \"wrote\" line goes to standard error.\n"
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
     "  --format F   png or gif (default: gif when OUT ends in .gif, else png); OUT's extension, when\n"
@@ -130,7 +134,10 @@ const char kTilesHelp[] =
     "takes that colour's bright partner (forest reads apart from grass).\n"
     "Tiles of the .QVH that differ from what auto gives were drawn by hand and are kept, as is a\n"
     ".QVH made for another tile set; --force replaces them. The importer runs it for sets of 16\n"
-    "colours (import --plain-levels leaves it out).\n";
+    "colours (import --plain-levels leaves it out).\n"
+    "\n"
+    "import and auto lock the tile set's folder from reading its .QVH to writing it, as the\n"
+    "importer does; one started while another writes there says so and waits.\n";
 
 const char kListHelp[] =
     "usage: velquor-data list [[--root] ROOT]\n"
