@@ -45,6 +45,9 @@ enum class Reach { Refused, Through };
 //              tiles-8.png for 3, ...) beside the other sheets of a 20-tile set as exported,
 //              read back by `velquor-data tiles import`; a hand-drawn tile file it writes must
 //              pass the viewer's check.
+//   places     game (first byte mod 2) | its files: 0 a town map of the fourth game (32 x 32
+//              cells), 1 the fifth game's DATA.OVL length (3 bytes) | DATA.OVL | SIGNS.DAT (the
+//              rest). The place files the importer writes from them must read back whole.
 //   music      the text of a music list (music.txt), parsed against a music folder the
 //              harness makes; only in builds with the window host.
 Reach FuzzMap(const uint8_t* data, size_t size);
@@ -55,6 +58,7 @@ Reach FuzzImport(const uint8_t* data, size_t size);
 Reach FuzzPng(const uint8_t* data, size_t size);
 Reach FuzzGif(const uint8_t* data, size_t size);
 Reach FuzzTileSheets(const uint8_t* data, size_t size);
+Reach FuzzPlaces(const uint8_t* data, size_t size);
 Reach FuzzMusicList(const uint8_t* data, size_t size);
 
 struct Target {

@@ -41,6 +41,7 @@ const Target kTargets[] = {
     {"png", FuzzPng},
     {"gif", FuzzGif},
     {"sheets", FuzzTileSheets},
+    {"places", FuzzPlaces},
 #ifdef VELQUOR_FUZZ_MUSIC
     {"music", FuzzMusicList},
 #endif
@@ -445,6 +446,98 @@ std::vector<Seed> SheetsSeeds() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Place files.
+
+// A town map of the fourth game with `text` in letter tiles (96 A ... 121 Z, 122 the blank)
+// on each row given, at column 2.
+Bytes Ultima4Town(const std::vector<std::pair<int, std::string>>& rows) {
+    Bytes cells(32 * 32, 1);
+    for (const auto& [row, text] : rows)
+        for (size_t i = 0; i < text.size() && i + 2 < 32; ++i)
+            cells[static_cast<size_t>(row) * 32 + 2 + i] = text[i] == ' ' ? 122 : static_cast<uint8_t>(96 + (text[i] - 'A'));
+    return cells;
+}
+
+// DATA.OVL's location tables (docs/data.md): names of locations by entry, each at a cell,
+// the shrines' virtues, each location's first map 0; the names from offset 0xA00 on.
+Bytes Ultima5Overlay(const std::vector<std::pair<int, std::string>>& names, const std::vector<std::string>& virtues) {
+    Bytes ovl(0x1F8E, 0);
+    size_t at = 0xA00;
+    auto put = [&](size_t pointerAt, const std::string& name) {
+        const size_t pointer = at - 0x10;
+        ovl[pointerAt] = static_cast<uint8_t>(pointer);
+        ovl[pointerAt + 1] = static_cast<uint8_t>(pointer >> 8);
+        std::memcpy(ovl.data() + at, name.c_str(), name.size() + 1);
+        at += name.size() + 1;
+    };
+    for (const auto& [entry, name] : names) {
+        put(0x1E4A + 2 * static_cast<size_t>(entry), name);
+        ovl[0x1E9A + static_cast<size_t>(entry)] = static_cast<uint8_t>(10 + 5 * entry);
+        ovl[0x1EC2 + static_cast<size_t>(entry)] = static_cast<uint8_t>(20 + 3 * entry);
+    }
+    for (size_t v = 0; v < virtues.size() && v < 8; ++v) {
+        put(0x1F5E + 2 * v, virtues[v]);
+        ovl[0x1F7E + v] = static_cast<uint8_t>(200 + v);
+        ovl[0x1F86 + v] = static_cast<uint8_t>(100 + v);
+    }
+    return ovl;
+}
+
+// SIGNS.DAT with the records given (location, floor, column, row, text), one location's
+// after another, ending as the game's file does.
+Bytes Ultima5Signs(const std::vector<std::pair<std::vector<uint8_t>, std::string>>& records) {
+    Bytes out(66, 0);
+    for (int location = 0; location <= 32; ++location) {
+        bool first = true;
+        for (const auto& [head, text] : records) {
+            if (head[0] != location) continue;
+            if (first) {
+                out[2 * static_cast<size_t>(location)] = static_cast<uint8_t>(out.size());
+                out[2 * static_cast<size_t>(location) + 1] = static_cast<uint8_t>(out.size() >> 8);
+                first = false;
+            }
+            out.insert(out.end(), head.begin(), head.end());
+            out.insert(out.end(), text.begin(), text.end());
+            out.push_back(0);
+        }
+    }
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0});
+    return out;
+}
+
+Bytes Ultima5Input(const Bytes& overlay, const Bytes& signs) {
+    Bytes input = {1};
+    Put24(input, overlay.size());
+    return Append(Append(input, overlay), signs);
+}
+
+std::vector<Seed> PlacesSeeds() {
+    // Every letter, a blank inside a sign, and a row of single letters: more signs than a
+    // place file holds.
+    Bytes many(32 * 32, 1);
+    for (size_t i = 0; i < many.size(); i += 2) many[i] = static_cast<uint8_t>(96 + i % 26);
+    const std::string plainHash = "\xA3\xB1 INN";   // "#1 INN" in the plain font
+    return {
+        {"u4-signs", Append({0}, Ultima4Town({{0, "ABCDEFGHIJKLM"}, {5, "NOPQRSTUVWXYZ"}, {9, "INN  AND  ALE"}}))},
+        {"u4-many-signs", Append({0}, many)},
+        {"u5-places",
+         Ultima5Input(Ultima5Overlay({{0, "MOONGLOW"}, {1, "BRITAIN"}, {24, "ARARAT"}, {32, "DECEIT"}},
+                                     {"Honesty", "Compassion", "Valor", "Justice", "Sacrifice", "Honor",
+                                      "Spirituality", "Humility"}),
+                      Ultima5Signs({{{0, 0, 10, 12}, "g[E@ROAD gg NOR[ g"}, {{2, 1, 5, 6}, "gUP_AIRSg"}}))},
+        // Names the importer must shorten or clean to be read back: a virtue too long for
+        // "Shrine of ...", a name of spaces, names and sign lines that start with "#", and a
+        // sign line longer than a name may be.
+        {"u5-awkward-names",
+         Ultima5Input(Ultima5Overlay({{1, "#SECRET PLACE"}, {2, "     "}, {3, "A NAME OF THIRTY-SIX CHARACTERS EXAC"}},
+                                     {"Abcdefghijklmnopqrstuvwxyzabcd", "#", "  Valor  "}),
+                      Ultima5Signs({{{0, 0, 30, 40}, plainHash},
+                                    {{0, 0, 31, 40}, "#"},
+                                    {{0, 0, 32, 40}, "A VERY LONG LINE OF A SIGN THAT GOES ON AND ON PAST THE END"}}))},
+    };
+}
+
+// ---------------------------------------------------------------------------------------
 // Music lists.
 
 std::vector<Seed> MusicSeeds() {
@@ -466,6 +559,7 @@ std::vector<Seed> MakeSeeds(const std::string& target) {
     if (target == "png") return PngSeeds();
     if (target == "gif") return GifSeeds();
     if (target == "sheets") return SheetsSeeds();
+    if (target == "places") return PlacesSeeds();
     if (target == "music") return MusicSeeds();
     return {};
 }

@@ -16,7 +16,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-all_targets=(map enhanced logo keyscript import png gif sheets music)
+all_targets=(map enhanced logo keyscript import png gif sheets places music)
 
 usage() {
   sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'

@@ -135,6 +135,7 @@ TEST(CommandLine, RefusedWithTheReason) {
         {{"MAP.DAT"}, "unexpected argument 'MAP.DAT': the program takes no file names"},
         {{"--data"}, "--data needs a folder"},
         {{"--data="}, "--data needs a folder"},
+        {{"--data", ""}, "--data needs a folder"},   // an empty name is no folder, not "the default"
         {{"--keys"}, "--keys needs a key script"},
         {{"--headless", "--capture="}, "--capture needs retrace numbers, such as 1,70,140"},
         {{"--enhanced=1"}, "--enhanced takes no value"},

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +16,7 @@ namespace {
 using toolstest::ReadBytes;
 using toolstest::ScratchDir;
 using toolstest::WriteBytes;
+namespace fs = std::filesystem;
 
 using toolstest::Result;
 using toolstest::RunTool;
@@ -64,6 +66,57 @@ TEST(CommandLine, HelpAndUsageErrors) {
         EXPECT_EQ(r.status, c.status) << joined;
         const std::string& text = c.status == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.text), std::string::npos) << joined << ": " << text;
+    }
+}
+
+// An empty word names no folder: "--root \"\"" (a variable that was not set, say) is a usage
+// error, never the default data root, which is neither read nor written.
+TEST(CommandLine, AnEmptyRootOrFolderIsAUsageError) {
+    ScratchDir scratch;
+    const fs::path defaultRoot = scratch / "xdg" / "velquor";
+    WriteBytes(scratch / "game" / "WORLD.MAP", std::vector<uint8_t>(65536, 1));
+    const std::string game = (scratch / "game").string();
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"XDG_DATA_HOME", "VELQUOR_DATA"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr, v ? v : ""});
+    }
+    ::setenv("XDG_DATA_HOME", (scratch / "xdg").c_str(), 1);
+    ::unsetenv("VELQUOR_DATA");
+    const std::vector<std::vector<std::string>> cases = {
+        {"import", "--root", "", game},
+        {"import", "--into", "", game},
+        {"import", "--root=", game},
+        {"import", ""},
+        {"demo", "--root", ""},
+        {"demo", ""},
+        {"tiles", "auto", "u4", "--root", ""},
+        {"tiles", "export", "u4", "", "--root", scratch.path().string()},
+        {"list", "--root", ""},
+        {"list", ""},
+        {"export", "u4/cove", "x.png", "--root", ""},
+        {"export", "--all", ""},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string joined;
+        for (const std::string& a : args) joined += "[" + a + "] ";
+        Result r = RunTool(args);
+        EXPECT_EQ(r.status, 2) << joined << r.out << r.err;
+        EXPECT_NE(r.err.find("an empty name names no folder"), std::string::npos) << joined << r.err;
+        EXPECT_FALSE(fs::exists(defaultRoot)) << joined;
+    }
+    EXPECT_NE(RunTool({"import", "--root", "", game}).err.find("--root needs a value; an empty name names no folder"),
+              std::string::npos);
+    for (const Saved& s : saved) {
+        if (s.had)
+            ::setenv(s.name.c_str(), s.value.c_str(), 1);
+        else
+            ::unsetenv(s.name.c_str());
     }
 }
 

@@ -1,8 +1,14 @@
 // Whole-map export: a small fixture map drawn by hand against the PNG the exporter writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -483,6 +489,134 @@ TEST(Export, AnOutputThatIsADataFileIsRefused) {
     EXPECT_EQ(toolstest::RunTool({"export", "u4/cove", (scratch / "cove.png").string(), "--root",
                                   scratch.path().string()}).status,
               0);
+}
+
+// The picture's bytes as a PNG of `width` x `height`.
+void ExpectPngBytes(const std::vector<uint8_t>& bytes, int width, int height, const fs::path& scratch) {
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "\x89PNG\r\n\x1a\n");
+    WriteBytes(scratch / "check.png", bytes);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(hostpng::ReadRgb((scratch / "check.png").string(), w, h, rgb, &error)) << error;
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+}
+
+// Runs an export with descriptor `fd` pointing at `file` for the time of the run.
+toolstest::Result WithDescriptorAt(int fd, const fs::path& file, const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    const int saved = ::dup(fd);
+    const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(target, 0);
+    ::dup2(target, fd);
+    ::close(target);
+    toolstest::Result r = toolstest::RunTool(args);
+    ::dup2(saved, fd);
+    ::close(saved);
+    return r;
+}
+
+// An output that is a stream ("-", a link into /proc/self/fd such as /dev/stdout, a character
+// device) gets the picture written into it; its name is never replaced, and the "wrote" line
+// goes to the error stream so that it does not follow the picture.
+TEST(Export, AStreamOutputGetsThePictureAndIsNeverReplaced) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const std::string root = scratch.path().string();
+    const fs::path caught = scratch / "caught.bin";
+
+    // "-": standard output.
+    toolstest::Result r = WithDescriptorAt(1, caught, {"export", "u4/cove", "-", "--zoom", "1", "--root", root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("wrote the picture to standard output: u4/cove, 64 x 64 pixels"), std::string::npos) << r.err;
+    ExpectPngBytes(ReadBytes(caught), 64, 64, scratch.path());
+
+    // A link of our own into /proc/self/fd, and /dev/fd/N itself: the descriptor gets the
+    // picture and the link stays.
+    const int fd = 7;
+    const fs::path link = scratch / "out.png";
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), link);
+    for (const std::string& name : {link.string(), "/dev/fd/" + std::to_string(fd)}) {
+        SCOPED_TRACE(name);
+        r = WithDescriptorAt(fd, caught, {"export", "u4/cove", name, "--root", root});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("wrote " + name + ": u4/cove, 512 x 512 pixels"), std::string::npos) << r.err;
+        ExpectPngBytes(ReadBytes(caught), 512, 512, scratch.path());
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/" + std::to_string(fd));
+    }
+    // The GIF goes the same way.
+    r = WithDescriptorAt(fd, caught, {"export", "u4/cove", "/dev/fd/7", "--format", "gif", "--root", root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> gif = ReadBytes(caught);
+    ASSERT_GE(gif.size(), 6u);
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
+
+    // A character device.
+    r = toolstest::RunTool({"export", "u4/cove", "/dev/null", "--root", root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("wrote /dev/null: u4/cove"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A descriptor that is not open, or open for reading only, is said to be so; a file of
+    // the data folder opened by the shell is refused as by its name.
+    ::close(fd);
+    r = toolstest::RunTool({"export", "u4/cove", link.string(), "--root", root});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(link.string() + ": descriptor 7 is not open"), std::string::npos) << r.err;
+    const int reading = ::open("/dev/zero", O_RDONLY);
+    ::dup2(reading, fd);
+    ::close(reading);
+    r = toolstest::RunTool({"export", "u4/cove", link.string(), "--root", root});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("descriptor 7 is open for reading only"), std::string::npos) << r.err;
+    const fs::path inData = scratch / "DATA" / "ULTIMA4" / "new.png";
+    r = WithDescriptorAt(fd, inData, {"export", "u4/cove", link.string(), "--root", root});
+    ::close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(link.string() + ": " + inData.string() + " is in the data folder"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(inData), 0u);
+}
+
+// The data folder seen through a bind mount (another path, no link on the way) is still the
+// data folder: the export writes no new file there. Mounting needs a mount namespace of our
+// own (a child process, as root); where none can be made the test is skipped.
+TEST(Export, AnOutputThroughABindMountOfTheDataFolderIsRefused) {
+    ScratchDir scratch;
+    MakeFixture(scratch.path(), FixtureTiles());
+    const fs::path data = scratch / "DATA";
+    const fs::path bound = scratch / "bound";
+    fs::create_directories(bound);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        int failures = 0;
+        for (const char* name : {"ULTIMA4/new.png", "new.png"}) {
+            const toolstest::Result r = toolstest::RunTool(
+                {"export", "u4/cove", (bound / name).string(), "--root", scratch.path().string()});
+            if (r.status != 1 || r.err.find("is in the data folder") == std::string::npos) ++failures;
+            if (fs::exists(data / name)) ++failures;
+        }
+        const toolstest::Result all =
+            toolstest::RunTool({"export", "--all", (bound / "pictures").string(), "--root", scratch.path().string()});
+        if (all.status != 1 || fs::exists(data / "pictures")) ++failures;
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here (not root, or not allowed)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an export through the bind mount wrote into the data folder";
+    EXPECT_FALSE(fs::exists(data / "ULTIMA4" / "new.png"));
+    EXPECT_FALSE(fs::exists(data / "new.png"));
 }
 
 // An empty output name is refused by saying so.

@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "pc/safe_write.h"
 #include "tests/tools/tools_test_util.h"
 #include "tests/tools/u5_fixtures.h"
 #include "tools/lib/demo.h"
+#include "tools/lib/fileio.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/importer.h"
 #include "tools/lib/places.h"
@@ -746,6 +748,78 @@ TEST(ImportSafety, AFifoInPlaceOfAnOutputIsLeftAlone) {
         << r.err;
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_FALSE(HasTemporaryFiles(root));
+}
+
+// A game file that is there but is no file (a FIFO, a folder, a link to nothing) is said to be
+// what it is, never "missing": a needed one fails the game's import and keeps every file an
+// earlier import wrote (the surface map is not rebuilt with the converter's list), an
+// optional one costs what it gives, with a warning.
+TEST(ImportBadInput, AGameFileThatIsNoFileIsSaidToBeWhatItIs) {
+    struct Case {
+        const char* file;
+        const char* kind;    // what it is made into
+        int status;          // 1: needed, nothing written; 0: optional, a warning
+        const char* says;
+    };
+    const Case cases[] = {
+        {"DATA.OVL", "fifo", 1, "DATA.OVL is a FIFO, not a file (the game's chunk table)"},
+        {"DATA.OVL", "folder", 1, "DATA.OVL is a folder, not a file (the game's chunk table)"},
+        {"DATA.OVL", "dangling link", 1, "DATA.OVL is a link to nothing, not a file"},
+        {"TILES.16", "folder", 1, "TILES.16 is a folder, not a file (the tile set)"},
+        {"KEEP.DAT", "fifo", 1, "KEEP.DAT is a FIFO, not a file (16 levels of 32 x 32)"},
+        {"SIGNS.DAT", "folder", 0, "SIGNS.DAT is a folder, not a file, so the place files hold no signs"},
+        {"LOOK2.DAT", "fifo", 0, "LOOK2.DAT is a FIFO, not a file, so the legend keeps velquor's own tile names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as a " + c.kind);
+        ScratchDir scratch;
+        fs::path game = scratch / "u5", root = scratch / "out";
+        Ultima5Legend u5;
+        u5.Make(game);
+        ASSERT_EQ(Import(root, {game}).status, 0);
+        const fs::path data = root / "DATA" / "ULTIMA5";
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& f : ListTree(data)) before[f] = ReadBytes(data / f);
+
+        const fs::path file = game / c.file;
+        fs::remove(file);
+        const std::string kind = c.kind;
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        }
+        if (kind == "folder") fs::create_directory(file);
+        if (kind == "dangling link") fs::create_symlink(scratch / "gone", file);
+        ImportResult r = Import(root, {game});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("converter"), std::string::npos) << r.err;
+        for (const auto& [name, was] : before) EXPECT_EQ(ReadBytes(data / name), was) << name;
+    }
+}
+
+// An import locks the game's folder below DATA as the tile commands do: it waits while
+// another writer holds it and writes nothing meanwhile.
+TEST(ImportSafety, WaitsWhileAnotherWriterHoldsTheGamesFolder) {
+    ScratchDir scratch;
+    fs::path game = scratch / "u4", root = scratch / "out";
+    MakeUltima4(game);
+    const fs::path folder = root / "DATA" / "ULTIMA4";
+    fs::create_directories(folder);
+    auto lock = std::make_unique<vdata::FolderLock>();
+    std::string error;
+    ASSERT_TRUE(lock->Lock(folder, &error)) << error;
+    toolstest::ToolProcess import({"import", "--root", root.string(), game.string()});
+    import.Start();
+    ::usleep(300 * 1000);
+    EXPECT_TRUE(fs::is_empty(folder)) << "written while the folder was locked";
+    lock.reset();
+    std::string said;
+    EXPECT_EQ(import.Wait(said), 0) << said;
+    EXPECT_NE(said.find("note: waiting for another velquor-data that writes in " + folder.string()), std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(folder / "WORLD.MAP"));
+    EXPECT_TRUE(fs::exists(folder / "ULTIMA4.QVH")) << "the automatic tiles, made under the same lock";
 }
 
 TEST(ImportSafety, NeverWritesIntoAGameDirectory) {

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "pictures/png.h"
 #include "support/inflating_png.h"
 #include "tests/tools/tools_test_util.h"
 #include "tools/lib/command_line.h"
+#include "tools/lib/fileio.h"
 #include "tools/lib/tilesheets.h"
 #include "tools/lib/tileset.h"
 #include "viewer/alloc.h"
@@ -27,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using toolstest::ReadBytes;
 using toolstest::ScratchDir;
+using toolstest::ToolProcess;
 using toolstest::WriteBytes;
 
 constexpr int kTiles = 20;         // not a multiple of 16: the sheets' last row is part empty
@@ -704,6 +707,67 @@ TEST_F(TileSheetsTest, AFifoInPlaceOfASheetIsRefused) {
         }
         EXPECT_TRUE(fs::is_fifo(dir / name));
     }
+}
+
+// Writers of the hand-drawn tiles lock the set's folder: a command that finds it locked says
+// so and waits, and writes only after the lock is let go.
+TEST_F(TileSheetsTest, AWriterWaitsWhileAnotherHoldsTheSetsFolder) {
+    for (const char* what : {"auto", "import"}) {
+        SCOPED_TRACE(what);
+        fs::remove(qvh);
+        fs::remove_all(sheets);
+        Export(sheets);
+        Sheet four;
+        ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+        four.Paint(2, 17, 0, 0, kPinkRgb);
+        four.Write(sheets / "tiles-4.png");
+        std::vector<std::string> args = {"tiles", what, "u3", "--root", scratch.path().string()};
+        if (std::string(what) == "import") args.insert(args.begin() + 3, sheets.string());
+
+        auto lock = std::make_unique<vdata::FolderLock>();
+        std::string error;
+        ASSERT_TRUE(lock->Lock(qvt.parent_path(), &error)) << error;
+        ASSERT_TRUE(lock->Held());
+        ToolProcess child(args);
+        child.Start();
+        ::usleep(300 * 1000);
+        EXPECT_FALSE(fs::exists(qvh)) << "written while the folder was locked";
+        lock.reset();
+        std::string said;
+        EXPECT_EQ(child.Wait(said), 0) << said;
+        EXPECT_NE(said.find("note: waiting for another velquor-data that writes in " + qvt.parent_path().string()),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fs::exists(qvh));
+    }
+}
+
+// "tiles import" and "tiles auto" started together, many times over: whichever runs first, the
+// tile drawn on the sheet ends up in the .QVH (auto keeps what import wrote; import, run
+// second, writes the sheets' tiles).
+TEST_F(TileSheetsTest, ATileImportRacingAutoNeverLosesTheDrawnTile) {
+    Export(sheets);
+    Sheet four;
+    ASSERT_TRUE(four.Read(sheets / "tiles-4.png"));
+    for (int p = 0; p < 16; ++p) four.Paint(2, 17, p % 4, p / 4, kPinkRgb);
+    four.Write(sheets / "tiles-4.png");
+    const std::string root = scratch.path().string();
+    constexpr int kRounds = 40;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove(qvh);
+        ToolProcess import({"tiles", "import", "u3", sheets.string(), "--root", root});
+        ToolProcess automatic({"tiles", "auto", "u3", "--root", root});
+        import.Start();
+        automatic.Start();
+        std::string importSaid, autoSaid;
+        EXPECT_EQ(import.Wait(importSaid), 0) << importSaid;
+        EXPECT_EQ(automatic.Wait(autoSaid), 0) << autoSaid;
+        const auto levels = Levels(true);
+        ViewerReleaseAll();
+        if (levels[2][17 * 16] != kPink) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "the drawn tile was lost in " << lost << " of " << kRounds << " rounds";
 }
 
 TEST_F(TileSheetsTest, TheFullSizeSheetIsNotImportedAndSaysSo) {

@@ -40,6 +40,45 @@ inline Result RunTool(const std::vector<std::string>& args) {
 
 namespace fs = std::filesystem;
 
+// A child process running one velquor-data command, released by Start (so that two can begin
+// at the same moment); Wait gives its status and what it said on the error stream.
+struct ToolProcess {
+    pid_t pid = -1;
+    int go[2] = {-1, -1};
+    int said[2] = {-1, -1};
+    explicit ToolProcess(const std::vector<std::string>& args) {
+        EXPECT_EQ(::pipe(go), 0);
+        EXPECT_EQ(::pipe(said), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            // Nothing of the parent's stays open here: neither another child's pipes nor a
+            // folder lock the parent holds (a lock belongs to every copy of its descriptor).
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != go[0] && fd != said[1]) ::close(fd);
+            char byte;
+            while (::read(go[0], &byte, 1) < 0) {
+            }
+            std::ostringstream out, err;
+            const int status = vdata::RunVelquorData(args, out, err);
+            const std::string text = err.str();
+            if (::write(said[1], text.data(), text.size()) < 0) ::_exit(99);
+            ::_exit(status);
+        }
+        ::close(go[0]);
+        ::close(said[1]);
+    }
+    void Start() { ::close(go[1]); }
+    int Wait(std::string& err) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+        ::close(said[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+
 // A fresh folder below the system's temporary folder, removed when the test ends.
 class ScratchDir {
 public:

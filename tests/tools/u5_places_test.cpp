@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "tests/tools/u5_fixtures.h"
+#include "tools/lib/places.h"
 #include "tools/lib/u5_places.h"
 #include "viewer/places.h"
 
@@ -260,6 +261,54 @@ TEST(U5PlaceFiles, KindsFromTheTilesSignsAsInscriptionsInOrder) {
 
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("location 40"), std::string::npos) << notes[0];
+}
+
+// Names the reader would skip or take for a comment are written so that it reads them whole:
+// a virtue too long for "Shrine of ..." names its shrine alone, a name of spaces is no name
+// (the table of facts names the place, or it is left out), a leading "#" goes.
+TEST(U5PlaceFiles, AwkwardNamesAreWrittenSoThatTheyReadBackWhole) {
+    vdata::U5Overlay ovl{};
+    ovl.name[0] = "#SECRET PLACE", ovl.col[0] = 10, ovl.row[0] = 11;
+    ovl.name[1] = "      ", ovl.col[1] = 20, ovl.row[1] = 21;            // no name, nor one in the table
+    ovl.name[16] = "   ", ovl.col[16] = 86, ovl.row[16] = 107;           // one the table of facts names
+    const std::string thirty = "Abcdefghijklmnopqrstuvwxyzabcd";
+    ovl.virtue[0] = thirty, ovl.shrineCol[0] = 233, ovl.shrineRow[0] = 66;
+    ovl.virtue[1] = "Valor", ovl.shrineCol[1] = 36, ovl.shrineRow[1] = 229;
+    ovl.virtue[2] = "#", ovl.shrineCol[2] = 73, ovl.shrineRow[2] = 11;
+    const std::vector<uint8_t> world = World(5, {});
+    const std::vector<vdata::U5Sign> signs = {{0, 0, 95, 148, {"#1 INN", "#", "# # TWO HASHES"}}};
+    std::vector<std::string> notes;
+    const auto files = vdata::Ultima5PlaceFiles(ovl, world.data(), world.data(), &signs, notes);
+    Parsed parsed(files.at("NEWBRIT.DAT"), 256, 256);
+    EXPECT_EQ(parsed.table.uwBadLines, 0) << files.at("NEWBRIT.DAT");
+    std::vector<std::string> lines;
+    for (int i = 0; i < parsed.table.uwCount; ++i) lines.push_back(parsed.Line(i));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Secret Place @10,11 town", "Lord British's Castle @86,107 castle",
+                                               thirty + " @233,66 shrine", "Shrine of Valor @36,229 shrine",
+                                               "Shrine @73,11 shrine", "1 INN @95,148 inscription",
+                                               "TWO HASHES @95,148 inscription"}));
+}
+
+TEST(PlaceNames, WhatANameBecomesToReadBackWhole) {
+    const struct {
+        const char* name;
+        const char* becomes;
+    } cases[] = {
+        {"Britain", "Britain"},
+        {"  Skara Brae  ", "Skara Brae"},
+        {"#1 INN", "1 INN"},
+        {" # # x", "x"},
+        {"#", ""},
+        {"     ", ""},
+        {"tab\there", "tab here"},
+        {"B  E", "B  E"},   // spaces inside are the sign's own
+        {"Shrine of Abcdefghijklmnopqrstuvwxyzab", "Shrine of Abcdefghijklmnopqrstuvwxyz"},   // no space near the end
+        {"The Great Stygian Abyss of the Deep North", "The Great Stygian Abyss of the Deep"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vdata::PlaceName(c.name), c.becomes) << c.name;
+    EXPECT_EQ(vdata::PlaceLine("#", 1, 2, "town"), "");
+    EXPECT_EQ(vdata::PlaceLine("# Inn", 1, 2, "sign"), "Inn, 1, 2, sign\n");
 }
 
 TEST(U5PlaceFiles, WholeSignsPastTheEntriesAFileHoldsAreLeftOut) {

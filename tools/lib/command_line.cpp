@@ -51,7 +51,7 @@ const char kOverview[] =
     "import --into ROOT, demo ROOT and list ROOT), else $VELQUOR_DATA, else for list and export\n"
     "the current directory when its DATA holds a Velquor tile set or SAMPLES.TXT (as for velquor),\n"
     "else $XDG_DATA_HOME/velquor (~/.local/share/velquor). import, demo and tiles never write\n"
-    "into the current directory unless --root names it.\n"
+    "into the current directory unless --root names it. An empty name (--root \"\") is an error.\n"
     "\n"
     "Every command also takes --help; \"--\" ends the options. --version shows the version.\n"
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
@@ -75,7 +75,9 @@ const char kImportHelp[] =
     "\n"
     "Nothing is written into or below a game directory. Each file takes its name only when it is\n"
     "complete, and a path that is not a regular file (a FIFO, a folder, a device) is refused. A game\n"
-    "with a missing or malformed file gets nothing written and the command ends with status 1.\n";
+    "with a missing or malformed file gets nothing written and the command ends with status 1; a\n"
+    "game file that is a FIFO, a folder or a broken link is said to be one. While a game's folder\n"
+    "below DATA is written it is locked, as \"tiles import\" and \"tiles auto\" lock it.\n";
 
 const char kDemoHelp[] =
     "usage: velquor-data demo [--force] [--root ROOT]\n"
@@ -99,7 +101,9 @@ const char kExportHelp[] =
     "file's name in lower case with other characters as \"-\" (u4/britannia, u5/britannia,\n"
     "u4/buccaneer-s-den, u4/den, u3/sosaria); the game part may be left out when the rest names\n"
     "one map only. \"velquor-data list\" shows every name. An output in the data root's DATA\n"
-    "folder, or another name of a file there, is refused.\n"
+    "folder (a bind mount of it too), or another name of a file there, is refused. OUT may be a\n"
+    "stream: - (standard output), /dev/stdout, /dev/fd/N or a device; the picture is written into\n"
+    "it and the \"wrote\" line goes to standard error.\n"
     "\n"
     "  --zoom Z     0 to 4: tiles of 1, 2, 4, 8 or 16 pixels (default 4)\n"
     "  --format F   png or gif (default: gif when OUT ends in .gif, else png); OUT's extension, when\n"
@@ -145,7 +149,10 @@ const char kTilesHelp[] =
     "automatic tiles only is marked so), as is a .QVH made for another tile set; --force replaces\n"
     "them. The importer runs it for sets of 16 colours (import --plain-levels leaves it out); an\n"
     "import that replaces a tile set with another removes the old set's automatic .QVH and keeps\n"
-    "one with tiles drawn by hand.\n";
+    "one with tiles drawn by hand.\n"
+    "\n"
+    "import and auto lock the tile set's folder from reading its .QVH to writing it, as the\n"
+    "importer does; one started while another writes there says so and waits.\n";
 
 const char kListHelp[] =
     "usage: velquor-data list [[--root] ROOT]\n"
@@ -217,25 +224,37 @@ int UnknownOption(std::ostream& err, const char* help, const std::string& typed)
     return Usage(err, help, "unknown option " + typed + (meant.empty() ? "" : "; did you mean " + meant + "?"));
 }
 
-// Options of the form "--name VALUE" or "--name=VALUE".
+// An empty name names no folder: taking it as "not given" would write to or read the default
+// data root instead of the one meant (a variable that was not set, say).
+const char kEmptyFolder[] = "an empty name names no folder";
+
+// Options of the form "--name VALUE" or "--name=VALUE". An empty value is a mistake.
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* name, std::optional<std::string>& value,
                std::string& problem) {
     const std::string& a = args[i];
     size_t n = std::strlen(name);
+    const std::string missing = std::string(name) + " needs a value";
     if (a == name) {
         if (i + 1 >= args.size()) {
-            problem = std::string(name) + " needs a value";
+            problem = missing;
             return true;
         }
         value = args[++i];
-        return true;
-    }
-    if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+    } else if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
         value = a.substr(n + 1);
-        if (value->empty()) problem = std::string(name) + " needs a value";
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    if (value->empty()) {
+        const bool folder = a.rfind("--root", 0) == 0 || a.rfind("--into", 0) == 0 || a.rfind("--all", 0) == 0;
+        problem = missing + (folder ? std::string("; ") + kEmptyFolder : "");
+    }
+    return true;
+}
+
+// The first empty word of `words` (folders named on the command line), or false.
+bool AnyEmpty(const std::vector<std::string>& words) {
+    return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.empty(); });
 }
 
 bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
@@ -346,6 +365,8 @@ int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
     }
     if (options.gameDirs.empty()) return Usage(err, kImportHelp, "name at least one game directory");
+    for (const std::filesystem::path& dir : options.gameDirs)
+        if (dir.empty()) return Usage(err, kImportHelp, kEmptyFolder);
     std::string problem;
     if (!OneRoot(root, into, problem)) return Usage(err, kImportHelp, problem);
     options.root = Root(root, hostpaths::Use::kWrite, err).path;
@@ -374,6 +395,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (force && keep) return Usage(err, kDemoHelp, "--force and --keep-existing contradict each other");
     if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kDemoHelp, "name one root folder at most");
+    if (AnyEmpty(roots)) return Usage(err, kDemoHelp, kEmptyFolder);
     if (!roots.empty()) root = roots[0];
     const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kWrite, err);
     return RunDemo(dataRoot.path, force ? DemoMode::kReplace : DemoMode::kKeepExisting, out, err);
@@ -456,7 +478,10 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     std::string warning;
     LabelReport report;
-    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning, labels ? &report : nullptr)) {
+    PictureWent went = PictureWent::kFile;
+    out.flush();   // all that was said before the picture, when it goes to standard output
+    if (!ExportMap(rootPath, row, zoom, positional[1], &why, format, tiles, &warning, labels ? &report : nullptr,
+                   &went)) {
         err << "velquor-data: " << why << "\n";
         return kExitFailed;
     }
@@ -467,7 +492,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (report.named == 0 && report.leftOut.empty()) {
             char placeFile[128] = "";
             PlaceFileName(g_MapEntries[row].pMapPath, placeFile, sizeof placeFile);
-            const std::string path = ResolveBelow(rootPath, placeFile).string();
+            const std::string path = hostpaths::ForMessage(ResolveBelow(rootPath, placeFile).string());
             err << "velquor-data: warning: " << MapMenuName(row) << " has no places to name ("
                 << (report.placeFile ? path + " lists none; signs and inscriptions are not named" : "no " + path)
                 << "); the picture has no names\n";
@@ -475,10 +500,16 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const MapEntry& e = g_MapEntries[row];
     int side = 1 << zoom;
-    out << "wrote " << positional[1] << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side
-        << " x " << e.uwChunksDown * e.uwChunkHeight * side << " pixels";
-    if (labels) out << ", " << report.named << (report.named == 1 ? " name" : " names");
-    out << "\n";
+    // A picture written into a stream gets no line after it there: the line goes to the
+    // error stream, unless the picture went there.
+    if (went != PictureWent::kStandardError) {
+        std::ostream& said = went == PictureWent::kFile ? out : err;
+        said << "wrote " << (positional[1] == "-" ? std::string("the picture to standard output") : hostpaths::ForMessage(positional[1]))
+             << ": " << MapMenuName(row) << ", " << e.uwChunksAcross * e.uwChunkWidth * side << " x "
+             << e.uwChunksDown * e.uwChunkHeight * side << " pixels";
+        if (labels) said << ", " << report.named << (report.named == 1 ? " name" : " names");
+        said << "\n";
+    }
     return kExitOk;
 }
 
@@ -508,6 +539,7 @@ int RunTilesCommand(const std::vector<std::string>& args, std::ostream& out, std
         return AutoTiles(positional[1], Root(root, hostpaths::Use::kWrite, err).path, force, out, err);
     }
     if (positional.size() != 3) return Usage(err, kTilesHelp, "tiles " + positional[0] + " needs a tile set and a folder");
+    if (positional[2].empty()) return Usage(err, kTilesHelp, kEmptyFolder);
     const std::filesystem::path rootPath = Root(root, hostpaths::Use::kWrite, err).path;
     if (positional[0] == "export") return ExportTileSheets(positional[1], rootPath, positional[2], force, out, err);
     if (force) return Usage(err, kTilesHelp, "--force goes with tiles export and tiles auto only");
@@ -531,6 +563,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
     }
     if (roots.size() + (root ? 1 : 0) > 1) return Usage(err, kListHelp, "name one root folder at most");
+    if (AnyEmpty(roots)) return Usage(err, kListHelp, kEmptyFolder);
     if (!roots.empty()) root = roots[0];
     const hostpaths::DataRoot dataRoot = Root(root, hostpaths::Use::kRead, err);
     const std::string problem = ExistingRoot(dataRoot, "--root");

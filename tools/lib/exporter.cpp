@@ -1,8 +1,15 @@
 #include "tools/lib/exporter.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "pictures/gif.h"
 #include "base/locations.h"
@@ -39,15 +46,44 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && same;
 }
 
+// The device and inode of an existing path, links followed.
+bool Identity(const std::filesystem::path& path, dev_t& device, ino_t& inode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+// The data folder that `output` is or lies in, compared by device and inode with each folder
+// above it (so that a bind mount or any other name of a data folder counts); empty when none.
+std::filesystem::path DataFolderHolding(const std::filesystem::path& output,
+                                        const std::vector<std::filesystem::path>& dataFolders) {
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const std::filesystem::path& data : dataFolders) {
+        dev_t device{};
+        ino_t inode{};
+        ids.emplace_back(Identity(data, device, inode) ? std::make_pair(device, inode) : std::make_pair(dev_t{}, ino_t{}));
+    }
+    for (std::filesystem::path at = CanonicalForm(output);; at = at.parent_path()) {
+        dev_t device{};
+        ino_t inode{};
+        if (Identity(at, device, inode)) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                if (ids[k] == std::make_pair(device, inode)) return dataFolders[k];
+        }
+        if (at == at.parent_path() || at.empty()) return {};
+    }
+}
+
 }  // namespace
 
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output) {
     const std::string refused = hostpaths::ForMessage(output.string()) + " is ";
     const std::string keep = "; the export writes no file there";
     const std::vector<std::filesystem::path> dataFolders = DataFolders(root);
-    for (const std::filesystem::path& data : dataFolders) {
-        if (IsSameOrInside(output, data)) return refused + "in the data folder " + CanonicalForm(data).string() + keep;
-    }
+    if (const std::filesystem::path data = DataFolderHolding(output, dataFolders); !data.empty())
+        return refused + "in the data folder " + CanonicalForm(data).string() + keep;
     std::error_code ec;
     if (!std::filesystem::exists(output, ec)) return {};
     // Another name of a file the export reads, or of any file of the data folders.
@@ -184,28 +220,183 @@ bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, st
     return true;
 }
 
+int DescriptorNamed(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path at = fs::absolute(path, ec);
+    if (ec) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    // Each link on the way is followed by hand, up to the entry of a descriptor folder: that
+    // entry's own link names the open file, which may have no path at all (a pipe).
+    for (int hops = 0; hops < 40; ++hops) {
+        const fs::path folder = fs::canonical(at.parent_path(), ec);
+        if (ec) return -1;
+        const std::string name = at.filename().string();
+        const std::string f = folder.string();
+        const bool descriptors = f == own + "/fd" || (f.rfind(own + "/task/", 0) == 0 && folder.filename() == "fd");
+        if (descriptors && !name.empty() && name.size() < 10 &&
+            name.find_first_not_of("0123456789") == std::string::npos)
+            return std::atoi(name.c_str());
+        const fs::path entry = folder / name;
+        if (!fs::is_symlink(entry, ec)) return -1;
+        const fs::path target = fs::read_symlink(entry, ec);
+        if (ec) return -1;
+        at = target.is_absolute() ? target : folder / target;
+    }
+    return -1;
+}
+
+namespace {
+
+// A picture's stream: a descriptor of the process (borrowed) or a device opened for it.
+struct Stream {
+    int fd = -1;
+    bool opened = false;
+    PictureWent went = PictureWent::kFile;
+    std::string name;
+    ~Stream() {
+        if (opened) ::close(fd);
+    }
+};
+
+// Whether `picture` names a stream and, when it does, the stream. False (with `error`) for a
+// stream that cannot be written.
+bool FindStream(const std::filesystem::path& root, int row, const std::filesystem::path& picture, Stream& stream,
+                std::string* error) {
+    const std::string name = picture.string();
+    int fd = name == "-" ? 1 : DescriptorNamed(picture);
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat st {};
+        if (flags < 0 || ::fstat(fd, &st) != 0) {
+            if (error) *error = name + ": descriptor " + std::to_string(fd) + " is not open";
+            return false;
+        }
+        if ((flags & O_ACCMODE) == O_RDONLY) {
+            if (error) *error = name + ": descriptor " + std::to_string(fd) + " is open for reading only";
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (error) *error = name + ": descriptor " + std::to_string(fd) + " is a folder";
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A file opened by the shell: one of the data folder is refused as by its name.
+            std::error_code ec;
+            const std::filesystem::path file =
+                std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+            if (const std::string problem = ec ? std::string() : OutputProblem(root, row, file); !problem.empty()) {
+                if (error) *error = name + ": " + problem;
+                return false;
+            }
+        }
+        stream.fd = fd;
+        stream.went = fd == 1 ? PictureWent::kStandardOutput : fd == 2 ? PictureWent::kStandardError
+                                                                       : PictureWent::kOtherStream;
+        stream.name = name;
+        return true;
+    }
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return true;   // a file to make
+    // A device opens without waiting (a line waiting for its carrier would block), then
+    // takes the bytes as they come.
+    fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream.fd = fd;
+    stream.opened = true;
+    stream.went = PictureWent::kOtherStream;
+    stream.name = name;
+    return true;
+}
+
+// All of `bytes` into the stream (waiting while a non-blocking one is full).
+bool WriteStream(const Stream& stream, const std::vector<uint8_t>& bytes, std::string* error) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(stream.fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait{stream.fd, POLLOUT, 0};
+            ::poll(&wait, 1, -1);
+            continue;
+        }
+        if (error) *error = stream.name + ": " + (n < 0 ? std::strerror(errno) : "nothing could be written");
+        return false;
+    }
+    return true;
+}
+
+bool WritePicture(const std::string& path, PictureFormat format, int width, int height, const uint8_t* pixels,
+                  const uint8_t* palette, std::string* error) {
+    return format == PictureFormat::kGif ? hostgif::WriteIndexed(path, width, height, pixels, palette, error)
+                                         : hostpng::WriteIndexed(path, width, height, pixels, palette, error);
+}
+
+// The picture's file, made in a folder of its own below the temporary folder and read back,
+// then gone again.
+bool EncodePicture(PictureFormat format, int width, int height, const uint8_t* pixels, const uint8_t* palette,
+                   std::vector<uint8_t>& bytes, std::string* error) {
+    std::string folder = (std::filesystem::temp_directory_path() / "velquor-export-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        if (error) *error = "cannot make a temporary folder for the picture: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const std::string file = folder + (format == PictureFormat::kGif ? "/picture.gif" : "/picture.png");
+    bool ok = WritePicture(file, format, width, height, pixels, palette, error) &&
+              ReadWholeFile(file, bytes, uint64_t{1} << 32, error);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return ok;
+}
+
+}  // namespace
+
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
-               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning, LabelReport* labels) {
+               std::string* error, PictureFormat format, ReducedTiles tiles, std::string* warning, LabelReport* labels,
+               PictureWent* went) {
+    if (went) *went = PictureWent::kFile;
     if (row < 0 || row >= MAP_COUNT || zoom < 0 || zoom > 4) {
         if (error) *error = "no such map or zoom level";
         return false;
     }
-    if (const std::string problem = OutputProblem(root, row, picture); !problem.empty()) {
-        if (error) *error = problem;
-        return false;
+    Stream stream;
+    if (!FindStream(root, row, picture, stream, error)) return false;
+    if (stream.fd < 0) {
+        if (const std::string problem = OutputProblem(root, row, picture); !problem.empty()) {
+            if (error) *error = problem;
+            return false;
+        }
     }
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     uint8_t palette[768];
-    if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning, labels)) return false;
-    std::string why;
-    const bool written = format == PictureFormat::kGif
-                             ? hostgif::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why)
-                             : hostpng::WriteIndexed(picture.string(), width, height, pixels.data(), palette, &why);
-    if (!written) {
-        if (error) *error = why;  // it names the file
-        return false;
+    if (stream.fd < 0) {
+        if (!RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning, labels)) return false;
+        std::string why;
+        if (!WritePicture(picture.string(), format, width, height, pixels.data(), palette, &why)) {
+            if (error) *error = why;  // it names the file
+            return false;
+        }
+        return true;
     }
+    // Nothing but the picture goes into the stream: the loader's messages reach the caller
+    // through `error` and `warning` alone.
+    pc::SetStdoutEcho(false);
+    const bool rendered = RenderCatalogueMap(root, row, zoom, pixels, width, height, palette, error, tiles, warning, labels);
+    pc::SetStdoutEcho(true);
+    if (!rendered) return false;
+    std::vector<uint8_t> bytes;
+    if (!EncodePicture(format, width, height, pixels.data(), palette, bytes, error)) return false;
+    if (!WriteStream(stream, bytes, error)) return false;
+    if (went) *went = stream.went;
     return true;
 }
 

@@ -35,9 +35,10 @@ struct LabelReport {
 };
 
 // Why `output` may not be written by an export of catalogue row `row` (-1: of every map), or
-// an empty string when it may: it lies in the data root's DATA folder (links and other
-// spellings of the path resolved), or it is another name (a hard or symbolic link) of a file
-// the export reads or of any file of that folder.
+// an empty string when it may: it lies in the data root's DATA folder (the folders above it
+// compared with that folder by device and inode, so links, other spellings of the path and
+// bind mounts all count), or it is another name (a hard or symbolic link) of a file the export
+// reads or of any file of that folder.
 std::string OutputProblem(const std::filesystem::path& root, int row, const std::filesystem::path& output);
 
 // Loads catalogue row `row` from below `root` and lays it out at `zoom` (RenderMap), with the
@@ -50,15 +51,29 @@ bool RenderCatalogueMap(const std::filesystem::path& root, int row, int zoom, st
                         ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr,
                         LabelReport* labels = nullptr);
 
+// Where an export's picture went: a file made under its name, or a stream written as it is
+// (standard output, standard error, or another descriptor or device).
+enum class PictureWent { kFile, kStandardOutput, kStandardError, kOtherStream };
+
+// The open descriptor a path names through /proc/self/fd: "/dev/stdout" gives 1, "/dev/fd/3"
+// 3, as do "/proc/self/fd/3" and links to any of them (a shell's ">(...)" names one); -1 when
+// the path names none.
+int DescriptorNamed(const std::filesystem::path& path);
+
 // Loads catalogue row `row` from below `root` and writes it as a PNG (or a GIF), with the tile
 // set's palette, unless OutputProblem refuses the picture's path. On failure returns false with
 // the reason (the loader's own message included). A hand-drawn tile file that is ignored (it
 // does not fit the set) is said in `warning`. With `labels` the names of the map's places are
 // written on the picture (its size unchanged) and reported there.
+//
+// A picture named "-", a link into /proc/self/fd (/dev/stdout, /dev/fd/N) or a character
+// device (/dev/null, a terminal) is no file to make: the picture is written into that stream
+// as it is (the descriptor named, standard output for "-"), and the name is never replaced.
+// `went` (when given) says which it was.
 bool ExportMap(const std::filesystem::path& root, int row, int zoom, const std::filesystem::path& picture,
                std::string* error, PictureFormat format = PictureFormat::kPng,
                ReducedTiles tiles = ReducedTiles::kComputed, std::string* warning = nullptr,
-               LabelReport* labels = nullptr);
+               LabelReport* labels = nullptr, PictureWent* went = nullptr);
 
 // True when the row's map file exists below `root`.
 bool MapPresent(const std::filesystem::path& root, int row);

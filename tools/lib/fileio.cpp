@@ -1,8 +1,13 @@
 #include "tools/lib/fileio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "pc/safe_read.h"
 #include "pc/safe_write.h"
@@ -25,6 +30,32 @@ bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, uint64_t max
 
 bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::string* error) {
     return safewrite::WriteWhole(path.string(), data, size, error);
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);   // closing the descriptor lets the lock go
+}
+
+bool FolderLock::Lock(const fs::path& folder, std::string* error, const std::function<void()>& waiting) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = Describe(folder) + ": " + std::strerror(errno);
+        return false;
+    }
+    int result = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        if (waiting) waiting();
+        do {
+            result = ::flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+    }
+    if (result != 0) {
+        // No locks on this file system (ENOLCK, EOPNOTSUPP): carry on without one.
+        ::close(fd);
+        return true;
+    }
+    fd_ = fd;
+    return true;
 }
 
 std::string LowerAscii(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,30 @@ bool WriteFileAtomic(const fs::path& path, const void* data, size_t size, std::s
 inline bool WriteFileAtomic(const fs::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
+
+// An exclusive advisory lock (flock) on a folder, held until the object is destroyed. The
+// commands that read a tile set's hand-drawn tiles, change them and write them back (import,
+// tiles import, tiles auto) hold the lock of the set's folder across the whole read, change
+// and write, so that one never writes over what another wrote after it read. The lock is the
+// folder's own (no lock file is made); every process that writes the folder's tile files
+// takes it, and a second one waits until the first is done.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock of `folder`, waiting for another holder to let it go; `waiting` (when
+    // given) is called once before a wait, to say why nothing happens. False (with `error`)
+    // when the folder cannot be opened. On a file system without locks it is not held and
+    // the call succeeds: the writers then run as they would without it.
+    bool Lock(const fs::path& folder, std::string* error, const std::function<void()>& waiting = {});
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // UpperAscii and SplitDosPath are the catalogue's (catalogue/dos_names.h).
 std::string LowerAscii(const std::string& text);

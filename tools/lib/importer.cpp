@@ -10,10 +10,12 @@
 #include <sstream>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/locations.h"
 #include "pc/machine.h"
+#include "pc/safe_read.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/lzw.h"
 #include "tools/lib/places.h"
@@ -90,7 +92,34 @@ struct Found {
     fs::path dir;
     FileIndex files;
     bool gog = false;
+    FileIndex others;   // the entries that are not regular files, by upper-case name
 };
+
+// What an entry that is not a regular file is: "a folder", "a FIFO", ..., "a link to nothing".
+std::string KindOfEntry(const fs::path& path) {
+    const std::string kind = saferead::KindOf(path.string());
+    if (!kind.empty()) return kind;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "a link to nothing";
+    return "not a regular file";
+}
+
+// The entries of `dir` that ListFiles leaves out (folders, FIFOs, devices, sockets, broken
+// links) under names no regular file of the folder has, so that a game file that is one of
+// them is said to be one instead of missing.
+FileIndex ListOthers(const fs::path& dir, const FileIndex& files) {
+    FileIndex others;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string upper = UpperAscii(it->path().filename().string());
+        std::error_code sec;
+        if (files.count(upper) || fs::is_regular_file(it->path(), sec)) continue;
+        auto [at, added] = others.emplace(upper, it->path());
+        if (!added && it->path() < at->second) at->second = it->path();
+    }
+    return others;
+}
 
 struct Output {
     std::string dosPath;        // as the catalogue names it
@@ -139,12 +168,24 @@ public:
     const std::set<std::string>& Used() const { return used_; }
 
 private:
-    bool Has(const std::string& name) const { return found_.files.count(name) != 0; }
+    // True when the folder has an entry of that name, a file or not (Need says what it is).
+    bool Has(const std::string& name) const { return found_.files.count(name) != 0 || found_.others.count(name) != 0; }
+
+    // "DATA.OVL is a FIFO, not a file" for a name the folder has only as something else.
+    std::string NotAFile(const std::string& name) const {
+        auto other = found_.others.find(name);
+        if (other == found_.others.end()) return {};
+        return other->second.filename().string() + " is " + KindOfEntry(other->second) + ", not a file";
+    }
 
     // Reads a needed file; `size` 0 means any size. Records what is wrong.
     const std::vector<uint8_t>* Need(const std::string& name, size_t size, const char* what) {
         auto it = found_.files.find(name);
         if (it == found_.files.end()) {
+            if (const std::string other = NotAFile(name); !other.empty()) {
+                problems_.push_back(other + " (" + what + ")");
+                return nullptr;
+            }
             missing_.push_back(name + " (" + what + ")");
             problems_.push_back("missing " + name + " (" + what + ")");
             return nullptr;
@@ -237,7 +278,11 @@ private:
                 AddPlaces(name, Ultima4WorldPlaces(),
                           "velquor's table of the world's places (the game keeps them in AVATAR.EXE)");
             } else {
-                std::string signs = Ultima4Signs(data->data(), 32, 32);
+                int leftOut = 0;
+                std::string signs = Ultima4Signs(data->data(), 32, 32, &leftOut);
+                if (leftOut > 0)
+                    Warn(SourceName(name) + ": " + std::to_string(leftOut) + " signs left out: a place file holds " +
+                         std::to_string(PLACE_COUNT_MAX) + " entries");
                 if (!signs.empty()) {
                     AddPlaces(name, "# The signs of " + SourceName(name) + ": text, column, row, sign\n" + signs,
                               "the signs written in letter tiles in " + SourceName(name));
@@ -324,7 +369,8 @@ private:
     const std::vector<uint8_t>* Optional(const std::string& name, const std::string& without) {
         auto it = found_.files.find(name);
         if (it == found_.files.end()) {
-            Warn(name + " is missing, so " + without);
+            const std::string other = NotAFile(name);
+            Warn((other.empty() ? name + " is missing" : other) + ", so " + without);
             return nullptr;
         }
         auto data = std::make_unique<std::vector<uint8_t>>();
@@ -511,7 +557,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         }
         std::vector<Found> here;
         FileIndex files = ListFiles(given);
-        for (Game g : GamesIn(files)) here.push_back({g, gameDirs[i], files, LooksLikeGog(files)});
+        for (Game g : GamesIn(files)) here.push_back({g, gameDirs[i], files, LooksLikeGog(files), ListOthers(given, files)});
         if (here.empty()) {
             std::vector<fs::path> subdirs;
             fs::directory_iterator it(given, ec);
@@ -523,7 +569,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             bool gog = LooksLikeGog(files);
             for (const fs::path& sub : subdirs) {
                 FileIndex subFiles = ListFiles(sub);
-                for (Game g : GamesIn(subFiles)) here.push_back({g, CanonicalForm(sub), subFiles, gog || LooksLikeGog(subFiles)});
+                for (Game g : GamesIn(subFiles))
+                    here.push_back({g, CanonicalForm(sub), subFiles, gog || LooksLikeGog(subFiles), ListOthers(sub, subFiles)});
             }
         }
         if (here.empty()) {
@@ -581,6 +628,18 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         std::optional<fs::path> dir = MakeDirectoriesBelow(root, std::string("DATA\\") + GameFolder(f.game), &why);
         if (!dir) {
             err << "velquor-data: " << GameName(f.game) << ": " << why << "\n";
+            out << "  nothing written for " << GameName(f.game) << "\n";
+            status = 1;
+            continue;
+        }
+        // The game's folder is locked while its files are written and its automatic tiles
+        // made, so that a "tiles import" or "tiles auto" of its set, or another import, never
+        // writes over the .QVH between the reading and the writing of another.
+        FolderLock lock;
+        if (!lock.Lock(*dir, &why, [&] {
+                err << "velquor-data: note: waiting for another velquor-data that writes in " << hostpaths::ForMessage(dir->string()) << "\n";
+            })) {
+            err << "velquor-data: " << GameName(f.game) << ": cannot lock " << why << "\n";
             out << "  nothing written for " << GameName(f.game) << "\n";
             status = 1;
             continue;
@@ -657,7 +716,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
         size_t planned = build.Outputs().size();
         if (autoLevelsOf) {
             std::ostringstream said;
-            if (AutoTiles(autoLevelsOf->string(), root, false, said, err) != 0) {
+            if (AutoTilesInLockedFolder(autoLevelsOf->string(), root, false, said, err) != 0) {
                 status = 1;
                 ++planned;  // the .QVH it was to write
             }

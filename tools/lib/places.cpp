@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/places.h"
+
 namespace vdata {
 
 namespace {
@@ -62,8 +64,37 @@ bool IsSamplePlaceFile(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= header.size() && std::equal(header.begin(), header.end(), bytes.begin());
 }
 
+std::string PlaceName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c < 32 || c > 126) c = ' ';
+    auto trim = [&out] {
+        const size_t first = out.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            out.clear();
+            return;
+        }
+        out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    };
+    trim();
+    while (!out.empty() && out[0] == '#') {
+        out.erase(0, 1);
+        trim();
+    }
+    if (out.size() > static_cast<size_t>(PLACE_NAME_MAX)) {
+        // At the last space that keeps at least two thirds of the name, else mid-word.
+        size_t cut = out.rfind(' ', PLACE_NAME_MAX);
+        if (cut == std::string::npos || cut < PLACE_NAME_MAX * 2 / 3) cut = PLACE_NAME_MAX;
+        out.resize(cut);
+        trim();
+    }
+    return out;
+}
+
 std::string PlaceLine(const std::string& name, int col, int row, const char* kind) {
-    return name + ", " + std::to_string(col) + ", " + std::to_string(row) + ", " + kind + "\n";
+    const std::string shown = PlaceName(name);
+    if (shown.empty()) return {};
+    return shown + ", " + std::to_string(col) + ", " + std::to_string(row) + ", " + kind + "\n";
 }
 
 std::string Ultima4WorldPlaces() {
@@ -74,8 +105,10 @@ std::string Ultima4WorldPlaces() {
     return text;
 }
 
-std::string Ultima4Signs(const uint8_t* cells, int width, int height) {
+std::string Ultima4Signs(const uint8_t* cells, int width, int height, int* leftOut) {
     std::string text;
+    int entries = 0;
+    if (leftOut) *leftOut = 0;
     for (int row = 0; row < height; ++row) {
         const uint8_t* line = cells + static_cast<size_t>(row) * width;
         int col = 0;
@@ -90,11 +123,16 @@ std::string Ultima4Signs(const uint8_t* cells, int width, int height) {
             int first = col, last = end - 1;
             while (first <= last && line[first] == kSignBlank) ++first;
             while (last >= first && line[last] == kSignBlank) --last;
-            if (first <= last && last - first + 1 <= 36) {
+            if (first <= last && last - first + 1 <= PLACE_NAME_MAX) {
                 std::string sign;
                 for (int c = first; c <= last; ++c)
                     sign += line[c] == kSignBlank ? ' ' : static_cast<char>('A' + (line[c] - kFirstLetter));
-                text += PlaceLine(sign, first, row, "sign");
+                if (entries < PLACE_COUNT_MAX) {
+                    text += PlaceLine(sign, first, row, "sign");
+                    ++entries;
+                } else if (leftOut) {
+                    ++*leftOut;
+                }
             }
             col = end;
         }

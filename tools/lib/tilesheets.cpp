@@ -172,6 +172,23 @@ bool LoadSet(const std::string& set, const fs::path& root, LoadedSet& loaded, st
     return true;
 }
 
+// Takes the lock of the folder of the tile set SET names (FolderLock), saying so on `err` when
+// it has to wait for another writer. False (said on `err`) when the folder cannot be locked; a
+// SET that names no tile set is left to LoadSet to refuse.
+bool LockSetFolder(const std::string& set, const fs::path& root, FolderLock& lock, std::ostream& err) {
+    fs::path qvt;
+    if (!FindSet(set, root, qvt, nullptr)) return true;
+    fs::path folder = qvt.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string error;
+    if (lock.Lock(folder, &error, [&] {
+            err << "velquor-data: note: waiting for another velquor-data that writes in " << hostpaths::ForMessage(folder.string()) << "\n";
+        }))
+        return true;
+    err << "velquor-data: cannot lock " << error << "\n";
+    return false;
+}
+
 std::string TileList(const std::vector<int>& tiles) {
     std::string list;
     const size_t shown = tiles.size() < 12 ? tiles.size() : 12;
@@ -503,6 +520,13 @@ bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
 }
 
 int AutoTiles(const std::string& set, const fs::path& root, bool force, std::ostream& out, std::ostream& err) {
+    FolderLock lock;
+    if (!LockSetFolder(set, root, lock, err)) return 1;
+    return AutoTilesInLockedFolder(set, root, force, out, err);
+}
+
+int AutoTilesInLockedFolder(const std::string& set, const fs::path& root, bool force, std::ostream& out,
+                            std::ostream& err) {
     LoadedSet loaded;
     std::string error;
     if (!LoadSet(set, root, loaded, &error)) {
@@ -679,6 +703,9 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
 
 int ImportTileSheets(const std::string& set, const fs::path& root, const fs::path& dir, std::ostream& out,
                      std::ostream& err) {
+    // Held from reading the set's .QVH to writing it, as every writer of it holds it.
+    FolderLock lock;
+    if (!LockSetFolder(set, root, lock, err)) return 1;
     LoadedSet loaded;
     std::string error;
     if (!LoadSet(set, root, loaded, &error)) {

@@ -88,8 +88,15 @@ bool SixteenColourTiles(const uint8_t* tiles, size_t count);
 // wrote), in a file not marked so, was drawn by the player and is kept, unless `force` is set;
 // so is a .QVH that does not fit the set (made for another one, or damaged). Says what it wrote
 // and what it kept. Returns 0 when done (also when nothing changed), 1 when it could not be done.
+//
+// ImportTileSheets and AutoTiles hold the lock of the set's folder (FolderLock, fileio.h) from
+// reading the .QVH to writing it, so that they and an import never write over each other's
+// tiles; one started while another writes there waits for it.
 int AutoTiles(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
               std::ostream& err);
+// AutoTiles for a caller that holds the lock of the set's folder already (the importer).
+int AutoTilesInLockedFolder(const std::string& set, const std::filesystem::path& root, bool force, std::ostream& out,
+                            std::ostream& err);
 
 // Who made the hand-drawn tile file beside the tile set `qvt`, judged against that set as the
 // file stands now: there is none (or no set); every tile is automatic (as AutoTiles writes

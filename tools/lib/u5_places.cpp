@@ -294,8 +294,12 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
     below.header =
         "# The places of Ultima V's underworld (from DATA.OVL) and its signs (from SIGNS.DAT):\n"
         "# name, column, row, kind. Edit or extend freely.\n";
+    // Only lines the viewer reads back whole are written (PlaceLine); a name with nothing
+    // left to show gives none.
     auto add = [](PlaceFile& file, const std::string& name, int col, int row, const char* kind) {
-        file.body += PlaceLine(name, col, row, kind);
+        const std::string line = PlaceLine(name, col, row, kind);
+        if (line.empty()) return;
+        file.body += line;
         ++file.entries;
     };
 
@@ -316,7 +320,7 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
         if (!shown && !dungeon) add(world, name, col, row, groupKind);
     };
     for (int i = 0; i < kU5Locations; ++i) {
-        std::string name = TitleCase(overlay.name[i]);
+        std::string name = PlaceName(TitleCase(overlay.name[i]));
         for (const Unnamed& u : kUnnamed)
             if (name.empty() && u.entry == i) name = u.name;
         const int col = overlay.col[i], row = overlay.row[i];
@@ -326,7 +330,10 @@ std::map<std::string, std::string> Ultima5PlaceFiles(const U5Overlay& overlay, c
     }
     for (int i = 0; i < kU5Shrines; ++i) {
         if (overlay.shrineCol[i] == 0 && overlay.shrineRow[i] == 0) continue;
-        const std::string name = overlay.virtue[i].empty() ? "Shrine" : "Shrine of " + overlay.virtue[i];
+        // A virtue too long to follow "Shrine of " names its shrine alone.
+        const std::string virtue = PlaceName(overlay.virtue[i]);
+        const std::string shrine = "Shrine of " + virtue;
+        const std::string name = virtue.empty() ? "Shrine" : shrine.size() <= PLACE_NAME_MAX ? shrine : virtue;
         place(name, overlay.shrineCol[i], overlay.shrineRow[i], false, "shrine");
     }
     for (const Unlisted& u : kUnlisted) {
