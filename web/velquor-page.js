@@ -203,7 +203,7 @@
     $('summary').textContent = summary;
     $('report-text').textContent = full;
     $('report').hidden = !summary && !full;
-    $('data').open = true;
+    if (summary || full) $('data').open = true;
   }
 
   // --- Files -------------------------------------------------------------------------------
