@@ -484,9 +484,13 @@
     $('export').addEventListener('click', exportMap);
   }
 
-  // Offline use: the service worker keeps the page's files (not from a file on disk).
+  // Offline use: the service worker keeps the page's files (not from a file on disk). It is
+  // registered once the program shows its first picture, so that its copying of the files
+  // never delays the start.
+  let workerAsked = false;
   function registerWorker() {
-    if (!('serviceWorker' in navigator) || location.protocol === 'file:' || document.body.dataset.single) return;
+    if (workerAsked || !('serviceWorker' in navigator) || location.protocol === 'file:' || document.body.dataset.single) return;
+    workerAsked = true;
     navigator.serviceWorker.register('velquor-sw.js').catch((e) => console.warn('no offline copy:', e));
   }
 
@@ -500,7 +504,7 @@
 
     const settings = {
       velquorPresent: present,
-      velquorFirstLit: () => { figures.firstLitMs = performance.now(); },
+      velquorFirstLit: () => { figures.firstLitMs = performance.now(); setTimeout(registerWorker, 0); },
       velquorHalted: (frame, resume) => { if (onHalt) onHalt(frame, resume); },
       velquorNotice: notice,
       velquorShowing: (what) => { showing = what; label(); },
@@ -517,7 +521,7 @@
 
     bind();
     showStored();
-    registerWorker();
+    if (testMode) registerWorker();
 
     // What tests and the benchmark use: a key-script run that stops at given retraces.
     window.velquorPage = {

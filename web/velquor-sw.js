@@ -19,11 +19,17 @@ async function sha256(buffer) {
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const fetched = await Promise.all(Object.entries(FILES).map(async ([file, sum]) => {
-      const response = await fetch(new Request(file, { cache: 'reload' }));
+    // A file the browser holds already is asked after (and not sent again when unchanged);
+    // one that is not this build's is fetched anew from the host.
+    const fetchChecked = async (file, sum, mode) => {
+      const response = await fetch(new Request(file, { cache: mode }));
       if (!response.ok) throw new Error(file + ': ' + response.status);
-      const body = await response.clone().arrayBuffer();
-      if ((await sha256(body)) !== sum) throw new Error(file + ' is not the one of this build');
+      const right = (await sha256(await response.clone().arrayBuffer())) === sum;
+      return right ? response : null;
+    };
+    const fetched = await Promise.all(Object.entries(FILES).map(async ([file, sum]) => {
+      const response = await fetchChecked(file, sum, 'no-cache') || await fetchChecked(file, sum, 'reload');
+      if (!response) throw new Error(file + ' is not the one of this build');
       return [file, response];
     }));
     const cache = await caches.open(CACHE);
