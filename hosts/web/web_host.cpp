@@ -227,8 +227,13 @@ public:
             for (const pc::Rect& r : changes_) lit_ = lit_ || hostcore::RectLit(picture_, r);
             if (lit_) velquor_js_first_lit();
         }
-        // The menu (and the closing text) are text mode's 720 x 400; any other screen is a map's.
-        const std::string showing = picture_.width == 720 && picture_.height == 400 ? "menu" : opened_;
+        // The menu (and the closing text) are text mode's 720 x 400; any other screen is a map's,
+        // with the explorer's selected cell when its selector is on.
+        std::string showing = picture_.width == 720 && picture_.height == 400 ? "menu" : opened_;
+        if (showing != "menu" && g_Enhanced.selectorShown) {
+            showing += ", the cell at column " + std::to_string(g_Enhanced.selectorCol) + ", row " +
+                       std::to_string(g_Enhanced.selectorRow) + " selected";
+        }
         if (showing != showing_) {
             showing_ = showing;
             velquor_js_showing(showing_.c_str());

@@ -369,6 +369,12 @@ async function main() {
       await new Promise((r) => setTimeout(r, 500));
       const presented = (await link.evaluate(() => window.velquorPage.stats().presented)) - start;
       expect(presented >= 10, `a held pad key gave ${presented} frames`);
+
+      // The picture's label follows the explorer's selected cell.
+      await link.focus('#screen');
+      await link.keyboard.press('s');
+      await link.waitForFunction(() => /u4\/britannia, the cell at column \d+, row \d+ selected/.test(
+        document.getElementById('screen').getAttribute('aria-label')), { timeout: 15000 });
       await link.close();
     });
 
