@@ -1,4 +1,5 @@
-// Test hooks of the COLORS module; the program itself never calls these.
+// Test hooks of the COLORS module; the program itself never calls these. The page's host also
+// uses COLORS_TestReset, as it runs the program again and again in one module.
 #pragma once
 
 // While refusing, every attempt of a fade to obtain its work table fails, so tests can follow

@@ -63,9 +63,11 @@ void PushKey(uint16_t scanAndChar) {
 void NoteInput() { ++g_inputSerial; }
 
 // A program that polls the keyboard and the mouse gives up its slice when it has nothing to
-// do. Such a call right after the last one (no retrace between, nothing delivered since, the
-// program drew nothing: drawing waits for a retrace) means the program sits idle, as in a
-// key wait once a retrace has passed: the host may sleep until input comes.
+// do. Such a call right after the last one (no retrace between, nothing delivered since the
+// last one began) means the program sits idle, as in a key wait once a retrace has passed: the
+// host may sleep until input comes. Input that arrives at the retrace a call runs to counts as
+// new for the next call, so what the program draws in answer (without waiting for a retrace)
+// reaches the screen at the next retrace before the host sleeps.
 void ReleaseTimeSlice() {
     Host* host = CurrentHost();
     const bool quiet = FrameCount() == g_idleFrame && g_inputSerial == g_idleSerial;
@@ -74,12 +76,13 @@ void ReleaseTimeSlice() {
         host->OnKeyWait();
         if (quiet && g_keys.empty() && g_pendingScan < 0 && g_inputSerial == before) host->OnKeyIdle();
     }
+    const uint64_t serialBefore = g_inputSerial;
     AdvanceToNextRetraceStart();
     if (host == nullptr && quiet && g_keys.empty()) {
         throw Exit{3, "the program waits for input and no host can deliver any"};
     }
     g_idleFrame = FrameCount();
-    g_idleSerial = g_inputSerial;
+    g_idleSerial = serialBefore;
 }
 
 size_t KeysBuffered() { return g_keys.size(); }

@@ -207,6 +207,20 @@ void MouseWheel(int notches);
 const std::string& StdoutText();
 void ClearStdoutText();
 void SetStdoutEcho(bool echo);
+// Standard output set aside for a host's own work between the program's steps (the page runs
+// the importer, sample maps and export on this machine while the program waits in a retrace
+// or a key wait): while one lives, what is printed reaches StdoutText() only, neither the
+// modelled screen nor the host's stdout, and when it ends StdoutText() is again what it was.
+class StdoutAside {
+public:
+    StdoutAside();
+    ~StdoutAside();
+    StdoutAside(const StdoutAside&) = delete;
+    StdoutAside& operator=(const StdoutAside&) = delete;
+
+private:
+    std::string kept_;
+};
 
 // Files: the directory that relative DOS paths are resolved below.
 void SetDataRoot(const std::string& dir);

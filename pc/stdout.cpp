@@ -12,6 +12,7 @@ namespace pc {
 namespace {
 std::string g_text;
 bool g_echo = true;
+int g_aside = 0;  // StdoutAside objects alive
 
 // Code page 437, characters 0x80-0xFF, as Unicode: the program prints DOS text, the host's
 // terminal expects UTF-8.
@@ -59,6 +60,12 @@ const std::string& StdoutText() { return g_text; }
 void ClearStdoutText() { g_text.clear(); }
 void SetStdoutEcho(bool echo) { g_echo = echo; }
 
+StdoutAside::StdoutAside() : kept_(g_text) { ++g_aside; }
+StdoutAside::~StdoutAside() {
+    --g_aside;
+    g_text = std::move(kept_);
+}
+
 }  // namespace pc
 
 int PC_VPrintf(const char* fmt, va_list ap) {
@@ -81,6 +88,7 @@ int PC_VPrintf(const char* fmt, va_list ap) {
     }
     va_end(again);
     pc::g_text += text;
+    if (pc::g_aside > 0) return n;
     if (pc::g_echo) {
         const std::string shown = pc::ToUtf8(text);
         std::fwrite(shown.data(), 1, shown.size(), stdout);

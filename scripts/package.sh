@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Velquor and checks it with lintian.
+# Builds the Debian package of Velquor and checks it with lintian, then the web page.
 #   scripts/package.sh [BUILD_DIR]     (default: build/package)
-# The package is BUILD_DIR/velquor_VERSION-1_ARCH.deb. It is built in Release mode with
+# The package is BUILD_DIR/velquor_VERSION-1_ARCH.deb. Beside it: velquor-web-VERSION.zip (the
+# page's folder, to put on any static host), velquor-web-VERSION.html (the page in one file,
+# to open from disk) and SHA256SUMS for the three. It is built in Release mode with
 # Debian's build flags (hardening included) and Debian's layout for games: the programs in
 # /usr/games, their own files in /usr/share/games/velquor. Its dependencies are worked out
 # from the binaries by dpkg-shlibdeps; the window module is linked with the programs' flags
@@ -11,6 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/package}
 "$root/scripts/setup.sh" --package
+"$root/scripts/setup.sh" --web
 
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -27,3 +30,22 @@ mv "$build"/cpack/velquor_*.deb "$build/"
 deb=$(ls "$build"/velquor_*.deb)
 echo "built $deb"
 lintian --fail-on error "$deb"
+
+# The web page, from the same sources (scripts/web.sh build), in its two forms.
+version=$(sed -n 's/^project(VelquorWeb VERSION \([0-9.]*\).*/\1/p' "$root/hosts/web/CMakeLists.txt")
+"$root/scripts/web.sh" build >/dev/null
+web="velquor-web-$version"
+rm -f "$build"/velquor-web-*.zip "$build"/velquor-web-*.html "$build/SHA256SUMS"
+python3 - "$root/build/web" "$build/$web.zip" "$web" <<'PY'
+import os, sys, zipfile
+folder, out, top = sys.argv[1:]
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for here, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(here, name)
+            z.write(path, os.path.join(top, os.path.relpath(path, folder)))
+PY
+cp "$root/build/web-single/velquor.html" "$build/$web.html"
+(cd "$build" && sha256sum "$(basename "$deb")" "$web.zip" "$web.html" > SHA256SUMS)
+echo "built $build/$web.zip and $build/$web.html; sums in $build/SHA256SUMS"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The web build: builds the page into build/web/ and serves it.
-#   scripts/web.sh build          builds build/web/ (index.html, velquor.js, velquor.wasm, ...)
+#   scripts/web.sh build          builds build/web/ (index.html, velquor.js, velquor.wasm, the
+#                                 icons, the web app manifest, the offline worker) and the page
+#                                 in one file, build/web-single/velquor.html
 #   scripts/web.sh serve [PORT]   builds, then serves build/web/ on http://127.0.0.1:PORT/
 #                                 (default 8080) with Python's http.server until interrupted
-# build/web/ is a static folder: copy it to any static web host as it is. VELQUOR_WERROR=ON
-# in the environment makes compiler warnings errors (scripts/test.sh sets it).
+# build/web/ is a static folder: copy it to any static web host as it is, at any path.
+# build/web-single/velquor.html works opened from disk. VELQUOR_WERROR=ON in the environment
+# makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Debian's emscripten finds its JavaScript parser (node-acorn) through Debian's node module
@@ -23,10 +26,17 @@ build() {
   emcmake cmake -S "$root/hosts/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELQUOR_WERROR="${VELQUOR_WERROR:-OFF}" >/dev/null
   ninja -C "$objects" -j "${VELQUOR_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
-  mkdir -p "$out"
-  # The module beside the page's own files.
-  cp -f "$objects/velquor.js" "$objects/velquor.wasm" "$out/"
-  cp -f "$root/web/index.html" "$root/web/velquor.css" "$root/web/velquor-page.js" "$out/"
+  # The module beside the page's own files, made afresh so that nothing of an older build
+  # stays; then the offline worker with the sums of these files, and the single file.
+  rm -rf "$out.new"
+  mkdir -p "$out.new/icons"
+  cp "$objects/velquor.js" "$objects/velquor.wasm" "$out.new/"
+  cp "$root"/web/{index.html,velquor.css,velquor-page.js,manifest.webmanifest,velquor-sw.js} "$out.new/"
+  cp "$root"/web/icons/velquor-{32,192,512}.png "$out.new/icons/"
+  python3 "$root/scripts/web_files.py" worker "$out.new"
+  rm -rf "$out"
+  mv "$out.new" "$out"
+  python3 "$root/scripts/web_files.py" single "$out" "$root/build/web-single/velquor.html"
   echo "web.sh: the page is in $out"
 }
 
@@ -45,7 +55,7 @@ case "${1:-}" in
     exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out"
     ;;
   -h|--help|help)
-    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     ;;
   *)
     echo "usage: scripts/web.sh build | serve [PORT]   (see scripts/web.sh --help)" >&2

@@ -3,13 +3,16 @@
 //
 //   assets [--check] [--preview FILE.png] [ROOT]
 //   assets --icons DIR [ROOT]
+//   assets --web-icons DIR [ROOT]
 //
 // ROOT is the repository (default: the current directory). --check builds in memory and
 // compares with the files in ROOT/DATA instead of writing them (exit status 1 when they
 // differ). --preview also writes the picture as a PNG, each pixel drawn as the menu screen
 // shows it: a text cell, slightly taller than wide (5 x 6 pixels). --icons writes only the
 // application icon, made from the picture, at each size of the hicolor theme as
-// DIR/NxN/apps/velquor.png (the build does this; DATA is left alone).
+// DIR/NxN/apps/velquor.png (the build does this; DATA is left alone). --web-icons writes the
+// web page's icons the same way, DIR/velquor-N.png at the sizes velquor_assets::WebIconSizes
+// gives (web/icons/ holds them, and a test checks they are what this draws).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,14 +65,17 @@ bool WritePreview(const std::string& path, const velquor_assets::Picture& pictur
 
 int Usage(FILE* to = stderr) {
     std::fprintf(to, "usage: assets [--check] [--preview FILE.png] [ROOT]\n"
-                     "       assets --icons DIR [ROOT]\n");
+                     "       assets --icons DIR [ROOT]\n"
+                     "       assets --web-icons DIR [ROOT]\n");
     return 2;
 }
 
-bool WriteIcons(const std::string& dir, const velquor_assets::Picture& picture, std::string& error) {
-    for (int size : velquor_assets::IconSizes()) {
+// The icons at each size: DIR/NxN/apps/velquor.png for the icon theme, or DIR/velquor-N.png
+// for the web page.
+bool WriteIcons(const std::string& dir, const velquor_assets::Picture& picture, bool web, std::string& error) {
+    for (int size : web ? velquor_assets::WebIconSizes() : velquor_assets::IconSizes()) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const std::filesystem::path folder = std::filesystem::path(dir) / name / "apps";
+        const std::filesystem::path folder = web ? std::filesystem::path(dir) : std::filesystem::path(dir) / name / "apps";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
@@ -77,7 +83,7 @@ bool WriteIcons(const std::string& dir, const velquor_assets::Picture& picture, 
             return false;
         }
         const std::vector<uint8_t> rgb = velquor_assets::RenderIcon(picture, size);
-        const std::string path = (folder / "velquor.png").string();
+        const std::string path = (folder / (web ? "velquor-" + std::to_string(size) + ".png" : "velquor.png")).string();
         if (!hostpng::WriteRgb(path, size, size, rgb.data(), &error)) {
             error = path + ": " + error;
             return false;
@@ -92,13 +98,16 @@ int main(int argc, char** argv) {
     bool check = false;
     std::string preview;
     std::string icons;
+    bool webIcons = false;
     std::string root = ".";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
         } else if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) {
             preview = argv[++i];
-        } else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc) {
+        } else if ((std::strcmp(argv[i], "--icons") == 0 || std::strcmp(argv[i], "--web-icons") == 0) && i + 1 < argc) {
+            if (!icons.empty()) return Usage();
+            webIcons = std::strcmp(argv[i], "--web-icons") == 0;
             icons = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             Usage(stdout);
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
 
     if (!icons.empty()) {
         if (check || !preview.empty()) return Usage();
-        if (!WriteIcons(icons, picture, error)) {
+        if (!WriteIcons(icons, picture, webIcons, error)) {
             std::fprintf(stderr, "assets: %s\n", error.c_str());
             return 1;
         }

@@ -27,6 +27,11 @@ struct EnhancedSettings {
     // (640 x 480) or 0x103 (800 x 600) where the card has it. Set by the host (--vesa) and by
     // the map view's screen key, so a screen chosen there holds for the next map too.
     uint16_t screenMode = 0x13;
+    // What the explorer shows, for a host that describes the picture in words (the page's
+    // label for assistive tools): the selector's cell while it is on. Set by the map view
+    // after each key; it changes nothing the program does.
+    bool selectorShown = false;
+    uint16_t selectorCol = 0, selectorRow = 0;
 };
 
 // Set by the host before the program starts; read by the program.

@@ -280,6 +280,9 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
 
     for (;;) {
         Draw(&explore, &screen, &current, &previous, &map, frameBuffer);
+        g_Enhanced.selectorShown = explore.active && explore.selector;
+        g_Enhanced.selectorCol = explore.uwSelCol;
+        g_Enhanced.selectorRow = explore.uwSelRow;
         MEM_MemCpy(&previous, &current, sizeof(ViewState));
         if (MapPointerWait(&pointer, &explore, &screen, &map, &current)) continue;
         const uint8_t key = static_cast<uint8_t>(PC_GetCh() & 0xFF);
@@ -297,6 +300,7 @@ void ViewMap(const char* pMapPath, const char* pTileSetPath, uint16_t uwChunksAc
     }
 
     ExploreEnd(&explore);
+    g_Enhanced.selectorShown = false;
     ViewerFree(map.pubMap);
     ViewerFree(frameBuffer);
     for (uint8_t* level : map.pubTiles) ViewerFree(level);

@@ -1,28 +1,32 @@
 // The page around the program: the canvas it draws on, the keyboard, the pointer and the touch
-// pad, the player's files (kept in IndexedDB), links to places, screenshots and exports.
+// pad, the player's files (kept in IndexedDB), links to places, screenshots and exports. The program
+// runs inside the page from start to end; new data, another mode or a new link end the
+// running program where it waits and start it again (hosts/web/runs.js), with no reload.
 'use strict';
 
 (function () {
-  const canvas = document.getElementById('screen');
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
   // desynchronized: the canvas hands its frames to the browser's compositor by itself instead
   // of through the page's own rendering of each frame, which costs the browser less work for
   // a picture that changes 70 times a second. What the canvas holds is the same.
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  const stage = document.getElementById('stage');
-  const statusLine = document.getElementById('status');
-  const messages = document.getElementById('messages');
-  const listing = document.getElementById('listing');
-  const enhancedBox = document.getElementById('enhanced');
-  const padBox = document.getElementById('showpad');
-  const pad = document.getElementById('pad');
+  const stage = $('stage');
+  const statusLine = $('status');
+  const messages = $('messages');
+  const listing = $('listing');
+  const enhancedBox = $('enhanced');
+  const padBox = $('showpad');
+  const pad = $('pad');
   const query = new URLSearchParams(location.search);
   const testMode = query.has('test');
 
   const ROOT = '/store/root';
   const figures = { presented: 0, firstLitMs: -1 };
   let module = null;
-  let running = false;
   let onHalt = null;
+  let runOptions = [];    // the options of the run in progress (or of the last one)
+  let runEnded = false;   // the last run has ended by itself (QUIT, or an error)
 
   function say(text) { statusLine.textContent = text; }
   function tell(text) { messages.textContent = text || ''; }
@@ -49,16 +53,22 @@
     ++figures.presented;
   }
 
-  // --- Files -------------------------------------------------------------------------------
+  // What the picture shows, for assistive tools: the menu, or the map and the selected cell.
+  let showing = '';
+  function label() {
+    const what = showing === '' ? 'starting' : showing === 'menu' ? 'the menu' : 'the map ' + showing;
+    canvas.setAttribute('aria-label', 'Velquor screen: ' + what + '. Keys typed here go to the program.');
+  }
+
+  // --- Calls into the module -------------------------------------------------------------
   function sync(populate) {
     return new Promise((resolve, reject) => {
       module.FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
     });
   }
 
-  // Calls an export of the module with numbers and strings (copied into its memory for the
-  // call). Not through ccall: while the program waits, ccall would hand back a promise.
-  function raw(name, args) {
+  // Strings copied into the module's memory for a call, freed after it.
+  function cStrings(args) {
     const held = [];
     const values = args.map((a) => {
       if (typeof a === 'number') return a;
@@ -68,21 +78,137 @@
       held.push(at);
       return at;
     });
+    return { values, free: () => held.forEach((at) => module._free(at)) };
+  }
+  // Calls an export of the module with numbers and strings. Not through ccall: while the
+  // program waits, ccall would hand back a promise.
+  function call(name, ...args) {
+    const c = cStrings(args);
     try {
-      return module['_' + name](...values);
+      return module['_' + name](...c.values);
     } finally {
-      for (const at of held) module._free(at);
+      c.free();
     }
   }
-  function call(name, ...args) { return raw(name, args); }
-  function text(name, ...args) { return module.UTF8ToString(raw(name, args)); }
+  function text(name, ...args) { return module.UTF8ToString(call(name, ...args)); }
   function message() { return text('velquor_message'); }
 
-  function showListing() {
-    call('velquor_list');
-    listing.textContent = message();
+  // --- Running the program ---------------------------------------------------------------
+  // Runs `options`; with a key script, a test run (see velquor_run). Resolves to
+  // { status, said }, status null when the page ended the run to start another.
+  async function runProgram(options, keyScript, stopAt) {
+    if (module.velquorRunning()) module.velquorEndRun();
+    runOptions = options;
+    runEnded = false;
+    const c = cStrings([options.join('\n'), keyScript || '']);
+    let ran;
+    try {
+      ran = module.velquorStartRun(c.values[0], c.values[1], stopAt || 0);
+    } finally {
+      c.free();  // the run has read them
+    }
+    const status = await ran;
+    if (status === null) return { status, said: '' };
+    runEnded = true;
+    return { status, said: message() };
   }
 
+  function optionsFromPage() {
+    const link = text('velquor_link', location.hash);
+    const problem = message();
+    const options = link.split('\n').filter(Boolean);
+    if (enhancedBox.checked && !options.includes('--enhanced')) options.unshift('--enhanced');
+    return { options, problem };
+  }
+
+  function showMode(options) {
+    const enhanced = options.includes('--enhanced');
+    document.body.classList.toggle('enhanced', enhanced);
+    enhancedBox.checked = enhanced;
+    $('mode').textContent = enhanced
+      ? 'Running in the enhanced mode: a tile selector with names of places (s), jump to a place (j), ' +
+        'zoom to a square (z), names on the map (n), the mouse and the finger on the map, clearer ' +
+        'zoomed-out tiles and larger screens.'
+      : 'Running as the DOS program did. The enhanced mode adds a tile selector with names of places, ' +
+        'jumps to places, names on the map, the mouse and the finger on the map, clearer zoomed-out ' +
+        'tiles and larger screens.';
+  }
+
+  // (Re)starts the program as the page stands: the link in the address, the Enhanced box.
+  async function start() {
+    tell('');
+    const { options, problem } = optionsFromPage();
+    if (problem) tell('This link does not open a place: ' + problem + '.');
+    showMode(options);
+    say(options.includes('--open') ? 'Opening the linked place.' : 'Running.');
+    const { status, said } = await runProgram(options, '', 0);
+    if (status === null) return;  // ended by the page for another run
+    if (status === 2) {
+      tell('This link does not open a place: ' + said + '.');
+      say('Press a key to start the menu.');
+      history.replaceState(null, '', location.pathname + location.search);
+      return;
+    }
+    if (said) tell(said);
+    say(status === 0 ? 'The program has ended. Press a key to start it again.'
+                     : 'The program stopped. Press a key to start it again.');
+  }
+
+  function restart() {
+    if (testMode) return;
+    start();
+  }
+
+  // --- What the page tells the player ----------------------------------------------------
+  // A map that could not be opened: what is missing, and the two ways out.
+  function notice(words) {
+    $('notice-text').textContent = words;
+    $('notice').hidden = false;
+  }
+  function closeNotice() { $('notice').hidden = true; }
+
+  function storedMaps() {
+    return text('velquor_stored_maps').split('\n').filter(Boolean).map((line) => {
+      const [name, game, sample] = line.split('\t');
+      return { name, game, sample: sample === '1' };
+    });
+  }
+
+  // The parts of the panel that follow the stored data: the first visit's help, the list of
+  // what is stored, the maps that can be exported, the removal buttons.
+  function showStored() {
+    const maps = storedMaps();
+    $('welcome').hidden = maps.length > 0;
+    call('velquor_list');
+    listing.textContent = message();
+    const select = $('export-map');
+    const before = select.value;
+    select.textContent = '';
+    for (const m of maps) {
+      const option = document.createElement('option');
+      option.value = m.name;
+      option.textContent = m.name + (m.sample ? ' (sample)' : '');
+      select.appendChild(option);
+    }
+    if (maps.some((m) => m.name === before)) select.value = before;
+    select.disabled = $('export').disabled = maps.length === 0;
+    $('export-none').hidden = maps.length > 0;
+    const games = new Set(maps.map((m) => m.game));
+    for (const button of document.querySelectorAll('[data-remove]')) {
+      const game = button.dataset.game;
+      button.hidden = game ? !games.has(game) : maps.length === 0;
+    }
+    return maps;
+  }
+
+  function showReport(summary, full) {
+    $('summary').textContent = summary;
+    $('report-text').textContent = full;
+    $('report').hidden = !summary && !full;
+    if (summary || full) $('data').open = true;
+  }
+
+  // --- Files -------------------------------------------------------------------------------
   function mkdirs(path) {
     let at = '';
     for (const part of path.split('/').filter(Boolean)) {
@@ -103,9 +229,11 @@
   }
 
   // Runs the importer over `files` (pairs of a path inside the upload and a File). Each
-  // top-level folder of the upload is one game folder; loose files form one together.
+  // top-level folder of the upload is one game folder; loose files form one together. The
+  // program goes on as it was while the importer works; after a successful import it starts
+  // again on the new data.
   async function importFiles(files) {
-    if (files.length === 0) return;
+    if (files.length === 0) return false;
     say('Importing ' + files.length + ' files…');
     const base = '/import';
     removeTree(base);
@@ -113,24 +241,28 @@
     for (const [path, file] of files) {
       const parts = path.split('/').filter((p) => p && p !== '.' && p !== '..');
       if (parts.length === 0) continue;
-      if (parts.length === 1) parts.unshift('files');
+      if (parts.length === 1) parts.unshift('your files');
       dirs.add(base + '/' + parts[0]);
       const full = base + '/' + parts.join('/');
       mkdirs(full.slice(0, full.lastIndexOf('/')));
       module.FS.writeFile(full, new Uint8Array(await file.arrayBuffer()));
     }
     const status = call('velquor_import', [...dirs].join('\n'));
-    const said = message();
+    const full = message();
+    const summary = text('velquor_import_summary');
     removeTree(base);
+    showReport(summary, full);
     if (status !== 0) {
-      tell(said);
-      say('The import failed; your stored data is as it was.');
-      showListing();
-      return;
+      say('The import did not work; what was stored before is as it was.');
+      showStored();
+      return false;
     }
     await sync(false);
-    sessionStorage.setItem('velquor.said', said);
-    location.reload();
+    say('Imported.');
+    closeNotice();
+    showStored();
+    restart();
+    return true;
   }
 
   async function entryFiles(entry, prefix, out) {
@@ -150,26 +282,32 @@
   async function makeSamples() {
     say('Making the sample maps…');
     const status = call('velquor_demo');
-    const said = message();
     if (status !== 0) {
-      tell(said);
+      tell('The sample maps could not be written: ' + message());
       say('The sample maps could not be written.');
-      return;
+      return false;
     }
     await sync(false);
-    sessionStorage.setItem('velquor.said', said);
-    location.reload();
+    showReport('', '');
+    say('The sample maps are ready: invented maps to try the viewer with, not the games\' own.');
+    closeNotice();
+    showStored();
+    restart();
+    return true;
   }
 
-  async function remove(folder) {
-    const what = folder ? folder : 'all your stored maps';
-    if (!confirm('Remove ' + what + ' from this browser?')) return;
+  async function remove(button) {
+    const folder = button.dataset.remove;
+    const what = button.dataset.game || 'all your maps';
+    if (!testMode && !confirm('Remove ' + what + ' from this browser?')) return;
     if (call('velquor_remove', folder) !== 0) {
       tell('Could not remove ' + what + '.');
       return;
     }
     await sync(false);
-    location.reload();
+    say('Removed ' + what + '.');
+    showStored();
+    restart();
   }
 
   // --- Saving pictures ---------------------------------------------------------------------
@@ -199,11 +337,14 @@
   }
 
   async function exportMap() {
-    const name = document.getElementById('export-map').value;
-    const zoom = Number(document.getElementById('export-zoom').value);
+    const name = $('export-map').value;
+    const zoom = Number($('export-zoom').value);
+    const problem = $('export-problem');
+    problem.textContent = '';
+    if (!name) return null;
     say('Exporting ' + name + '…');
     if (call('velquor_export', name, zoom) !== 0) {
-      tell(message());
+      problem.textContent = 'The map could not be exported: ' + message();
       say('The map could not be exported.');
       return null;
     }
@@ -223,8 +364,9 @@
   }
 
   // --- Keys --------------------------------------------------------------------------------
+  // Keys the browser would act on itself (scrolling the page) that go to the program instead.
   const PAGE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home',
-                             'End', 'Space', 'Tab', 'Backspace', 'F12', 'F11']);
+                             'End', 'Space', 'Backspace', 'F12', 'F11']);
 
   function modifiers(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -242,10 +384,15 @@
     if (document.fullscreenElement) document.exitFullscreen(); else stage.requestFullscreen().catch(() => {});
   }
 
+  // A key on one of the page's controls is the control's (Tab moves between them, Enter and
+  // Space press them); anywhere else it goes to the program. Tab is never the program's: the
+  // program has no use for it, and it leads from the picture to the controls and back.
+  function onControl(target) {
+    return target && target !== canvas && target.closest &&
+           target.closest('button, input, select, textarea, summary, a, label, #pad') !== null;
+  }
+
   document.addEventListener('keydown', (e) => {
-    const target = e.target;
-    if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA') &&
-        target.type !== 'checkbox') return;
     if (e.code === 'F11' || (e.altKey && e.code === 'Enter')) {
       e.preventDefault();
       toggleFullscreen();
@@ -256,22 +403,42 @@
       screenshot();
       return;
     }
-    if (!running && !testMode && module) {
+    if (e.key === 'Tab' || onControl(e.target)) return;
+    if (runEnded && !testMode && module) {
       e.preventDefault();
-      location.reload();  // the program has ended: a key starts it again
+      start();  // the program has ended: a key starts it again
       return;
     }
     const bios = typeKey(e.code, e.key, modifiers(e));
     if (bios !== 0 || PAGE_KEYS.has(e.code)) e.preventDefault();
   });
 
-  // The touch pad gives the keys of the keypad with NumLock off, as a keyboard would.
+  // The touch pad gives the keys of the keypad with NumLock off, as a keyboard would. A key
+  // held down repeats as a held key does: after half a second, 15 times a second.
+  const REPEAT_DELAY_MS = 500, REPEAT_EVERY_MS = 1000 / 15;
+  let repeat = null;
+  function stopRepeat() {
+    if (repeat) clearTimeout(repeat.timer);
+    repeat = null;
+  }
+  function padKey(button) { typeKey(button.dataset.code, button.dataset.key || 'Unidentified', 0); }
   pad.addEventListener('pointerdown', (e) => {
     const button = e.target.closest('button');
     if (!button || !button.dataset.code) return;
     e.preventDefault();
-    typeKey(button.dataset.code, button.dataset.key || 'Unidentified', 0);
-    stage.focus();
+    stopRepeat();
+    padKey(button);
+    const tick = () => { padKey(button); repeat.timer = setTimeout(tick, REPEAT_EVERY_MS); };
+    repeat = { button, pointer: e.pointerId, timer: setTimeout(tick, REPEAT_DELAY_MS) };
+    canvas.focus({ preventScroll: true });
+  });
+  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
+    pad.addEventListener(type, (e) => { if (repeat && repeat.pointer === e.pointerId) stopRepeat(); });
+  }
+  // From the keyboard a pad key is a button like any other (Enter or Space presses it once).
+  pad.addEventListener('click', (e) => {
+    const button = e.target.closest('button');
+    if (button && button.dataset.code && e.detail === 0) padKey(button);
   });
 
   // --- The pointer -------------------------------------------------------------------------
@@ -295,7 +462,7 @@
     return [Math.min(canvas.width - 1, Math.max(0, x)), Math.min(canvas.height - 1, Math.max(0, y))];
   }
   function point(kind, x, y, notches) {
-    if (!module || !running) return;
+    if (!module || !module.velquorRunning()) return;
     call('velquor_pointer', kind, x, y, notches || 0, performance.now());
     if (module.velquorWake) module.velquorWake();
   }
@@ -308,7 +475,7 @@
 
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
-    stage.focus();
+    canvas.focus({ preventScroll: true });
     const [x, y] = pixelOf(e);
     if (e.pointerType === 'mouse') {
       if (e.button !== 0) return;
@@ -378,102 +545,33 @@
     point(POINTER.wheel, x, y, -notches);  // down the page is towards the player: zoom out
   }, { passive: false });
 
-  // --- Starting the program ----------------------------------------------------------------
-  function optionsFromPage() {
-    const link = text('velquor_link', location.hash);
-    const problem = message();
-    const options = link.split('\n').filter(Boolean);
-    if (enhancedBox.checked && !options.includes('--enhanced')) options.unshift('--enhanced');
-    return { options, problem };
-  }
-
-  async function runProgram(options, keyScript, stopAt) {
-    running = true;
-    const status = await module.ccall('velquor_run', 'number', ['string', 'string', 'number'],
-                                      [options.join('\n'), keyScript || '', stopAt || 0], { async: true });
-    running = false;
-    return { status, said: message() };
-  }
-
-  async function start() {
-    const { options, problem } = optionsFromPage();
-    if (problem) tell('This link does not open a place: ' + problem);
-    document.body.classList.toggle('enhanced', options.includes('--enhanced'));
-    say(options.length ? 'Running: velquor ' + options.join(' ') : 'Running.');
-    stage.focus();
-    const { status, said } = await runProgram(options, '', 0);
-    if (status === 2) {
-      tell(said);
-      say('The link could not be followed; press a key to start the menu.');
-      history.replaceState(null, '', location.pathname + location.search);
-      return;
-    }
-    if (said) tell(said);
-    say(status === 0 ? 'The program has ended. Press a key to start it again.'
-                     : 'The program stopped. Press a key to start it again.');
-  }
-
   // --- Set-up ------------------------------------------------------------------------------
-  async function main() {
-    enhancedBox.checked = localStorage.getItem('velquor.enhanced') === '1';
-    padBox.checked = localStorage.getItem('velquor.pad') === '1' ||
-                     (localStorage.getItem('velquor.pad') === null && matchMedia('(pointer: coarse)').matches);
-    pad.hidden = !padBox.checked;
-    const fold = document.getElementById('padfold');
-    const folded = (on) => {
-      pad.classList.toggle('folded', on);
-      fold.setAttribute('aria-expanded', on ? 'false' : 'true');
-      fold.title = on ? 'Show the touch pad' : 'Fold the touch pad away (the map answers to the finger)';
-    };
-    folded(localStorage.getItem('velquor.padfolded') === '1');
-    fold.addEventListener('click', () => {
-      const on = !pad.classList.contains('folded');
-      localStorage.setItem('velquor.padfolded', on ? '1' : '0');
-      folded(on);
-    });
-
-    module = await VelquorModule({
-      velquorPresent: present,
-      velquorFirstLit: () => { figures.firstLitMs = performance.now(); },
-      velquorHalted: (frame, resume) => { if (onHalt) onHalt(frame, resume); },
-      print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
-    });
-    module.FS.mkdir('/store');
-    module.FS.mount(module.FS.filesystems.IDBFS, {}, '/store');
-    await sync(true);
-    mkdirs(ROOT);
-
-    const maps = document.getElementById('export-map');
-    for (const name of text('velquor_maps').split('\n').filter(Boolean)) {
-      const option = document.createElement('option');
-      option.value = option.textContent = name;
-      maps.appendChild(option);
-    }
-    const said = sessionStorage.getItem('velquor.said');
-    if (said) {
-      sessionStorage.removeItem('velquor.said');
-      listing.textContent = said;
-      document.getElementById('data').open = true;
-    }
-
-    document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  function bind() {
+    $('fullscreen').addEventListener('click', toggleFullscreen);
     enhancedBox.addEventListener('change', () => {
       localStorage.setItem('velquor.enhanced', enhancedBox.checked ? '1' : '0');
-      location.reload();
+      if (!enhancedBox.checked && location.hash) history.replaceState(null, '', location.pathname + location.search);
+      restart();
     });
     padBox.addEventListener('change', () => {
       localStorage.setItem('velquor.pad', padBox.checked ? '1' : '0');
       pad.hidden = !padBox.checked;
+      document.body.classList.toggle('with-pad', padBox.checked);
     });
-    window.addEventListener('hashchange', () => location.reload());
-    for (const id of ['import', 'import-files']) {
-      document.getElementById(id).addEventListener('change', (e) => {
+    window.addEventListener('hashchange', restart);
+    for (const [button, input] of [['import-folder', 'import'], ['import-some', 'import-files']]) {
+      $(button).addEventListener('click', () => $(input).click());
+      $(input).addEventListener('change', (e) => {
         const files = [...e.target.files].map((f) => [f.webkitRelativePath || f.name, f]);
         e.target.value = '';
         importFiles(files);
       });
     }
+    for (const b of document.querySelectorAll('[data-action="import"]')) {
+      b.addEventListener('click', () => $('import').click());
+    }
+    for (const b of document.querySelectorAll('[data-action="samples"]')) b.addEventListener('click', makeSamples);
+    $('notice-close').addEventListener('click', () => { closeNotice(); canvas.focus(); });
     stage.addEventListener('dragover', (e) => { e.preventDefault(); stage.classList.add('dragging'); });
     stage.addEventListener('dragleave', () => stage.classList.remove('dragging'));
     stage.addEventListener('drop', async (e) => {
@@ -486,12 +584,65 @@
       }
       importFiles(files);
     });
-    document.getElementById('samples').addEventListener('click', makeSamples);
-    document.getElementById('data').addEventListener('toggle', (e) => { if (e.target.open && !said) showListing(); });
     for (const button of document.querySelectorAll('[data-remove]')) {
-      button.addEventListener('click', () => remove(button.dataset.remove));
+      button.addEventListener('click', () => remove(button));
     }
-    document.getElementById('export').addEventListener('click', exportMap);
+    $('export').addEventListener('click', exportMap);
+  }
+
+  // Offline use: the service worker keeps the page's files (not from a file on disk). It is
+  // registered once the program shows its first picture, so that its copying of the files
+  // never delays the start.
+  let workerAsked = false;
+  function registerWorker() {
+    if (workerAsked || !('serviceWorker' in navigator) || location.protocol === 'file:' || document.body.dataset.single) return;
+    workerAsked = true;
+    navigator.serviceWorker.register('velquor-sw.js').catch((e) => console.warn('no offline copy:', e));
+  }
+
+  async function main() {
+    enhancedBox.checked = localStorage.getItem('velquor.enhanced') === '1';
+    padBox.checked = localStorage.getItem('velquor.pad') === '1' ||
+                     (localStorage.getItem('velquor.pad') === null && matchMedia('(pointer: coarse)').matches);
+    pad.hidden = !padBox.checked;
+    document.body.classList.toggle('with-pad', padBox.checked);
+    // On a touch screen the pad can be folded away: the map answers to the finger.
+    const fold = $('padfold');
+    const folded = (on) => {
+      pad.classList.toggle('folded', on);
+      document.body.classList.toggle('pad-folded', on);
+      fold.setAttribute('aria-expanded', on ? 'false' : 'true');
+      fold.setAttribute('aria-label', on ? 'Show the touch keys' : 'Fold the touch keys away');
+      fold.title = on ? 'Show the touch pad' : 'Fold the touch pad away (the map answers to the finger)';
+    };
+    folded(localStorage.getItem('velquor.padfolded') === '1');
+    fold.addEventListener('click', () => {
+      const on = !pad.classList.contains('folded');
+      localStorage.setItem('velquor.padfolded', on ? '1' : '0');
+      folded(on);
+    });
+    label();
+
+    const settings = {
+      velquorPresent: present,
+      velquorFirstLit: () => { figures.firstLitMs = performance.now(); setTimeout(registerWorker, 0); },
+      velquorHalted: (frame, resume) => { if (onHalt) onHalt(frame, resume); },
+      velquorNotice: notice,
+      velquorShowing: (what) => { showing = what; label(); },
+      print: (line) => console.log(line),
+      printErr: (line) => console.warn(line),
+    };
+    // The single file carries the module's code inside itself.
+    if (window.VelquorWasm) settings.wasmBinary = window.VelquorWasm();
+    module = await VelquorModule(settings);
+    module.FS.mkdir('/store');
+    module.FS.mount(module.FS.filesystems.IDBFS, {}, '/store');
+    await sync(true);
+    mkdirs(ROOT);
+
+    bind();
+    showStored();
+    if (testMode) registerWorker();
 
     // What tests and the benchmark use: a key-script run that stops at given retraces.
     window.velquorPage = {
@@ -506,7 +657,7 @@
         return s;
       },
       // Runs `options` with `keyScript` and calls `atStop(frame)` at each retrace of `stops`
-      // (ascending) with its picture on the canvas.
+      // (ascending) with its picture on the canvas. A run in progress is ended first.
       async runScript(options, keyScript, stops, atStop) {
         let index = 0;
         const done = new Promise((resolve) => {
@@ -519,20 +670,26 @@
           };
         });
         const ran = runProgram(options, keyScript, stops[0]);
-        return Promise.race([done, ran.then((r) => { throw new Error('the run ended: ' + r.status + ' ' + r.said); })]);
+        return Promise.race([done, ran.then((r) => {
+          if (r.status !== null) throw new Error('the run ended: ' + r.status + ' ' + r.said);
+          return new Promise(() => {});
+        })]);
       },
+      start,
       // Starts the program as a visit does (paced to real time, keys and the pointer from the
       // page), with `options`.
       startPaced(options) { runProgram(options, '', 0); },
+      running: () => module.velquorRunning(),
+      runOptions: () => runOptions,
       screenshot,
       exportMap,
       importFiles,
       makeSamples,
-      showListing,
+      showStored,
       message,
     };
     if (!testMode) start();
-    say(testMode ? 'Ready for a test.' : statusLine.textContent);
+    else say('Ready for a test.');
     document.body.dataset.ready = '1';
   }
 

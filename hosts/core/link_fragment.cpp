@@ -98,4 +98,35 @@ std::string LinkFragment(const std::string& map, const std::string& place, int z
     return out;
 }
 
+std::string LinkProblemInPageWords(const std::string& problem) {
+    // Whole messages that read differently in a link.
+    static const std::pair<const char*, const char*> kWhole[] = {
+        {"--zoom needs a zoom level from 0 to 4", "zoom must be 0 to 4"},
+        {"--open needs a map: a number 0-35 or a name such as u4/britannia",
+         "open needs a map: a number 0-35 or a name such as u4/britannia"},
+        {"--goto needs the name of a place", "goto needs the name of a place"},
+        {"--vesa needs a screen size: 640x480 or 800x600", "vesa must be 640x480 or 800x600"},
+        {"--zoom works with --open MAP only", "zoom works only with open=MAP"},
+        {"--goto works with --open MAP only", "goto works only with open=MAP"},
+    };
+    for (const auto& [line, words] : kWhole) {
+        if (problem == line) return words;
+    }
+    if (problem.rfind("--vesa ", 0) == 0 && problem.find(": the sizes are") != std::string::npos) {
+        return "vesa must be 640x480 or 800x600";
+    }
+    // Otherwise each option is named by its key ("--open: no map called ..." becomes
+    // "open: no map called ...").
+    std::string words;
+    for (size_t i = 0; i < problem.size(); ++i) {
+        const bool wordStart = i == 0 || problem[i - 1] == ' ' || problem[i - 1] == '\'';
+        if (wordStart && problem.compare(i, 2, "--") == 0 && i + 2 < problem.size() && problem[i + 2] != ' ') {
+            ++i;
+            continue;
+        }
+        words += problem[i];
+    }
+    return words;
+}
+
 }  // namespace hostcore

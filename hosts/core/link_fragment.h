@@ -19,6 +19,11 @@ struct LinkArguments {
 // (or "#" alone) gives no options.
 LinkArguments LinkFragmentArguments(std::string_view fragment);
 
+// What the command line says about a link's options ("--zoom needs a zoom level from 0 to
+// 4") in the words of a link ("zoom must be 0 to 4"): the page names the link's keys, not
+// the options they stand for.
+std::string LinkProblemInPageWords(const std::string& commandLineProblem);
+
 // The fragment of a link to `map` (and `place`, and `zoom` 0-4 when not negative), %-encoded.
 std::string LinkFragment(const std::string& map, const std::string& place, int zoom);
 

@@ -12,8 +12,11 @@
 // canvas: the picture the headless host captures at the same retrace.
 //
 // The page's other work (import, sample maps, the listing, export) runs between the program's
-// waits, while its stack is unwound; import and sample maps start the machine afresh, and the
-// page then reloads to run the program on the new data.
+// waits, while its stack is unwound, and leaves the machine as the program left it: what it
+// prints is set aside (pc::StdoutAside), the data root is put back. To run the program anew
+// (new data, another mode, a link) the page ends the run where it waits: it never wakes it,
+// drops its unwound stack (hosts/web/runs.js) and calls velquor_end_run; the next run starts
+// on a machine reset to power-on.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -24,8 +27,11 @@
 #include <system_error>
 #include <vector>
 
+#include "COMMON/COLORS_test.h"
+#include "COMMON/VGA.h"
 #include "hosts/cli/command_line.h"
 #include "base/locations.h"
+#include "catalogue/map_names.h"
 #include "hosts/core/browser_keys.h"
 #include "hosts/core/changes.h"
 #include "hosts/core/link_fragment.h"
@@ -36,15 +42,18 @@
 #include "pc/machine.h"
 #include "tools/web/page_tools.h"
 #include "viewer/alloc.h"
+#include "viewer/catalogue.h"
 #include "viewer/enhanced.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
 
 // Sleeps until real time `untilMs` (performance.now()), giving the thread to the browser.
+// A wake-up of a run the page has ended since does nothing (Module.velquorRunAlive).
 EM_JS(void, velquor_js_sleep, (double untilMs), {
     Asyncify.handleSleep(function(wakeUp) {
-        setTimeout(wakeUp, Math.max(0, untilMs - performance.now()));
+        var run = Module.velquorRunId;
+        setTimeout(function() { if (Module.velquorRunAlive(run)) wakeUp(); }, Math.max(0, untilMs - performance.now()));
     });
 });
 
@@ -53,10 +62,11 @@ EM_JS(void, velquor_js_sleep, (double untilMs), {
 EM_JS(void, velquor_js_wait_key, (double untilMs), {
     Asyncify.handleSleep(function(wakeUp) {
         var timer = 0;
+        var run = Module.velquorRunId;
         Module.velquorWake = function() {
             Module.velquorWake = null;
             if (timer) clearTimeout(timer);
-            wakeUp();
+            if (Module.velquorRunAlive(run)) wakeUp();
         };
         if (untilMs >= 0) timer = setTimeout(Module.velquorWake, Math.max(0, untilMs - performance.now()));
     });
@@ -65,7 +75,10 @@ EM_JS(void, velquor_js_wait_key, (double untilMs), {
 // A test run stops here with the retrace's picture on the canvas, until the page calls the
 // resume function it is given (after setting the next stop, velquor_set_stop).
 EM_JS(void, velquor_js_halt, (int frame), {
-    Asyncify.handleSleep(function(wakeUp) { if (Module.velquorHalted) Module.velquorHalted(frame, wakeUp); });
+    Asyncify.handleSleep(function(wakeUp) {
+        var run = Module.velquorRunId;
+        if (Module.velquorHalted) Module.velquorHalted(frame, function() { if (Module.velquorRunAlive(run)) wakeUp(); });
+    });
 });
 
 // Puts rectangles of the picture on the canvas: `frame` is the whole picture as RGBA pixels
@@ -79,9 +92,21 @@ EM_JS(void, velquor_js_first_lit, (), {
     if (Module.velquorFirstLit) Module.velquorFirstLit();
 });
 
+// What the picture shows, for the page's label of it: "menu" or a map's name.
+EM_JS(void, velquor_js_showing, (const char* what), {
+    if (Module.velquorShowing) Module.velquorShowing(UTF8ToString(what));
+});
+
+// Something the program printed that the player should see (a map that did not open), in the
+// page's words.
+EM_JS(void, velquor_js_notice, (const char* text), {
+    if (Module.velquorNotice) Module.velquorNotice(UTF8ToString(text));
+});
+
 namespace {
 
 constexpr const char* kStore = "/store";  // IndexedDB, kept between visits (mounted by the page)
+constexpr const char* kImports = "/import";  // the files of an import, while it runs (the page's)
 
 std::string DataRoot() { return std::string(kStore) + "/root"; }
 
@@ -135,6 +160,7 @@ public:
 
     void OnRetraceStart(uint64_t frame) override {
         ++stats_.retraces;
+        PassOnErrors();
         if (!paced_) {
             Present();
             if (stopAt_ != 0 && frame == stopAt_) velquor_js_halt(static_cast<int>(frame));
@@ -170,6 +196,13 @@ public:
             Present();
         } else {
             ++skipped_;
+        }
+    }
+
+    // A map file of the catalogue opened: its map is what the next map view shows.
+    void OnFileOpened(const char* dosPath, const char*) override {
+        for (int row = 0; row < MAP_COUNT; ++row) {
+            if (std::strcmp(g_MapEntries[row].pMapPath, dosPath) == 0) opened_ = vdata::MapMenuName(row);
         }
     }
 
@@ -224,9 +257,52 @@ public:
             for (const pc::Rect& r : changes_) lit_ = lit_ || hostcore::RectLit(picture_, r);
             if (lit_) velquor_js_first_lit();
         }
+        // The menu (and the closing text) are text mode's 720 x 400; any other screen is a map's,
+        // with the explorer's selected cell when its selector is on.
+        std::string showing = picture_.width == 720 && picture_.height == 400 ? "menu" : opened_;
+        if (showing != "menu" && g_Enhanced.selectorShown) {
+            showing += ", the cell at column " + std::to_string(g_Enhanced.selectorCol) + ", row " +
+                       std::to_string(g_Enhanced.selectorRow) + " selected";
+        }
+        if (showing != showing_) {
+            showing_ = showing;
+            velquor_js_showing(showing_.c_str());
+        }
+    }
+
+    // A new run: nothing of the last one's keys, pointer, script or printed text is left.
+    void Begin() {
+        keys_.clear();
+        pointer_.clear();
+        feed_ = hostcore::PointerFeed();
+        scriptPointer_ = hostcore::PointerFeed();
+        seen_ = 0;
+        opened_.clear();
+        showing_.clear();
     }
 
 private:
+    // An error message the program printed and then went on from (a map that did not open:
+    // the next menu pass wipes it from the screen, as on DOS) goes to the page, in its words.
+    void PassOnErrors() {
+        const std::string& text = pc::StdoutText();
+        if (text.size() < seen_) seen_ = 0;
+        const size_t end = text.rfind('\n');
+        if (end == std::string::npos || end < seen_) return;
+        for (size_t start = seen_; start <= end;) {
+            const size_t stop = text.find('\n', start);
+            const std::string line = text.substr(start, stop - start);
+            start = stop + 1;
+            if (line.find("ERROR: ") == std::string::npos) continue;
+            const std::string said = pagetools::ProgramErrorInPageWords(line);
+            velquor_js_notice((said.empty() ? line.substr(line.find("ERROR: ") + 7) : said).c_str());
+        }
+        seen_ = end + 1;
+    }
+
+    size_t seen_ = 0;  // StdoutText() up to here has been looked at
+    std::string opened_;   // the map whose file was opened last
+    std::string showing_;  // what the page was told the picture shows
     bool paced_ = true;
     hostcore::Pacer pacer_;
     int64_t lastYield_ = 0;
@@ -250,6 +326,15 @@ private:
 
 PageHost g_host;
 std::string g_message;  // what the last call has to say (messages, the listing)
+std::string g_summary;  // the last import's summary in the page's words
+
+// What a run holds outside the machine, here rather than on its stack: a run the page ends
+// in a wait leaves its stack behind unwound, and nothing on it is freed.
+struct RunState {
+    cli::Parsed parsed;
+    std::vector<headless::ScriptKey> keys;
+};
+RunState g_run;
 std::vector<uint8_t> g_export;
 int g_exportWidth = 0, g_exportHeight = 0;
 
@@ -268,8 +353,40 @@ std::vector<std::string> Lines(const char* text) {
     return lines;
 }
 
+// The page's own work while the program waits: it leaves the machine as the program had it.
+class ToolWork {
+public:
+    ToolWork() : root_(pc::DataRoot()) {}
+    ~ToolWork() { pc::SetDataRoot(root_); }
+    ToolWork(const ToolWork&) = delete;
+    ToolWork& operator=(const ToolWork&) = delete;
+
+private:
+    pc::StdoutAside aside_;
+    std::string root_;
+};
+
+// The folders the page keeps things in, as the player knows them: the stored data is "this
+// browser", an import's folder is the one the player chose.
+std::string InPageWords(std::string text) {
+    const std::pair<std::string, std::string> kNames[] = {{DataRoot() + "/", ""}, {DataRoot(), "this browser"},
+                                                          {std::string(kImports) + "/", ""}};
+    for (const auto& [from, to] : kNames) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+// A run starts as the program does when it is loaded: on a machine at power-on, with the
+// state its modules keep between calls as it is in the loaded program (both stepwise fades
+// idle, the panning position 0) and nothing held, however the last run ended.
 void PrepareMachine() {
     pc::Reset();
+    COLORS_TestReset();
+    VGA_uwScrollPos = 0;
+    ViewerReleaseAll();
     pc::SetStdoutEcho(false);
     std::error_code ec;
     fs::create_directories(DataRoot(), ec);
@@ -329,33 +446,37 @@ extern "C" {
 // NAME, --zoom Z, --vesa WxH). With a key script, a test run: its keys at their retraces, no
 // pacing, stopping at retrace `stopAt` (0: when the script is used up). Returns the exit
 // status the `velquor` program would give; velquor_message() says why when it is not 0.
+// The options' problems are the command line's, in a link's words
+// (hostcore::LinkProblemInPageWords).
 EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, int stopAt) {
     g_message.clear();
-    const cli::Parsed parsed = cli::ParseCommandLine(Lines(args));
-    if (parsed.action != cli::Action::kRun) {
-        g_message = parsed.action == cli::Action::kUsage ? parsed.error : "the page takes no --help or --version";
+    g_run.parsed = cli::ParseCommandLine(Lines(args));
+    if (g_run.parsed.action != cli::Action::kRun) {
+        g_message = g_run.parsed.action == cli::Action::kUsage ? hostcore::LinkProblemInPageWords(g_run.parsed.error)
+                                                               : "the page takes no --help or --version";
         return 2;
     }
-    const cli::Settings& settings = parsed.settings;
+    const cli::Settings& settings = g_run.parsed.settings;
     g_Enhanced = cli::Enhancements(settings);
 
-    const std::string script = keyScript ? keyScript : "";
-    std::vector<headless::ScriptKey> keys;
-    if (!script.empty()) {
+    const bool scripted = keyScript && *keyScript;
+    g_run.keys.clear();
+    if (scripted) {
         std::string error;
-        if (!headless::ParseKeyScript(script, keys, error)) {
+        if (!headless::ParseKeyScript(keyScript, g_run.keys, error)) {
             g_message = error;
             return 2;
         }
-        std::stable_sort(keys.begin(), keys.end(),
+        std::stable_sort(g_run.keys.begin(), g_run.keys.end(),
                          [](const headless::ScriptKey& a, const headless::ScriptKey& b) { return a.frame < b.frame; });
     }
     PrepareMachine();
+    g_host.Begin();
     pc::SetHost(&g_host);
-    if (script.empty()) {
+    if (!scripted) {
         g_host.StartPaced();
     } else {
-        g_host.StartScript(std::move(keys), static_cast<uint64_t>(stopAt < 0 ? 0 : stopAt));
+        g_host.StartScript(std::move(g_run.keys), static_cast<uint64_t>(stopAt < 0 ? 0 : stopAt));
     }
     Introduction();
     g_host.Present();
@@ -371,6 +492,13 @@ EMSCRIPTEN_KEEPALIVE int velquor_run(const char* args, const char* keyScript, in
         if (status == 0) status = 6;
     }
     return status;
+}
+
+// The page has ended the run where it waited (it will never wake): what the program held is
+// freed, and the machine has no host until the next run resets it.
+EMSCRIPTEN_KEEPALIVE void velquor_end_run() {
+    pc::SetHost(nullptr);
+    ViewerReleaseAll();
 }
 
 // A key press from the page (KeyboardEvent.code and .key, hostcore::KeyModifier bits),
@@ -420,38 +548,60 @@ EMSCRIPTEN_KEEPALIVE void velquor_stats(double* out) {
     out[2] = static_cast<double>(s.dropped);
 }
 
-// Imports the game folders named in `dirs` (one a line) into the stored data.
+// Imports the game folders named in `dirs` (one a line, below /import) into the stored data.
+// velquor_message() gives the importer's whole report, velquor_import_summary() the summary
+// per game, both in the page's words.
 EMSCRIPTEN_KEEPALIVE int velquor_import(const char* dirs) {
+    ToolWork work;
     g_message.clear();
-    pc::Reset();
-    pc::SetStdoutEcho(false);
-    return OnFreshCopy(
+    const int status = OnFreshCopy(
         [&](const fs::path& fresh) { return pagetools::Import(fresh.string(), Lines(dirs), g_message); });
+    g_summary = InPageWords(pagetools::ImportSummary(g_message, DataRoot()));
+    g_message = InPageWords(pagetools::ReportInPageWords(g_message));
+    return status;
 }
+EMSCRIPTEN_KEEPALIVE const char* velquor_import_summary() { return g_summary.c_str(); }
 
 // Writes the sample maps into the stored data (files already there are kept).
 EMSCRIPTEN_KEEPALIVE int velquor_demo() {
+    ToolWork work;
     g_message.clear();
-    pc::Reset();
-    pc::SetStdoutEcho(false);
-    return OnFreshCopy([&](const fs::path& fresh) { return pagetools::Demo(fresh.string(), g_message); });
+    const int status = OnFreshCopy([&](const fs::path& fresh) { return pagetools::Demo(fresh.string(), g_message); });
+    g_message = InPageWords(pagetools::ReportInPageWords(g_message));
+    return status;
 }
 
-// The listing of the stored data, as `velquor-data list` gives it, in velquor_message().
+// What is stored, one line a game, in velquor_message().
 EMSCRIPTEN_KEEPALIVE void velquor_list() {
-    g_message = pagetools::Listing(DataRoot(), "the browser's storage");
+    ToolWork work;
+    g_message = pagetools::StoredSummary(DataRoot());
+}
+
+// The catalogue's maps whose files are stored whole, one a line: "name<TAB>game<TAB>sample"
+// (sample 1 or 0).
+EMSCRIPTEN_KEEPALIVE const char* velquor_stored_maps() {
+    ToolWork work;
+    g_message.clear();
+    for (const pagetools::StoredMap& m : pagetools::StoredMaps(DataRoot())) {
+        if (m.opens) g_message += m.name + "\t" + m.game + "\t" + (m.sample ? "1" : "0") + "\n";
+    }
+    return g_message.c_str();
 }
 
 // Removes a game's folder (ULTIMA3, ULTIMA4, ULTIMA5) from the stored data, or everything for "".
 EMSCRIPTEN_KEEPALIVE int velquor_remove(const char* folder) {
+    ToolWork work;
     return pagetools::Remove(DataRoot(), folder ? folder : "");
 }
 
 // Lays out map `name` (a catalogue number or name) at `zoom` as RGBA pixels; velquor_export_*
 // give them. Returns 0, or 1 with the reason in velquor_message().
 EMSCRIPTEN_KEEPALIVE int velquor_export(const char* name, int zoom) {
+    ToolWork work;
     g_message.clear();
-    return pagetools::ExportMap(DataRoot(), name, zoom, g_export, g_exportWidth, g_exportHeight, g_message);
+    const int status = pagetools::ExportMap(DataRoot(), name, zoom, g_export, g_exportWidth, g_exportHeight, g_message);
+    g_message = InPageWords(g_message);
+    return status;
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* velquor_export_pixels() { return g_export.data(); }
 EMSCRIPTEN_KEEPALIVE int velquor_export_width() { return g_exportWidth; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/command_line.h"
 #include "hosts/core/changes.h"
 #include "hosts/core/key_table.h"
 #include "hosts/core/link_fragment.h"
@@ -285,6 +286,27 @@ TEST(HostLinks, MadeLinksReadBack) {
     const std::vector<std::string> expected = {"--enhanced", "--open", "u4/britannia", "--goto",
                                                "Lord British's Castle & Moat", "--zoom", "3"};
     EXPECT_EQ(back.args, expected);
+}
+
+// A link the command line refuses is told in the link's words: its keys, no options.
+TEST(HostLinks, RefusedLinksAreToldInTheLinksWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"open=u4/britannia&zoom=9", "zoom must be 0 to 4"},
+        {"goto=Britain", "goto works only with open=MAP"},
+        {"zoom=2", "zoom works only with open=MAP"},
+        {"enhanced&vesa=1024x768", "vesa must be 640x480 or 800x600"},
+        {"open=u4/nowhere", "open: "},
+        {"open=u4/britannia&goto=", "goto needs the name of a place"},
+    };
+    for (const auto& [fragment, words] : cases) {
+        const hostcore::LinkArguments link = hostcore::LinkFragmentArguments(fragment);
+        ASSERT_EQ(link.error, "") << fragment;
+        const cli::Parsed parsed = cli::ParseCommandLine(link.args);
+        ASSERT_EQ(parsed.action, cli::Action::kUsage) << fragment;
+        const std::string said = hostcore::LinkProblemInPageWords(parsed.error);
+        EXPECT_EQ(said.rfind(words, 0), 0u) << fragment << ": " << parsed.error << " -> " << said;
+        EXPECT_EQ(said.find("--"), std::string::npos) << fragment << ": " << said;
+    }
 }
 
 }  // namespace

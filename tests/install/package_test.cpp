@@ -46,6 +46,21 @@ TEST_F(InstalledTree, DebianPackage) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 
+    // Beside it the web page, as a folder for a static host and as one file, with the sums of
+    // all three.
+    const std::string debName = deb.filename().string();
+    const std::string web = "velquor-web-" + debName.substr(8, debName.find('-') - 8);  // velquor_VERSION-1_ARCH.deb
+    Outcome sums = RunShell("cd " + ShellWord(build.string()) + " && sha256sum -c SHA256SUMS");
+    EXPECT_EQ(sums.status, 0) << sums.out;
+    for (const std::string& part : {debName + ": OK", web + ".zip: OK", web + ".html: OK"}) {
+        EXPECT_NE(sums.out.find(part), std::string::npos) << part << " in:\n" << sums.out;
+    }
+    Outcome listed = RunShell("python3 -m zipfile -l " + ShellWord((build / (web + ".zip")).string()));
+    for (const char* file : {"index.html", "velquor.wasm", "velquor-sw.js", "manifest.webmanifest", "icons/velquor-512.png"}) {
+        EXPECT_NE(listed.out.find(web + "/" + file), std::string::npos)
+            << file << " in:\n" << listed.out;
+    }
+
     const fs::path tree = dir_ / "extracted";
     Outcome extracted = RunShell("dpkg-deb -x " + ShellWord(deb.string()) + " " + ShellWord(tree.string()));
     ASSERT_EQ(extracted.status, 0) << extracted.out;

@@ -1,5 +1,6 @@
 // Standard output: what the program printed since reset.
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -7,6 +8,12 @@ using namespace pctest;
 
 namespace {
 class Stdout : public PcCore {};
+
+// The BIOS's cursor position on page 0 (column, row), in its data area at 0x450.
+uint16_t Cursor() {
+    const auto* bda = static_cast<const uint8_t*>(PC_Linear(0x450));
+    return static_cast<uint16_t>(bda[0] | bda[1] << 8);
+}
 }  // namespace
 
 TEST_F(Stdout, PrintfCollectsTheText) {
@@ -42,4 +49,29 @@ TEST_F(Stdout, EchoShowsDosCharactersAsUtf8AndKeepsTheBytes) {
     // 0xFE small square, 0x82 e acute, 0xE9 capital theta, 0xC4 box-drawing horizontal.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\u25A0 item \u00E9t\u0398 \u2500\n");
     EXPECT_EQ(pc::StdoutText(), "\xFE item \x82t\xE9 \xC4\n");
+}
+
+// The page prints through the machine while the program waits (the importer's converter):
+// none of it may reach the program's screen, the host's stdout or what the program printed.
+TEST_F(Stdout, SetAsideTextReachesNeitherTheScreenNorTheProgramsText) {
+    PC_Printf("program\n");
+    std::vector<uint8_t> screen(4000);
+    PC_BusRead(0xB8000, screen.data(), screen.size());
+    const uint16_t cursor = Cursor();
+    pc::SetStdoutEcho(true);
+    testing::internal::CaptureStdout();
+    {
+        pc::StdoutAside aside;
+        PC_Printf("ERROR: the converter says\nsomething\n");
+        EXPECT_EQ(pc::StdoutText(), "program\nERROR: the converter says\nsomething\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    pc::SetStdoutEcho(false);
+    EXPECT_EQ(pc::StdoutText(), "program\n");
+    std::vector<uint8_t> after(4000);
+    PC_BusRead(0xB8000, after.data(), after.size());
+    EXPECT_EQ(after, screen);
+    EXPECT_EQ(Cursor(), cursor);
+    PC_Printf("on");
+    EXPECT_EQ(pc::StdoutText(), "program\non");
 }

@@ -261,5 +261,38 @@ TEST_F(Mouse, ReleasingTheTimeSliceLetsTheHostIdleOnlyWhenNothingHappened) {
     EXPECT_FALSE(LastHandled());
 }
 
+// The window and the page hand over input at a retrace start, inside the call's run to the
+// retrace. What the program draws in answer (without waiting for a retrace) must reach the
+// screen at the next retrace before the host idles: the next call may not idle.
+class KeyAtRetraceHost : public CountingHost {
+public:
+    void OnRetraceStart(uint64_t) override {
+        if (keyDue) pc::PushKey(0x1F73);
+        keyDue = false;
+    }
+    bool keyDue = false;
+};
+
+TEST_F(Mouse, InputHandedOverAtTheRetraceIsShownBeforeTheHostIdles) {
+    KeyAtRetraceHost host;
+    pc::SetHost(&host);
+    Int(0x2F, 0x1680);
+    Int(0x2F, 0x1680);
+    ASSERT_EQ(host.idles, 1);
+
+    host.keyDue = true;
+    Int(0x2F, 0x1680);  // idles, then the key comes at the retrace it runs to
+    ASSERT_EQ(pc::KeysBuffered(), 1u);
+    EXPECT_EQ(host.idles, 2);
+    EXPECT_EQ(Int(0x16, 0x1000).eax & 0xFFFF, 0x1F73u);  // the program reads it and draws, with no retrace between
+    const uint64_t frame = pc::FrameCount();
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 2) << "the answer to the key is not on the screen yet";
+    EXPECT_EQ(pc::FrameCount(), frame + 1);
+    Int(0x2F, 0x1680);
+    EXPECT_EQ(host.idles, 3) << "shown at that retrace: now the host may idle";
+    pc::SetHost(nullptr);
+}
+
 }  // namespace
 }  // namespace svctest

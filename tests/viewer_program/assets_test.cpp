@@ -2,6 +2,7 @@
 // tools/assets build, and they suit the menu screen (size, colours, glyph coverage).
 #include <set>
 
+#include "pictures/png.h"
 #include "program_fixture.h"
 #include "tools/assets/asset_builder.h"
 
@@ -32,6 +33,23 @@ TEST(Assets, TheCommittedFilesAreWhatTheSourcesBuild) {
     std::vector<uint8_t> font;
     ASSERT_TRUE(velquor_assets::ParseFont(ReadText(kRoot / "tools/assets/font.txt"), font, error)) << error;
     EXPECT_EQ(font, ReadBytes(kRoot / "DATA/LOGO.FNT")) << "run the assets tool to rebuild DATA/LOGO.FNT";
+}
+
+// The web page's icons (favicon, the installed app's) are committed beside the page.
+TEST(Assets, TheWebPagesIconsAreWhatTheSourcesDraw) {
+    velquor_assets::Picture picture;
+    std::string error;
+    ASSERT_TRUE(velquor_assets::ParseScene(ReadText(kRoot / "tools/assets/logo.scene"), picture, error)) << error;
+    for (int size : velquor_assets::WebIconSizes()) {
+        const fs::path file = kRoot / "web/icons" / ("velquor-" + std::to_string(size) + ".png");
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(hostpng::ReadRgb(file.string(), width, height, rgb, &error)) << file << ": " << error;
+        EXPECT_EQ(width, size);
+        EXPECT_EQ(height, size);
+        EXPECT_TRUE(rgb == velquor_assets::RenderIcon(picture, size))
+            << "run 'assets --web-icons web/icons' to redraw " << file;
+    }
 }
 
 TEST(Assets, TheLogoDriftsAndLeavesTheTextAndBarColoursToTheMenu) {

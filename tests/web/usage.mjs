@@ -1,8 +1,16 @@
 // What the page costs in headless Chromium (bench/web_usage.sh runs it): the CPU of the whole
 // browser process tree from /proc over a window, for the menu animating and for a map waiting
-// for a key, beside a floor page (bench/web_floor.html) and an idle page; frames presented and
-// dropped a second; the time from navigation to the first lit menu frame; bytes transferred.
-//   node usage.mjs [SECONDS] [RUNS]
+// for a key, beside the floor pages and an idle page, each run measuring them all one after
+// another so that they meet the same machine; frames presented and dropped a second; the time
+// from navigation to the first lit menu frame and the bytes the browser had by then, for the
+// served page and for the single file.
+//   node usage.mjs [--with-jsdos] [SECONDS] [RUNS]
+// The floor is ../shared/peer/web_floor.html (30 scattered 72x16 rectangles a frame at 70 Hz,
+// the menu's amount of change) when it is there; "band floor" is bench/web_floor.html (one band
+// of 720x48 a frame). --with-jsdos runs the js-dos peer (../shared/peer/jsdos/run.sh: FRAMES35,
+// KEYWAIT) within each run, between the page's measurements. The peer's own output goes to
+// standard error; the table, at the end, to standard output.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -12,17 +20,28 @@ import { launch, TYPES } from './run.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const pageDir = path.resolve(process.env.VELQUOR_WEB || path.join(repo, 'build/web'));
-const seconds = Number(process.argv[2] || 20);
-const runs = Number(process.argv[3] || 3);
+const args = process.argv.slice(2);
+const withJsdos = args[0] === '--with-jsdos';
+if (withJsdos) args.shift();
+const seconds = Number(args[0] || 20);
+const runs = Number(args[1] || 3);
+const peerFloor = path.resolve(repo, '../shared/peer/web_floor.html');
+const peerKit = path.resolve(repo, '../shared/peer/jsdos/run.sh');
+if (withJsdos && !fs.existsSync(peerKit)) {
+  console.error(`usage.mjs: no js-dos peer kit at ${peerKit}`);
+  process.exit(1);
+}
+const singleFile = path.resolve(pageDir, '../web-single/velquor.html');
 const TICKS = 100;  // clock ticks a second in /proc (USER_HZ)
 
 let served = 0;
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://x');
   const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-  const file = name === 'floor.html' ? path.join(repo, 'bench/web_floor.html') : path.join(pageDir, name);
+  const floors = { 'floor.html': fs.existsSync(peerFloor) ? peerFloor : null, 'band.html': path.join(repo, 'bench/web_floor.html') };
+  const file = name in floors ? floors[name] : path.join(pageDir, name);
   if (name === 'idle.html') { res.end('<!DOCTYPE html><title>idle</title>'); return; }
-  if (!file.startsWith(repo) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+  if (!file || !(file === floors[name] || file.startsWith(pageDir)) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
   const body = fs.readFileSync(file);
   served += body.length;
   res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
@@ -56,12 +75,12 @@ function treeTicks(root) {
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 async function measure(suffix, prepare) {
-  const { browser, profile } = await launch();
+  const { browser, profile } = await launch(suffix.startsWith('file:') ? ['--allow-file-access-from-files'] : []);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
     served = 0;
-    await page.goto(base + suffix);
+    await page.goto(suffix.startsWith('file:') ? suffix : base + suffix);
     const extra = prepare ? await prepare(page) : {};
     await new Promise((r) => setTimeout(r, 5000));  // warm-up
     const pid = browser.process().pid;
@@ -89,27 +108,41 @@ async function menuFirstLit(page) {
   const lit = await page.evaluate(() => window.velquorPage.figures.firstLitMs);
   return { firstLitMs: lit, bytesBeforeLit: served };
 }
-async function sampleMaps(page) {
-  await page.waitForSelector('body[data-ready="1"]');
-  await Promise.all([page.waitForNavigation(), page.evaluate(() => window.velquorPage.makeSamples())]);
-  await page.waitForSelector('body[data-ready="1"]');
-  return {};
+// The single file holds everything: its bytes are all there before its first frame.
+async function singleFirstLit(page) {
+  const figures = await menuFirstLit(page);
+  return { firstLitMs: figures.firstLitMs, bytesBeforeLit: fs.statSync(singleFile).size };
 }
 
-const rows = { menu: [], map: [], floor: [], idle: [] };
+// The js-dos peer's run of one of its programs: the percentage it prints.
+function jsdos(program) {
+  const run = spawnSync('bash', [peerKit, program, String(seconds)], { encoding: 'utf8' });
+  process.stderr.write(run.stdout + run.stderr);
+  const m = /CPU ([0-9.]+) % of a core/.exec(run.stdout);
+  return { cpu: m ? Number(m[1]) : NaN };
+}
+
+const rows = { menu: [], map: [], floor: [], 'band floor': [], idle: [], single: [] };
+if (withJsdos) Object.assign(rows, { 'js-dos FRAMES35': [], 'js-dos KEYWAIT': [] });
 for (let i = 0; i < runs; ++i) {
   rows.menu.push(await measure('', menuFirstLit));
+  if (withJsdos) rows['js-dos FRAMES35'].push(jsdos('frames35.asm'));
   rows.map.push(await measure('', async (page) => {
-    await sampleMaps(page);
-    await Promise.all([page.waitForNavigation(), page.evaluate(() => { location.hash = 'open=u4/britannia&zoom=2'; })]);
     await page.waitForSelector('body[data-ready="1"]');
+    // The sample maps start the program again; the link starts it on the map.
+    await page.evaluate(() => window.velquorPage.makeSamples());
+    await page.evaluate(() => { location.hash = 'open=u4/britannia&zoom=2'; });
     await new Promise((r) => setTimeout(r, 3000));  // the fade-in ends; the map waits for a key
     return {};
   }));
-  rows.floor.push(await measure('floor.html'));
+  if (withJsdos) rows['js-dos KEYWAIT'].push(jsdos('keywait.asm'));
+  if (fs.existsSync(peerFloor)) rows.floor.push(await measure('floor.html'));
+  rows['band floor'].push(await measure('band.html'));
   rows.idle.push(await measure('idle.html'));
+  if (fs.existsSync(singleFile)) rows.single.push(await measure('file://' + singleFile, singleFirstLit));
 }
 server.close();
+for (const [name, list] of Object.entries(rows)) if (list.length === 0) delete rows[name];
 
 const m = (list, key) => median(list.map((r) => r[key]));
 const fmt = (v, d = 1) => (v === undefined || Number.isNaN(v) ? '-' : v.toFixed(d));
@@ -121,7 +154,15 @@ console.log('|---|---|---|---|---|');
 for (const [name, list] of Object.entries(rows)) {
   console.log(`| ${name} | ${fmt(m(list, 'cpu'))} | ${fmt(m(list, 'retracesPerS'))} | ${fmt(m(list, 'presentedPerS'))} | ${fmt(m(list, 'dropped'), 0)} |`);
 }
-console.log(`menu / floor: ${fmt(m(rows.menu, 'cpu') / m(rows.floor, 'cpu'), 2)}x`);
-console.log(`first lit menu frame after navigation: ${fmt(m(rows.menu, 'firstLitMs'), 0)} ms`);
-console.log(`bytes before the first lit frame: ${m(rows.menu, 'bytesBeforeLit')} (${Object.entries(sizes).map(([f, s]) => `${f} ${s}`).join(', ')})`);
-console.log(`RESULT menu=${fmt(m(rows.menu, 'cpu'))} map=${fmt(m(rows.map, 'cpu'))} floor=${fmt(m(rows.floor, 'cpu'))}`);
+const floor = rows.floor ? 'floor' : 'band floor';
+console.log(`menu / ${floor}: ${fmt(m(rows.menu, 'cpu') / m(rows[floor], 'cpu'), 2)}x (goal: at most 1.25x the floor)`);
+if (rows['js-dos FRAMES35']) {
+  console.log(`menu / js-dos FRAMES35: ${fmt(m(rows.menu, 'cpu') / m(rows['js-dos FRAMES35'], 'cpu'), 3)}x; ` +
+              `map / js-dos KEYWAIT: ${fmt(m(rows.map, 'cpu') / m(rows['js-dos KEYWAIT'], 'cpu'), 3)}x`);
+}
+console.log(`first lit menu frame after navigation: served ${fmt(m(rows.menu, 'firstLitMs'), 0)} ms` +
+            (rows.single ? `, single file ${fmt(m(rows.single, 'firstLitMs'), 0)} ms` : '') + ' (goal: at most 1500 ms)');
+console.log(`bytes before the first lit frame: served ${m(rows.menu, 'bytesBeforeLit')}` +
+            (rows.single ? `, single file ${m(rows.single, 'bytesBeforeLit')}` : '') + ' (goal: at most 2097152)' +
+            ` (${Object.entries(sizes).map(([f, s]) => `${f} ${s}`).join(', ')})`);
+console.log(`RESULT menu=${fmt(m(rows.menu, 'cpu'))} map=${fmt(m(rows.map, 'cpu'))} floor=${fmt(m(rows[floor], 'cpu'))}`);

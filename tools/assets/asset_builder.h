@@ -318,6 +318,12 @@ inline const std::vector<int>& IconSizes() {
     return sizes;
 }
 
+// The sizes of the web page's icons: its favicon and the two an installed web app needs.
+inline const std::vector<int>& WebIconSizes() {
+    static const std::vector<int> sizes = {32, 192, 512};
+    return sizes;
+}
+
 // ---------------------------------------------------------------------------------------
 // The font.
 

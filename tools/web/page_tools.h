@@ -36,4 +36,35 @@ int ExportMap(const std::string& root, const std::string& name, int zoom, std::v
 // The catalogue's names, one map a line ("u4/britannia").
 std::string MapNames();
 
+// --- In the page's words -------------------------------------------------------------------
+// The page speaks to a player: games and file names, never command lines or the folders the
+// page keeps things in. These give the tools' reports in those words; velquor-data keeps its
+// own.
+
+// A catalogue map as the page sees it in the stored data.
+struct StoredMap {
+    int row = 0;
+    std::string name;    // "u4/britannia"
+    std::string game;    // "Ultima IV"
+    bool opens = false;  // its map file and its tile set are there, whole
+    bool sample = false; // it is the sample map
+};
+std::vector<StoredMap> StoredMaps(const std::string& root);
+
+// One line per game: how many of its maps can be opened, imported or sample.
+std::string StoredSummary(const std::string& root);
+
+// The importer's report (`report`, as Import gives it, with the folders as the player chose
+// them) summed up per game: what was imported, what was not used and why, what went wrong.
+// `root` is the data root it imported into (to count the maps that now open).
+std::string ImportSummary(const std::string& report, const std::string& root);
+
+// The importer's whole report (or the sample maps') without the command lines it gives as
+// advice: the page folds it away below the summary.
+std::string ReportInPageWords(const std::string& report);
+
+// What a line the program printed (the viewer's "ERROR: Could not open file DATA\...") means
+// to a player: the game and the file. "" when the line names no file of a game.
+std::string ProgramErrorInPageWords(const std::string& line);
+
 }  // namespace pagetools
