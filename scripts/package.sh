@@ -12,6 +12,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/package}
+# cpack runs inside the build folder: a relative name is made absolute first.
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 "$root/scripts/setup.sh" --package
 "$root/scripts/setup.sh" --web
 
