@@ -132,4 +132,15 @@ void BM_DragAgainstKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_DragAgainstKeys)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// One way alone, a run an iteration, for a profiler to count (0 idle, 1 keys, 2 drag), e.g.
+// valgrind --tool=callgrind --toggle-collect='ViewMap*' bench_pointer
+// --benchmark_filter=BM_OneWay/2/ --benchmark_min_time=0
+void BM_OneWay(benchmark::State& state) {
+    const Way way = static_cast<Way>(state.range(0));
+    SampleRoot root;
+    for (auto _ : state) RunOnce(root, way, state, nullptr);
+    state.SetLabel(way == kIdle ? "idle" : way == kKeys ? "keys (6)" : "drag (16 px steps)");
+}
+BENCHMARK(BM_OneWay)->Arg(kIdle)->Arg(kKeys)->Arg(kDrag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 }  // namespace
