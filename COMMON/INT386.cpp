@@ -235,20 +235,32 @@ void INT_GetMouseState(INT_MouseState* state) {
 
 namespace {
 
-uint16_t MouseButtonData(uint16_t ax, uint16_t button, uint16_t* x, uint16_t* y) {
+void MouseButtonData(uint16_t ax, uint16_t button, INT_MouseButtonData* data) {
     PC_Regs r{};
     PC_SetW(r.eax, ax);
     PC_SetW(r.ebx, button);
     PC_Int386(kMouse, &r, &r);
-    *x = PC_W(r.ecx);
-    *y = PC_W(r.edx);
-    return PC_W(r.ebx);
+    data->count = PC_W(r.ebx);
+    data->x = PC_W(r.ecx);
+    data->y = PC_W(r.edx);
+    data->buttons = PC_Lo(r.eax);
+    data->wheel = static_cast<int8_t>(PC_Hi(r.eax));
+}
+
+uint16_t MouseButtonCount(uint16_t ax, uint16_t button, uint16_t* x, uint16_t* y) {
+    INT_MouseButtonData data;
+    MouseButtonData(ax, button, &data);
+    *x = data.x;
+    *y = data.y;
+    return data.count;
 }
 
 }  // namespace
 
-uint16_t INT_GetMousePresses(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonData(0x0005, button, x, y); }
-uint16_t INT_GetMouseReleases(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonData(0x0006, button, x, y); }
+uint16_t INT_GetMousePresses(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonCount(0x0005, button, x, y); }
+uint16_t INT_GetMouseReleases(uint16_t button, uint16_t* x, uint16_t* y) { return MouseButtonCount(0x0006, button, x, y); }
+void INT_GetMousePressData(uint16_t button, INT_MouseButtonData* data) { MouseButtonData(0x0005, button, data); }
+void INT_GetMouseReleaseData(uint16_t button, INT_MouseButtonData* data) { MouseButtonData(0x0006, button, data); }
 
 // ---------------------------------------------------------------------------------------
 // Time of day.

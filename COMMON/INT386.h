@@ -61,6 +61,17 @@ void INT_GetMouseState(INT_MouseState* state);
 // such call, and where the last one was.
 uint16_t INT_GetMousePresses(uint16_t button, uint16_t* x, uint16_t* y);
 uint16_t INT_GetMouseReleases(uint16_t button, uint16_t* x, uint16_t* y);
+// The same calls with what else they report: the buttons held (AL) and the wheel's movement
+// not yet reported (AH: 8-bit signed, positive towards the user; left as it is, 0 without the
+// wheel extension).
+struct INT_MouseButtonData {
+    uint16_t count;
+    uint16_t x, y;
+    uint8_t buttons;
+    int8_t wheel;
+};
+void INT_GetMousePressData(uint16_t button, INT_MouseButtonData* data);
+void INT_GetMouseReleaseData(uint16_t button, INT_MouseButtonData* data);
 
 // Time of day: the BIOS timer ticks since midnight (about 18.2 a second).
 uint32_t INT_GetTicks();

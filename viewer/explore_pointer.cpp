@@ -173,16 +173,32 @@ void MapPointerBegin(MapPointer* p, const MapScreen* screen) {
 
 int MapPointerPoll(MapPointer* p, Explore* ex, const MapScreen* screen, const LoadedMap* map, ViewState* view) {
     if (!p->active) return 0;
-    uint16_t pressX = 0, pressY = 0, releaseX = 0, releaseY = 0;
-    int presses = INT_GetMousePresses(0, &pressX, &pressY);
-    int releases = INT_GetMouseReleases(0, &releaseX, &releaseY);
-    INT_MouseState now;
-    INT_GetMouseState(&now);
-    // The prompt takes the keys; the pointer leaves it alone.
+    // The prompt takes the keys; the pointer leaves it alone, and what it did meanwhile is
+    // read and dropped.
+    INT_MouseButtonData pressed{}, released{};
+    INT_MouseState now{};
     if (ex->active && ex->prompt) {
+        INT_GetMousePressData(0, &pressed);
+        INT_GetMouseReleaseData(0, &released);
+        INT_GetMouseState(&now);
         p->down = false;
         return 0;
     }
+    // As few driver calls as tell what happened. With the button up, the press data alone
+    // do: no press and no wheel movement leave nothing to do (a release without a press
+    // before it is one the view never saw, and waits harmlessly in the driver's count). With
+    // it down, the release data: no release, no new press either.
+    if (p->down) {
+        INT_GetMouseReleaseData(0, &released);
+        if (released.count != 0) INT_GetMousePressData(0, &pressed);
+    } else {
+        INT_GetMousePressData(0, &pressed);
+        if (pressed.count == 0 && pressed.wheel == 0) return 0;
+        INT_GetMouseReleaseData(0, &released);
+    }
+    INT_GetMouseState(&now);
+    int presses = pressed.count, releases = released.count;
+    const int pressX = pressed.x, pressY = pressed.y, releaseX = released.x, releaseY = released.y;
 
     bool changed = false;
     // A release of a press the view never saw (made before the driver's reset) is dropped.

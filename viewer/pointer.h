@@ -5,7 +5,9 @@
 //
 // Everything is read from the mouse driver through the shared layer's interrupt 33h calls
 // (position, buttons and wheel in one snapshot, the press and release data so that a click
-// quicker than a frame is not lost), the driver's coordinates set to the screen's pixels. The
+// quicker than a frame is not lost), the driver's coordinates set to the screen's pixels; a
+// poll makes only the calls that can tell it something: with the button up the press data
+// alone, with it held the release data and the snapshot. The
 // time between the clicks of a double-click comes from the BIOS's time of day. While waiting,
 // the map view gives up its time slice each frame (interrupt 2Fh), so an idle view costs what
 // an idle key wait does.

@@ -238,6 +238,8 @@ TEST_F(Int386Test, EveryMouseReadMakesItsOwnCall) {
         {"GetMouseState", [] { INT_MouseState m; INT_GetMouseState(&m); }, 0x0003},
         {"GetMousePresses", [] { uint16_t x, y; INT_GetMousePresses(1, &x, &y); }, 0x0005},
         {"GetMouseReleases", [] { uint16_t x, y; INT_GetMouseReleases(1, &x, &y); }, 0x0006},
+        {"GetMousePressData", [] { INT_MouseButtonData d; INT_GetMousePressData(1, &d); }, 0x0005},
+        {"GetMouseReleaseData", [] { INT_MouseButtonData d; INT_GetMouseReleaseData(1, &d); }, 0x0006},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +294,37 @@ TEST_F(Int386Test, WheelStateAndButtonDataComeFromOneCallEach) {
     EXPECT_EQ(x, 60);
     EXPECT_EQ(y, 70);
     EXPECT_EQ(INT_GetMouseReleases(0, &x, &y), 0);
+}
+
+// The press and release data with AL (the buttons held) and AH (the wheel not yet reported,
+// which these calls leave for function 3).
+TEST_F(Int386Test, ButtonDataCarryTheButtonsAndTheWheelAsTheyAre) {
+    INT_InitMouse();
+    INT_MouseWheel();
+    pc::MouseSetPosition(40, 50);
+    pc::MouseSetButtons(3);
+    pc::MouseSetPosition(45, 55);
+    pc::MouseSetButtons(2);
+    pc::MouseWheel(3);
+    INT_MouseButtonData d{};
+    INT_GetMousePressData(0, &d);
+    EXPECT_EQ(d.count, 1);
+    EXPECT_EQ(d.x, 40);
+    EXPECT_EQ(d.y, 50);
+    EXPECT_EQ(d.buttons, 2);
+    EXPECT_EQ(d.wheel, 3);
+    INT_GetMouseReleaseData(0, &d);
+    EXPECT_EQ(d.count, 1);
+    EXPECT_EQ(d.x, 45);
+    EXPECT_EQ(d.y, 55);
+    EXPECT_EQ(d.buttons, 2);
+    EXPECT_EQ(d.wheel, 3) << "left for function 3";
+    INT_MouseState m{};
+    INT_GetMouseState(&m);
+    EXPECT_EQ(m.wheel, 3);
+    INT_GetMouseReleaseData(0, &d);
+    EXPECT_EQ(d.count, 0);
+    EXPECT_EQ(d.wheel, 0);
 }
 
 TEST_F(Int386Test, TicksAndTheTimeSlice) {

@@ -181,6 +181,11 @@ TEST_F(PointerFixture, AClickSelectsTheCellUnderThePointerAndTheLegendSaysWhich)
         {"@100 mouse:37,50 press mouse:39,52 release", "Col 2 Row 2"},  // moved within the slop
         {"@100 6 6 @110 mouse:37,50 press +3 release", "Col 4 Row 2"},    // after the view moved
         {"@100 mouse:37,50 press release @130 mouse:200,20 press release", "Col 12 Row 1"},
+        // A button held since the fade (before the driver's reset), let go while the view waits,
+        // then a click: the release the view never saw neither makes nor spoils one.
+        {"@20 press @90 release @100 mouse:37,50 press release", "Col 2 Row 2"},
+        {"@20 press @90 release @100 mouse:37,50 press +3 release", "Col 2 Row 2"},
+        {"@20 press @100 mouse:37,50 release press release", "Col 2 Row 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -282,6 +287,38 @@ TEST_F(PointerFixture, ChaosDuringFadesBesideTheScreenAndByTheThousandEndsCleanl
     EXPECT_EQ(r.status, 0) << r.message;
     EXPECT_GT(r.frames, 200u) << "ended by the ESC";
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
+}
+
+// A poll asks the driver only what can tell it something: while the button is up the press
+// data alone, while it is held the release data and the snapshot (and the press data once a
+// release came).
+TEST_F(PointerFixture, APollMakesOnlyTheDriverCallsItNeeds) {
+    zoom = 4;
+    struct Case {
+        const char* script;
+        int releaseReads, snapshots;  // functions 6 and 3 (none in the setup)
+    } cases[] = {
+        {"@100 mouse:37,50 +40 mouse:200,20 +40 Esc", 0, 0},
+        // The poll at 100 sees the press and the one at 104 the release (the frames between,
+        // with nothing new, are skipped); the polls after it see the button up.
+        {"@100 mouse:37,50 press @104 release @140 Esc", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const headless::Result r = Run(c.script);
+        EXPECT_EQ(r.status, 0) << r.message;
+        int pressReads = 0, releaseReads = 0, snapshots = 0;
+        for (const pc::IntRecord& rec : pc::IntLog()) {
+            if (rec.intno != 0x33) continue;
+            const uint16_t ax = PC_W(rec.in.eax);
+            pressReads += ax == 0x0005;
+            releaseReads += ax == 0x0006;
+            snapshots += ax == 0x0003;
+        }
+        EXPECT_GT(pressReads, 2);
+        EXPECT_EQ(releaseReads, c.releaseReads);
+        EXPECT_EQ(snapshots, c.snapshots);
+    }
 }
 
 TEST_F(PointerFixture, ThePlainProgramCallsNoneOfItAndItsFramesStayAsTheyAre) {
