@@ -299,9 +299,10 @@ TEST_F(PointerFixture, APollMakesOnlyTheDriverCallsItNeeds) {
         int releaseReads, snapshots;  // functions 6 and 3 (none in the setup)
     } cases[] = {
         {"@100 mouse:37,50 +40 mouse:200,20 +40 Esc", 0, 0},
-        // The poll at 100 sees the press and the one at 104 the release (the frames between,
-        // with nothing new, are skipped); the polls after it see the button up.
-        {"@100 mouse:37,50 press @104 release @140 Esc", 2, 2},
+        // The poll at 100 sees the press, the next one holds it while its answer reaches the
+        // screen, and the one at 104 sees the release (the frames between, with nothing new,
+        // are skipped); the polls after it see the button up.
+        {"@100 mouse:37,50 press @104 release @140 Esc", 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
