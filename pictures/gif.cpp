@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "pc/safe_read.h"
+#include "pictures/indexed.h"
 
 namespace hostgif {
 
@@ -67,10 +68,7 @@ bool Encode(int width, int height, const uint8_t* pixels, const std::vector<uint
 }
 
 bool CheckSize(const std::string& path, int width, int height, const void* data, std::string* error) {
-    if (width <= 0 || height <= 0 || data == nullptr) {
-        SetError(error, path + ": no picture to write (" + std::to_string(width) + "x" + std::to_string(height) + ")");
-        return false;
-    }
+    if (!pictures::CheckPicture(path, width, height, data, error)) return false;
     if (width > 65535 || height > 65535) {
         SetError(error, path + ": " + std::to_string(width) + "x" + std::to_string(height) +
                             " pixels is more than a GIF holds (65535 x 65535)");
@@ -95,15 +93,8 @@ bool EncodeAndWrite(const std::string& path, int width, int height, const uint8_
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
                   const uint8_t* palette6, std::string* error, const safewrite::Options& options) {
     if (!CheckSize(path, width, height, pixels, error)) return false;
-    if (palette6 == nullptr) {
-        SetError(error, path + ": no palette");
-        return false;
-    }
     std::vector<uint8_t> colours(256 * 3);
-    for (int i = 0; i < 256 * 3; ++i) {
-        unsigned v = palette6[i] & 0x3Fu;
-        colours[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-    }
+    if (!pictures::WidenPalette(path, palette6, colours.data(), error)) return false;
     return EncodeAndWrite(path, width, height, pixels, colours, options, error);
 }
 

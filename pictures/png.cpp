@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/safe_read.h"
+#include "pictures/indexed.h"
 
 namespace hostpng {
 
@@ -17,13 +18,15 @@ void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-bool CheckSize(const std::string& path, int width, int height, const void* data, std::string* error) {
-    if (width <= 0 || height <= 0 || data == nullptr) {
-        SetError(error, path + ": no picture to write (" + std::to_string(width) + "x" +
-                            std::to_string(height) + ")");
-        return false;
-    }
-    return true;
+// The description of a picture of `width` x `height` in libpng's `format`, for WriteImage.
+png_image Describe(int width, int height, png_uint_32 format) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    return image;
 }
 
 // Writes `image` (already described) as the file `path` safely (pc/safe_write.h): it takes
@@ -61,13 +64,8 @@ bool WriteImage(const std::string& path, png_image& image, const void* buffer, i
 
 bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error,
               const safewrite::Options& options) {
-    if (!CheckSize(path, width, height, rgb, error)) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
+    if (!pictures::CheckPicture(path, width, height, rgb, error)) return false;
+    png_image image = Describe(width, height, PNG_FORMAT_RGB);
     return WriteImage(path, image, rgb, width * 3, nullptr, options, error);
 }
 
@@ -86,23 +84,10 @@ bool WritePicture(const std::string& path, const pc::Picture& picture, std::stri
 
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
                   const uint8_t* palette6, std::string* error, const safewrite::Options& options) {
-    if (!CheckSize(path, width, height, pixels, error)) return false;
-    if (palette6 == nullptr) {
-        SetError(error, path + ": no palette");
-        return false;
-    }
-    // 6-bit DAC levels to 8 bits: the top bits repeated below, so 0 -> 0 and 63 -> 255.
+    if (!pictures::CheckPicture(path, width, height, pixels, error)) return false;
     uint8_t colormap[256 * 3];
-    for (int i = 0; i < 256 * 3; ++i) {
-        unsigned v = palette6[i] & 0x3Fu;
-        colormap[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB_COLORMAP;
+    if (!pictures::WidenPalette(path, palette6, colormap, error)) return false;
+    png_image image = Describe(width, height, PNG_FORMAT_RGB_COLORMAP);
     image.colormap_entries = 256;
     return WriteImage(path, image, pixels, width, colormap, options, error);
 }

@@ -497,6 +497,16 @@ struct Ultima5Legend {
     }
 };
 
+// The legend's installation made in `game` and imported into `root`, and every file that
+// import wrote into the fifth game's data folder with its bytes, for a later import to keep.
+void ImportLegendOnce(const fs::path& game, const fs::path& root, std::map<std::string, std::vector<uint8_t>>* written) {
+    Ultima5Legend u5;
+    u5.Make(game);
+    ASSERT_EQ(Import(root, {game}).status, 0);
+    const fs::path data = root / "DATA" / "ULTIMA5";
+    for (const std::string& f : ListTree(data)) (*written)[f] = ReadBytes(data / f);
+}
+
 std::string Text(const fs::path& path) {
     std::vector<uint8_t> b = ReadBytes(path);
     return std::string(b.begin(), b.end());
@@ -556,12 +566,9 @@ TEST(ImportUltima5Legend, BadOrShortFilesWarnTheMapsImportNothingWrittenIsLost) 
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
         fs::path game = scratch / "u5", root = scratch / "out";
-        Ultima5Legend u5;
-        u5.Make(game);
-        ASSERT_EQ(Import(root, {game}).status, 0);
-        const fs::path data = root / "DATA" / "ULTIMA5";
         std::map<std::string, std::vector<uint8_t>> before;
-        for (const std::string& f : ListTree(data)) before[f] = ReadBytes(data / f);
+        ASSERT_NO_FATAL_FAILURE(ImportLegendOnce(game, root, &before));
+        const fs::path data = root / "DATA" / "ULTIMA5";
 
         std::vector<uint8_t> bytes = ReadBytes(game / c.file);
         c.spoil(bytes);
@@ -774,12 +781,9 @@ TEST(ImportBadInput, AGameFileThatIsNoFileIsSaidToBeWhatItIs) {
         SCOPED_TRACE(std::string(c.file) + " as a " + c.kind);
         ScratchDir scratch;
         fs::path game = scratch / "u5", root = scratch / "out";
-        Ultima5Legend u5;
-        u5.Make(game);
-        ASSERT_EQ(Import(root, {game}).status, 0);
-        const fs::path data = root / "DATA" / "ULTIMA5";
         std::map<std::string, std::vector<uint8_t>> before;
-        for (const std::string& f : ListTree(data)) before[f] = ReadBytes(data / f);
+        ASSERT_NO_FATAL_FAILURE(ImportLegendOnce(game, root, &before));
+        const fs::path data = root / "DATA" / "ULTIMA5";
 
         const fs::path file = game / c.file;
         fs::remove(file);

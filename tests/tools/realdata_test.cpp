@@ -60,9 +60,34 @@ protected:
         return s;
     }
 
+    // Britannia loaded as the map view loads it from the import, and the explorer of the
+    // enhanced mode begun on it with `settings` (turned on here) as the enhanced mode's;
+    // EndEnhancedBritannia ends the explorer, frees the map and puts the settings back.
+    void BeginEnhancedBritannia(EnhancedSettings settings) {
+        pc::Reset();
+        pc::SetStdoutEcho(false);
+        pc::SetDataRoot(scratch_.path().string());
+        ASSERT_EQ(LoadMapAndTiles(&g_MapEntries[13], &map_, header_), 1);
+        savedEnhanced_ = g_Enhanced;
+        settings.enabled = true;
+        g_Enhanced = settings;
+        ExploreBegin(&ex_, g_MapEntries[13].pMapPath, &map_, header_);
+        ASSERT_TRUE(ex_.active);
+    }
+    void EndEnhancedBritannia() {
+        ExploreEnd(&ex_);
+        FreeLoadedMap(&map_);
+        g_Enhanced = savedEnhanced_;
+        pc::SetStdoutEcho(true);
+    }
+
     toolstest::ScratchDir scratch_;
     vdata::TileSet tiles_;
     bool vga_ = false;
+    LoadedMap map_{};
+    uint8_t header_[1035];
+    Explore ex_;
+    EnhancedSettings savedEnhanced_;
 };
 
 TEST_F(RealUltima4, MapsAreCopiedByteForByte) {
@@ -226,40 +251,27 @@ TEST_F(RealUltima4, PlacesOfTheTableOfFactsStandOnTheirTiles) {
 // The legend of the cell of the castle entrance (86, 107) names the castle, its tile and
 // its sextant letters; the map view opened with --goto stands there.
 TEST_F(RealUltima4, LegendOfTheCastleEntranceNamesTheCastle) {
-    const MapEntry& britannia = g_MapEntries[13];
-    pc::Reset();
-    pc::SetStdoutEcho(false);
-    pc::SetDataRoot(scratch_.path().string());
-    LoadedMap map{};
-    uint8_t header[1035];
-    ASSERT_EQ(LoadMapAndTiles(&britannia, &map, header), 1);
-    EnhancedSettings saved = g_Enhanced;
-    g_Enhanced = EnhancedSettings{};
-    g_Enhanced.enabled = true;
-    g_Enhanced.openZoom = 2;
-    std::snprintf(g_Enhanced.gotoName, sizeof g_Enhanced.gotoName, "%s", "lord british");
-    Explore ex;
+    EnhancedSettings settings{};
+    settings.openZoom = 2;
+    std::snprintf(settings.gotoName, sizeof settings.gotoName, "%s", "lord british");
+    ASSERT_NO_FATAL_FAILURE(BeginEnhancedBritannia(settings));
     ViewState view = MapInitialView(256, 256);
-    ExploreBegin(&ex, britannia.pMapPath, &map, header);
-    ExploreStart(&ex, &view);
-    ASSERT_TRUE(ex.active);
+    ExploreStart(&ex_, &view);
+    ASSERT_TRUE(ex_.active);
     EXPECT_FALSE(g_Enhanced.gotoMissed);
-    EXPECT_EQ(ex.uwSelCol, 86);
-    EXPECT_EQ(ex.uwSelRow, 107);
+    EXPECT_EQ(ex_.uwSelCol, 86);
+    EXPECT_EQ(ex_.uwSelRow, 107);
     EXPECT_EQ(view.ubZoom, 2);
     EXPECT_EQ(view.uwFirstCol, 86 - 39);
     EXPECT_EQ(view.uwFirstRow, 107 - 24);
     char lines[EXPLORE_LEGEND_ROWS][41];
-    ASSERT_EQ(ExploreLegendLines(&ex, &map, lines), 4);
+    ASSERT_EQ(ExploreLegendLines(&ex_, &map_, lines), 4);
     EXPECT_EQ(std::string(lines[0]), "Col 86 Row 107");
     EXPECT_EQ(std::string(lines[1]), "Lat g'l\" G'L\"  Long f'g\" F'G\"");
     EXPECT_EQ(std::string(lines[2]), "Lord British's castle entrance");
     EXPECT_EQ(std::string(lines[3]), "Lord British's Castle (castle)");
-    ExploreEnd(&ex);
-    FreeLoadedMap(&map);
-    g_Enhanced = saved;
+    EndEnhancedBritannia();
     EXPECT_EQ(ViewerLiveBlocks(), 0u);
-    pc::SetStdoutEcho(true);
 }
 
 // The names on the real world: from zoom 2 every place of the imported place file is named,
@@ -280,39 +292,24 @@ TEST_F(RealUltima4, EveryPlaceOfTheWorldNamedFromZoomTwo) {
     ASSERT_EQ(small.status, 0) << small.err;
     EXPECT_NE(small.err.find("velquor-data: u4/britannia at zoom 0: no room for "), std::string::npos) << small.err;
 
-    const MapEntry& britannia = g_MapEntries[13];
-    pc::Reset();
-    pc::SetStdoutEcho(false);
-    pc::SetDataRoot(scratch_.path().string());
-    LoadedMap map{};
-    uint8_t header[1035];
-    ASSERT_EQ(LoadMapAndTiles(&britannia, &map, header), 1);
-    EnhancedSettings saved = g_Enhanced;
-    g_Enhanced = EnhancedSettings{};
-    g_Enhanced.enabled = true;
-    Explore ex;
-    ExploreBegin(&ex, britannia.pMapPath, &map, header);
-    ASSERT_TRUE(ex.active);
-    ASSERT_NE(ex.font, nullptr);
-    ASSERT_EQ(ex.places.uwCount, 31);
+    ASSERT_NO_FATAL_FAILURE(BeginEnhancedBritannia(EnhancedSettings{}));
+    ASSERT_NE(ex_.font, nullptr);
+    ASSERT_EQ(ex_.places.uwCount, 31);
     auto layout = std::make_unique<LabelLayout>();
     int views = 0;
     for (int row = 0; row <= 256 - 50; row += 5) {
         for (int col = 0; col <= 256 - 80; col += 5) {
             const LabelArea area{static_cast<uint16_t>(col), static_cast<uint16_t>(row), 80, 50, 0, 0, 4, 320, 200,
                                  {0, 0}, {0, 0}};
-            LayOutLabels(&ex.places, ex.font, &area, layout.get());
+            LayOutLabels(&ex_.places, ex_.font, &area, layout.get());
             for (uint16_t i = 0; i < layout->uwCount; ++i)
-                ASSERT_TRUE(layout->labels[i].placed) << ex.places.pPlaces[layout->labels[i].uwPlace].name << " in the view at "
-                                                      << col << ", " << row;
+                ASSERT_TRUE(layout->labels[i].placed) << ex_.places.pPlaces[layout->labels[i].uwPlace].name
+                                                      << " in the view at " << col << ", " << row;
             ++views;
         }
     }
     EXPECT_GT(views, 1000);
-    ExploreEnd(&ex);
-    FreeLoadedMap(&map);
-    g_Enhanced = saved;
-    pc::SetStdoutEcho(true);
+    EndEnhancedBritannia();
 }
 
 // The towns' signs come from their letter tiles: each sign's cells spell its text.

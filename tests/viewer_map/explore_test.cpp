@@ -301,12 +301,8 @@ struct ExploreFixture : ::testing::Test {
     Bytes palette;
 
     void SetUp() override {
-        palette = RandomPalette(rng);
-        palette[3 * 200 + 0] = palette[3 * 200 + 1] = palette[3 * 200 + 2] = 63;   // brightest: 200
-        for (int i = 0; i < 3; ++i) palette[3 * 201 + i] = 0;                       // darkest but 0
-        for (int i = 0; i < 3; ++i) palette[i] = 0;
-        WriteFile(dir.path() / "data/ultima4/world.map", RandomBytes(rng, 65536, 40));
-        WriteFile(dir.path() / "data/ultima4/tiles.qvt", MakeTileSet(palette, 40, RandomBytes(rng, 40 * 256)));
+        palette = OverlayPalette(rng);   // brightest: 200, darkest but 0: 201
+        WriteRandomWorld(dir.path(), rng, palette);
         WritePlaces("Moonglow, 232, 135, town\nMinoc, 159, 20, town\nNear the corner, 3, 2, landmark\n"
                     "Bad line\n");
         FreshMachine(dir.path());

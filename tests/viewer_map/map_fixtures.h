@@ -82,6 +82,29 @@ inline Bytes RandomBytes(std::mt19937& rng, size_t n, int limit = 256) {
 
 inline Bytes RandomPalette(std::mt19937& rng) { return RandomBytes(rng, 768, 64); }
 
+// A random palette for the enhanced mode's overlays: black at 0, white at 200 (the brightest:
+// the overlay's text) and black at 201 (the darkest but 0: its shadow).
+inline Bytes OverlayPalette(std::mt19937& rng) {
+    Bytes palette = RandomPalette(rng);
+    for (int i = 0; i < 3; ++i) {
+        palette[3 * 200 + i] = 63;
+        palette[3 * 201 + i] = 0;
+        palette[i] = 0;
+    }
+    return palette;
+}
+
+// A random 256 x 256 fourth-game world of 40 tile kinds below `root` (data/ultima4/world.map
+// and tiles.qvt with `palette`), the tiles' pixels changed by `adjustTiles` (when set) before
+// they are written.
+inline void WriteRandomWorld(const std::filesystem::path& root, std::mt19937& rng, const Bytes& palette,
+                             const std::function<void(Bytes&)>& adjustTiles = nullptr) {
+    WriteFile(root / "data/ultima4/world.map", RandomBytes(rng, 65536, 40));
+    Bytes tiles = RandomBytes(rng, 40 * 256);
+    if (adjustTiles) adjustTiles(tiles);
+    WriteFile(root / "data/ultima4/tiles.qvt", MakeTileSet(palette, 40, tiles));
+}
+
 // The map file of a grid given row-major (width x height), cut into chunks as the loader
 // expects them: chunk rows from the top, chunks from the left, lines from the top.
 inline Bytes ChunkFile(const Bytes& grid, uint16_t across, uint16_t down, uint16_t cw, uint16_t ch) {

@@ -26,17 +26,12 @@ struct PointerFixture : ::testing::Test {
     std::mt19937 rng{11};
 
     void SetUp() override {
-        Bytes palette = RandomPalette(rng);
-        for (int i = 0; i < 3; ++i) {
-            palette[3 * kBright + i] = 63;
-            palette[3 * 201 + i] = 0;
-            palette[i] = 0;
-        }
-        // Tiles of 40 kinds that differ everywhere, so that every view has a picture of its own.
-        WriteFile(dir.path() / "data/ultima4/world.map", RandomBytes(rng, 65536, 40));
-        Bytes tiles = RandomBytes(rng, 40 * 256);
-        for (auto& b : tiles) b = static_cast<uint8_t>(b == kBright ? kBright + 2 : b);
-        WriteFile(dir.path() / "data/ultima4/tiles.qvt", MakeTileSet(palette, 40, tiles));
+        // Tiles of 40 kinds that differ everywhere, so that every view has a picture of its own,
+        // none of them in the legend's colour.
+        const Bytes palette = OverlayPalette(rng);
+        WriteRandomWorld(dir.path(), rng, palette, [](Bytes& tiles) {
+            for (auto& b : tiles) b = static_cast<uint8_t>(b == kBright ? kBright + 2 : b);
+        });
         g_Enhanced = EnhancedSettings{};
         g_Enhanced.enabled = true;
     }
