@@ -105,6 +105,12 @@ EM_JS(void, velquor_js_notice, (const char* text), {
 
 namespace {
 
+// What one more putImageData costs the browser beside its pixels, counted as pixels: timed in
+// Chromium on the menu (its scrolling picture changes in some 230 small rectangles a frame),
+// a put per changed rectangle took 0.13 ms a frame, joined at 2048 pixels (77 puts) 0.06 ms,
+// at 8192 (33 puts) 0.04 ms, one put of the whole bounding box 0.05 ms.
+constexpr int kPixelsPerPut = 8192;
+
 constexpr const char* kStore = "/store";  // IndexedDB, kept between visits (mounted by the page)
 constexpr const char* kImports = "/import";  // the files of an import, while it runs (the page's)
 
@@ -248,7 +254,7 @@ public:
         const size_t bytes = static_cast<size_t>(picture_.width) * picture_.height * 4;
         if (rgba_.size() != bytes) rgba_.assign(bytes, 0);
         for (const pc::Rect& r : changes_) hostcore::RectIntoRgbaFrame(picture_, r, rgba_.data());
-        hostcore::JoinForDisplay(changes_, joined_);
+        hostcore::JoinForDisplay(changes_, joined_, kPixelsPerPut);
         rects_.clear();
         for (const pc::Rect& r : joined_) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
         velquor_js_present(picture_.width, picture_.height, rgba_.data(), rects_.data(),
