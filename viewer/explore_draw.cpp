@@ -77,8 +77,9 @@ void DrawTextRow(const Explore* ex, const Canvas& picture, int y, const uint8_t*
 int LegendTop(const Explore* ex, const ViewState* view, int height, int count) {
     // At the bottom, unless the selector is down there, in the lowest two fifths (the prompt
     // takes the top).
-    const int top = (height - (view->uwRows << view->ubZoom)) >> 1;
-    const int selectorY = ex->selector ? top + (static_cast<int>(ex->uwSelRow) - view->uwFirstRow) * (1 << view->ubZoom) : 0;
+    const int selectorY =
+        ex->selector ? ViewTop(view, height) + (static_cast<int>(ex->uwSelRow) - view->uwFirstRow) * (1 << view->ubZoom)
+                     : 0;
     return selectorY >= height * 3 / 5 && !ex->prompt ? 0 : height - 8 * count;
 }
 
@@ -88,8 +89,8 @@ bool OverlayVisible(const Explore* ex) {
 
 void DrawOverlay(const Explore* ex, const ViewState* view, const LoadedMap* map, const Canvas& picture) {
     const int s = 1 << view->ubZoom;
-    const int left = (picture.width - view->uwCols * s) >> 1;
-    const int top = (picture.height - view->uwRows * s) >> 1;
+    const int left = ViewLeft(view, picture.width);
+    const int top = ViewTop(view, picture.height);
     auto cellX = [&](uint16_t col) { return left + (static_cast<int>(col) - view->uwFirstCol) * s; };
     auto cellY = [&](uint16_t row) { return top + (static_cast<int>(row) - view->uwFirstRow) * s; };
 

@@ -21,6 +21,11 @@ inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 
 // The screen the overlay is drawn on.
 inline MapScreen ScreenOf(const Explore* ex) { return ex->screen != nullptr ? *ex->screen : MapStandardScreen(); }
 
+// The view's top-left pixel on a picture `width` x `height` pixels: the view is centred on
+// it, as the renderer draws it.
+inline int ViewLeft(const ViewState* view, int width) { return (width - (view->uwCols << view->ubZoom)) >> 1; }
+inline int ViewTop(const ViewState* view, int height) { return (height - (view->uwRows << view->ubZoom)) >> 1; }
+
 // Views (explore_square.cpp).
 
 // The square between its first corner and the selector: its top-left cell and its size.

@@ -31,8 +31,8 @@ void DrawNames(const Explore* ex, const ViewState* view, const Canvas& picture, 
     area.uwFirstRow = view->uwFirstRow;
     area.uwCols = view->uwCols;
     area.uwRows = view->uwRows;
-    area.lLeft = (picture.width - view->uwCols * s) >> 1;
-    area.lTop = (picture.height - view->uwRows * s) >> 1;
+    area.lLeft = ViewLeft(view, picture.width);
+    area.lTop = ViewTop(view, picture.height);
     area.lCellSize = s;
     area.lWidth = picture.width;
     area.lHeight = picture.height;

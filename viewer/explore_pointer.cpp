@@ -16,14 +16,6 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int FloorMod(int a, int b) { return a - FloorDiv(a, b) * b; }
 int Abs(int a) { return a < 0 ? -a : a; }
 
-// The view's top-left pixel on its screen (the view is centred, as the renderer draws it).
-int ViewLeft(const MapScreen* screen, const ViewState* view) {
-    return (screen->uwWidth - (view->uwCols << view->ubZoom)) >> 1;
-}
-int ViewTop(const MapScreen* screen, const ViewState* view) {
-    return (screen->uwHeight - (view->uwRows << view->ubZoom)) >> 1;
-}
-
 // The drag is measured afresh from where the pointer is now (at the press, after a zoom, or
 // when the map's edge held the view back).
 void Anchor(MapPointer* p, const MapScreen* screen, const ViewState* view, int x, int y) {
@@ -32,8 +24,8 @@ void Anchor(MapPointer* p, const MapScreen* screen, const ViewState* view, int x
     p->anchorY = y;
     p->uwAnchorCol = view->uwFirstCol;
     p->uwAnchorRow = view->uwFirstRow;
-    p->offsetX = FloorMod(x - ViewLeft(screen, view), s);
-    p->offsetY = FloorMod(y - ViewTop(screen, view), s);
+    p->offsetX = FloorMod(x - ViewLeft(view, screen->uwWidth), s);
+    p->offsetY = FloorMod(y - ViewTop(view, screen->uwHeight), s);
 }
 
 // The selector stays in view when the pointer moves the view: it goes to the nearest cell
@@ -130,7 +122,7 @@ bool Release(MapPointer* p, Explore* ex, const MapScreen* screen, const LoadedMa
 
 int MapCellAt(const MapScreen* screen, const ViewState* view, int x, int y, uint16_t* col, uint16_t* row) {
     const int s = 1 << view->ubZoom;
-    const int dx = x - ViewLeft(screen, view), dy = y - ViewTop(screen, view);
+    const int dx = x - ViewLeft(view, screen->uwWidth), dy = y - ViewTop(view, screen->uwHeight);
     if (dx < 0 || dy < 0 || dx >= view->uwCols * s || dy >= view->uwRows * s) return 0;
     *col = static_cast<uint16_t>(view->uwFirstCol + dx / s);
     *row = static_cast<uint16_t>(view->uwFirstRow + dy / s);
@@ -152,14 +144,14 @@ void MapZoomAround(const MapScreen* screen, ViewState* view, uint16_t width, uin
                    uint8_t zoom) {
     // The cell under the pointer, or the nearest one shown when the pointer is beside the map.
     const int s = 1 << view->ubZoom;
-    const int cx = x - ViewLeft(screen, view), cy = y - ViewTop(screen, view);
+    const int cx = x - ViewLeft(view, screen->uwWidth), cy = y - ViewTop(view, screen->uwHeight);
     const int col = view->uwFirstCol + (cx < 0 ? 0 : cx >= view->uwCols * s ? view->uwCols - 1 : cx / s);
     const int row = view->uwFirstRow + (cy < 0 ? 0 : cy >= view->uwRows * s ? view->uwRows - 1 : cy / s);
     view->ubZoom = zoom;
     FitView(*screen, view, width, height);
     const int t = 1 << zoom;
-    view->uwFirstCol = InsideMap(col - FloorDiv(x - ViewLeft(screen, view), t), width, view->uwCols);
-    view->uwFirstRow = InsideMap(row - FloorDiv(y - ViewTop(screen, view), t), height, view->uwRows);
+    view->uwFirstCol = InsideMap(col - FloorDiv(x - ViewLeft(view, screen->uwWidth), t), width, view->uwCols);
+    view->uwFirstRow = InsideMap(row - FloorDiv(y - ViewTop(view, screen->uwHeight), t), height, view->uwRows);
 }
 
 void MapPointerBegin(MapPointer* p, const MapScreen* screen) {

@@ -134,7 +134,12 @@ private:
     void OnPointer(const SDL_Event& e) {
         if (ended_) return;
         int x = 0, y = 0;
-        std::vector<PointerEvent> events;
+        // At most a move and a button per SDL event: no allocation for the many motions.
+        PointerEvent events[2];
+        size_t count = 0;
+        auto add = [&](PointerEvent::Kind kind, int px, int py, int notches) {
+            events[count++] = PointerEvent{kind, px, py, notches, {}};
+        };
         auto at = [&](int wx, int wy) {
             std::lock_guard<std::mutex> picture(shared_.pictureMutex);
             if (shared_.picture.width <= 0) return false;
@@ -148,45 +153,45 @@ private:
         switch (e.type) {
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !at(e.motion.x, e.motion.y)) return;
-                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                add(PointerEvent::kMove, x, y, 0);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
                 if (!at(e.button.x, e.button.y)) return;
-                events.push_back({PointerEvent::kMove, x, y, 0, {}});
-                events.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::kDown : PointerEvent::kUp, 0, 0, 0, {}});
+                add(PointerEvent::kMove, x, y, 0);
+                add(e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::kDown : PointerEvent::kUp, 0, 0, 0);
                 break;
             case SDL_MOUSEWHEEL: {
                 if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
                 const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-                events.push_back({PointerEvent::kWheel, 0, 0, notches, {}});
+                add(PointerEvent::kWheel, 0, 0, notches);
                 break;
             }
             case SDL_FINGERDOWN:
                 if (finger_ != kNoFinger) return;
                 finger_ = e.tfinger.fingerId;
                 if (!fingerAt(e.tfinger.x, e.tfinger.y)) return;
-                events.push_back({PointerEvent::kMove, x, y, 0, {}});
-                events.push_back({PointerEvent::kDown, 0, 0, 0, {}});
+                add(PointerEvent::kMove, x, y, 0);
+                add(PointerEvent::kDown, 0, 0, 0);
                 break;
             case SDL_FINGERMOTION:
                 if (e.tfinger.fingerId != finger_ || !fingerAt(e.tfinger.x, e.tfinger.y)) return;
-                events.push_back({PointerEvent::kMove, x, y, 0, {}});
+                add(PointerEvent::kMove, x, y, 0);
                 break;
             case SDL_FINGERUP:
                 if (e.tfinger.fingerId != finger_) return;
                 finger_ = kNoFinger;
-                if (fingerAt(e.tfinger.x, e.tfinger.y)) events.push_back({PointerEvent::kMove, x, y, 0, {}});
-                events.push_back({PointerEvent::kUp, 0, 0, 0, {}});
+                if (fingerAt(e.tfinger.x, e.tfinger.y)) add(PointerEvent::kMove, x, y, 0);
+                add(PointerEvent::kUp, 0, 0, 0);
                 break;
             default: return;
         }
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(shared_.mutex);
-        for (PointerEvent& p : events) {
-            p.at = now;
-            shared_.pointer.push_back(p);
+        for (size_t i = 0; i < count; ++i) {
+            events[i].at = now;
+            shared_.pointer.push_back(events[i]);
         }
         // Far more than a program takes between two retraces (it sleeps, or the machine is
         // slow): moves that another move follows are left out, so that the presses, releases
