@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/locations.h"
+#include "pictures/indexed.h"
 #include "pictures/png.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
@@ -22,15 +23,11 @@ namespace {
 
 int Side(int level) { return 1 << level; }
 
-// A 6-bit DAC level widened to 8 bits as the PNG writer does it.
-uint8_t Widen(uint8_t v) {
-    v &= 0x3F;
-    return static_cast<uint8_t>(v << 2 | v >> 4);
-}
-
+// A palette entry as the 0xRRGGBB the PNG writer puts in its file.
 uint32_t PaletteColour(const uint8_t* palette, uint8_t index) {
     const uint8_t* c = palette + 3 * index;
-    return static_cast<uint32_t>(Widen(c[0])) << 16 | static_cast<uint32_t>(Widen(c[1])) << 8 | Widen(c[2]);
+    return static_cast<uint32_t>(pictures::WidenLevel(c[0])) << 16 | static_cast<uint32_t>(pictures::WidenLevel(c[1])) << 8 |
+           pictures::WidenLevel(c[2]);
 }
 
 std::string HexColour(uint32_t colour) {
@@ -243,10 +240,18 @@ struct RuleLevels {
     }
 };
 
+void PixelRuleLevels(const uint8_t* palette, const uint8_t* tiles, size_t count, bool sixteen,
+                     std::vector<uint8_t> (&levels)[4]);
+void GiveKindsTheirColours(const uint8_t* palette, size_t count, bool sixteen, const std::vector<TileKind>& kinds,
+                           std::vector<uint8_t> (&levels)[4]);
+
+// Both as AutoReduceSet gives them, the pixel rule worked out once for the two.
 RuleLevels AutomaticLevels(const LoadedSet& set) {
     RuleLevels rule;
-    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, KindsOfSetFile(set.qvt, set.count), rule.level);
-    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, {}, rule.plain);
+    const bool sixteen = SixteenColourTiles(set.tiles.data(), set.count);
+    PixelRuleLevels(set.Palette(), set.tiles.data(), set.count, sixteen, rule.plain);
+    for (int level = 0; level < 4; ++level) rule.level[level] = rule.plain[level];
+    GiveKindsTheirColours(set.Palette(), set.count, sixteen, KindsOfSetFile(set.qvt, set.count), rule.level);
     return rule;
 }
 
@@ -449,15 +454,24 @@ void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenCol
     }
 }
 
-void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
-                   std::vector<uint8_t> (&levels)[4]) {
-    const bool sixteen = SixteenColourTiles(tiles, count);
+namespace {
+
+// Every tile of a set reduced by the pixel rule alone (AutoReduceTile), in the layout of the
+// computed levels.
+void PixelRuleLevels(const uint8_t* palette, const uint8_t* tiles, size_t count, bool sixteen,
+                     std::vector<uint8_t> (&levels)[4]) {
     for (int level = 0; level < 4; ++level) {
         const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
         levels[level].assign(count * bytes, 0);
         for (size_t t = 0; t < count; ++t)
             AutoReduceTile(tiles + t * 256, palette, sixteen, level, levels[level].data() + t * bytes);
     }
+}
+
+// The pixel rule's `levels` changed where the tiles' kinds of ground (`kinds`, one a tile;
+// empty for none) give them colours of their own.
+void GiveKindsTheirColours(const uint8_t* palette, size_t count, bool sixteen, const std::vector<TileKind>& kinds,
+                           std::vector<uint8_t> (&levels)[4]) {
     if (kinds.empty()) return;
 
     // Each kind's own colour: what its first tile (its main one: deep water, grass, ...) takes
@@ -511,6 +525,15 @@ void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, c
                 if (image[p] == from) image[p] = static_cast<uint8_t>(colour);
         }
     }
+}
+
+}  // namespace
+
+void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
+                   std::vector<uint8_t> (&levels)[4]) {
+    const bool sixteen = SixteenColourTiles(tiles, count);
+    PixelRuleLevels(palette, tiles, count, sixteen, levels);
+    GiveKindsTheirColours(palette, count, sixteen, kinds, levels);
 }
 
 bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
