@@ -30,6 +30,11 @@ uint32_t PaletteColour(const uint8_t* palette, uint8_t index) {
            pictures::WidenLevel(c[2]);
 }
 
+// A pixel of a PNG file's red, green and blue bytes as 0xRRGGBB.
+uint32_t RgbColour(const uint8_t* px) {
+    return static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+}
+
 std::string HexColour(uint32_t colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%06X", colour & 0xFFFFFFu);
@@ -339,7 +344,7 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
         for (int y = 0; y < s; ++y) {
             for (int x = 0; x < s; ++x) {
                 const uint8_t* px = rgb.data() + (static_cast<size_t>(top + y) * width + left + x) * 3;
-                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                const uint32_t colour = RgbColour(px);
                 const uint8_t was = computed[y * s + x];
                 uint8_t& index = tile.pixels[static_cast<size_t>(y) * s + x];
                 if (colour == PaletteColour(palette, was)) {
@@ -682,9 +687,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
                                      {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) &&
                     oldWidth == width && oldHeight == height;
         for (size_t i = 0; same && i < pixels.size(); ++i) {
-            const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
-                                    rgb[3 * i + 2];
-            same = colour == PaletteColour(loaded.Palette(), pixels[i]);
+            same = RgbColour(rgb.data() + 3 * i) == PaletteColour(loaded.Palette(), pixels[i]);
         }
         if (!same) {
             err << "velquor-data: " << hostpaths::ForMessage(png.string()) << " is there and differs from the tile set's "
@@ -807,7 +810,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             const int left = (t % kSheetTilesPerRow) * 16, top = (t / kSheetTilesPerRow) * 16;
             for (int p = 0; same && p < 256; ++p) {
                 const uint8_t* px = rgb.data() + (static_cast<size_t>(top + p / 16) * width + left + p % 16) * 3;
-                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                const uint32_t colour = RgbColour(px);
                 same = colour == PaletteColour(loaded.Palette(), loaded.tiles[static_cast<size_t>(t) * 256 + p]);
             }
         }
