@@ -13,10 +13,7 @@ bool WidenPalette(const std::string& path, const uint8_t* palette6, uint8_t colo
         if (error) *error = path + ": no palette";
         return false;
     }
-    for (int i = 0; i < 256 * 3; ++i) {
-        const unsigned v = palette6[i] & 0x3Fu;
-        colours[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-    }
+    for (int i = 0; i < 256 * 3; ++i) colours[i] = WidenLevel(palette6[i]);
     return true;
 }
 

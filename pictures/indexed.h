@@ -11,8 +11,15 @@ namespace pictures {
 // says "PATH: no picture to write (WxH)" in `error` (when set).
 bool CheckPicture(const std::string& path, int width, int height, const void* pixels, std::string* error);
 
-// The 256 entries of `palette6` (6-bit red, green, blue, 0..63) as 8-bit levels in `colours`,
-// the top bits repeated below (0 -> 0, 63 -> 255). Without a palette, says "PATH: no palette"
+// One 6-bit DAC level (0..63; the bits above are ignored) as an 8-bit one, the top bits
+// repeated below (0 -> 0, 63 -> 255).
+inline uint8_t WidenLevel(uint8_t level6) {
+    const unsigned v = level6 & 0x3Fu;
+    return static_cast<uint8_t>(v << 2 | v >> 4);
+}
+
+// The 256 entries of `palette6` (6-bit red, green, blue, 0..63) as 8-bit levels in `colours`
+// (each by WidenLevel). Without a palette, says "PATH: no palette"
 // in `error` (when set) and returns false.
 bool WidenPalette(const std::string& path, const uint8_t* palette6, uint8_t colours[256 * 3], std::string* error);
 

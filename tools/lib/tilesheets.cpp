@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/locations.h"
+#include "pictures/indexed.h"
 #include "pictures/png.h"
 #include "tools/lib/fileio.h"
 #include "tools/lib/tileset.h"
@@ -22,15 +23,16 @@ namespace {
 
 int Side(int level) { return 1 << level; }
 
-// A 6-bit DAC level widened to 8 bits as the PNG writer does it.
-uint8_t Widen(uint8_t v) {
-    v &= 0x3F;
-    return static_cast<uint8_t>(v << 2 | v >> 4);
-}
-
+// A palette entry as the 0xRRGGBB the PNG writer puts in its file.
 uint32_t PaletteColour(const uint8_t* palette, uint8_t index) {
     const uint8_t* c = palette + 3 * index;
-    return static_cast<uint32_t>(Widen(c[0])) << 16 | static_cast<uint32_t>(Widen(c[1])) << 8 | Widen(c[2]);
+    return static_cast<uint32_t>(pictures::WidenLevel(c[0])) << 16 | static_cast<uint32_t>(pictures::WidenLevel(c[1])) << 8 |
+           pictures::WidenLevel(c[2]);
+}
+
+// A pixel of a PNG file's red, green and blue bytes as 0xRRGGBB.
+uint32_t RgbColour(const uint8_t* px) {
+    return static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
 }
 
 std::string HexColour(uint32_t colour) {
@@ -243,10 +245,18 @@ struct RuleLevels {
     }
 };
 
+void PixelRuleLevels(const uint8_t* palette, const uint8_t* tiles, size_t count, bool sixteen,
+                     std::vector<uint8_t> (&levels)[4]);
+void GiveKindsTheirColours(const uint8_t* palette, size_t count, bool sixteen, const std::vector<TileKind>& kinds,
+                           std::vector<uint8_t> (&levels)[4]);
+
+// Both as AutoReduceSet gives them, the pixel rule worked out once for the two.
 RuleLevels AutomaticLevels(const LoadedSet& set) {
     RuleLevels rule;
-    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, KindsOfSetFile(set.qvt, set.count), rule.level);
-    AutoReduceSet(set.Palette(), set.tiles.data(), set.count, {}, rule.plain);
+    const bool sixteen = SixteenColourTiles(set.tiles.data(), set.count);
+    PixelRuleLevels(set.Palette(), set.tiles.data(), set.count, sixteen, rule.plain);
+    for (int level = 0; level < 4; ++level) rule.level[level] = rule.plain[level];
+    GiveKindsTheirColours(set.Palette(), set.count, sixteen, KindsOfSetFile(set.qvt, set.count), rule.level);
     return rule;
 }
 
@@ -334,7 +344,7 @@ bool ReadSheet(const LoadedSet& set, int level, const fs::path& png, std::vector
         for (int y = 0; y < s; ++y) {
             for (int x = 0; x < s; ++x) {
                 const uint8_t* px = rgb.data() + (static_cast<size_t>(top + y) * width + left + x) * 3;
-                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                const uint32_t colour = RgbColour(px);
                 const uint8_t was = computed[y * s + x];
                 uint8_t& index = tile.pixels[static_cast<size_t>(y) * s + x];
                 if (colour == PaletteColour(palette, was)) {
@@ -449,15 +459,24 @@ void AutoReduceTile(const uint8_t* tile, const uint8_t* palette, bool sixteenCol
     }
 }
 
-void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
-                   std::vector<uint8_t> (&levels)[4]) {
-    const bool sixteen = SixteenColourTiles(tiles, count);
+namespace {
+
+// Every tile of a set reduced by the pixel rule alone (AutoReduceTile), in the layout of the
+// computed levels.
+void PixelRuleLevels(const uint8_t* palette, const uint8_t* tiles, size_t count, bool sixteen,
+                     std::vector<uint8_t> (&levels)[4]) {
     for (int level = 0; level < 4; ++level) {
         const size_t bytes = static_cast<size_t>(Side(level)) * Side(level);
         levels[level].assign(count * bytes, 0);
         for (size_t t = 0; t < count; ++t)
             AutoReduceTile(tiles + t * 256, palette, sixteen, level, levels[level].data() + t * bytes);
     }
+}
+
+// The pixel rule's `levels` changed where the tiles' kinds of ground (`kinds`, one a tile;
+// empty for none) give them colours of their own.
+void GiveKindsTheirColours(const uint8_t* palette, size_t count, bool sixteen, const std::vector<TileKind>& kinds,
+                           std::vector<uint8_t> (&levels)[4]) {
     if (kinds.empty()) return;
 
     // Each kind's own colour: what its first tile (its main one: deep water, grass, ...) takes
@@ -511,6 +530,15 @@ void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, c
                 if (image[p] == from) image[p] = static_cast<uint8_t>(colour);
         }
     }
+}
+
+}  // namespace
+
+void AutoReduceSet(const uint8_t* palette, const uint8_t* tiles, size_t count, const std::vector<TileKind>& kinds,
+                   std::vector<uint8_t> (&levels)[4]) {
+    const bool sixteen = SixteenColourTiles(tiles, count);
+    PixelRuleLevels(palette, tiles, count, sixteen, levels);
+    GiveKindsTheirColours(palette, count, sixteen, kinds, levels);
 }
 
 bool SixteenColourTiles(const uint8_t* tiles, size_t count) {
@@ -659,9 +687,7 @@ int ExportTileSheets(const std::string& set, const fs::path& root, const fs::pat
                                      {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) &&
                     oldWidth == width && oldHeight == height;
         for (size_t i = 0; same && i < pixels.size(); ++i) {
-            const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
-                                    rgb[3 * i + 2];
-            same = colour == PaletteColour(loaded.Palette(), pixels[i]);
+            same = RgbColour(rgb.data() + 3 * i) == PaletteColour(loaded.Palette(), pixels[i]);
         }
         if (!same) {
             err << "velquor-data: " << hostpaths::ForMessage(png.string()) << " is there and differs from the tile set's "
@@ -784,7 +810,7 @@ int ImportTileSheets(const std::string& set, const fs::path& root, const fs::pat
             const int left = (t % kSheetTilesPerRow) * 16, top = (t / kSheetTilesPerRow) * 16;
             for (int p = 0; same && p < 256; ++p) {
                 const uint8_t* px = rgb.data() + (static_cast<size_t>(top + p / 16) * width + left + p % 16) * 3;
-                const uint32_t colour = static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2];
+                const uint32_t colour = RgbColour(px);
                 same = colour == PaletteColour(loaded.Palette(), loaded.tiles[static_cast<size_t>(t) * 256 + p]);
             }
         }

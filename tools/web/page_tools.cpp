@@ -10,6 +10,7 @@
 #include "catalogue/games.h"
 #include "catalogue/map_names.h"
 #include "pc/machine.h"
+#include "pictures/indexed.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/demo.h"
 #include "tools/lib/exporter.h"
@@ -79,10 +80,7 @@ int ExportMap(const std::string& root, const std::string& name, int zoom, std::v
     rgba.resize(pixels.size() * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint8_t* c = palette + pixels[i] * 3;
-        for (int k = 0; k < 3; ++k) {
-            const unsigned v = c[k] & 0x3Fu;
-            rgba[i * 4 + k] = static_cast<uint8_t>(v << 2 | v >> 4);
-        }
+        for (int k = 0; k < 3; ++k) rgba[i * 4 + k] = pictures::WidenLevel(c[k]);
         rgba[i * 4 + 3] = 0xFF;
     }
     message = vdata::MapMenuName(row);
