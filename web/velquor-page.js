@@ -25,7 +25,6 @@
   const figures = { presented: 0, firstLitMs: -1 };
   let module = null;
   let onHalt = null;
-  let runOptions = [];    // the options of the run in progress (or of the last one)
   let runEnded = false;   // the last run has ended by itself (QUIT, or an error)
 
   function say(text) { statusLine.textContent = text; }
@@ -98,7 +97,6 @@
   // { status, said }, status null when the page ended the run to start another.
   async function runProgram(options, keyScript, stopAt) {
     if (module.velquorRunning()) module.velquorEndRun();
-    runOptions = options;
     runEnded = false;
     const c = cStrings([options.join('\n'), keyScript || '']);
     let ran;
@@ -675,12 +673,6 @@
           return new Promise(() => {});
         })]);
       },
-      start,
-      // Starts the program as a visit does (paced to real time, keys and the pointer from the
-      // page), with `options`.
-      startPaced(options) { runProgram(options, '', 0); },
-      running: () => module.velquorRunning(),
-      runOptions: () => runOptions,
       screenshot,
       exportMap,
       importFiles,
