@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "COMMON/COLORS_test.h"
@@ -399,12 +400,7 @@ private:
 std::string InPageWords(std::string text) {
     const std::pair<std::string, std::string> kNames[] = {{DataRoot() + "/", ""}, {DataRoot(), "this browser"},
                                                           {std::string(kImports) + "/", ""}};
-    for (const auto& [from, to] : kNames) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-    }
-    return text;
+    return pagetools::Reworded(std::move(text), kNames);
 }
 
 // A run starts as the program does when it is loaded: on a machine at power-on, with the

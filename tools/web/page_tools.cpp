@@ -321,8 +321,17 @@ std::string ImportSummary(const std::string& report, const std::string& root) {
     return text;
 }
 
+std::string Reworded(std::string text, std::span<const std::pair<std::string, std::string>> words) {
+    for (const auto& [from, to] : words) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
 std::string ReportInPageWords(const std::string& report) {
-    static const std::pair<const char*, const char*> kWords[] = {
+    static const std::pair<std::string, std::string> kWords[] = {
         {"velquor-data: warning: ", "note: "},
         {"velquor-data: ", ""},
         {" (velquor --enhanced shows them)", " (for the enhanced mode)"},
@@ -332,14 +341,7 @@ std::string ReportInPageWords(const std::string& report) {
         {": --vga asked for", ": the VGA upgrade's tiles asked for"},
         {"; 'velquor-data import GAMEDIR' reads yours", "; import your games to see theirs"},
     };
-    std::string text = report;
-    for (const auto& [tool, page] : kWords) {
-        const std::string from = tool, to = page;
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-    }
-    return text;
+    return Reworded(report, kWords);
 }
 
 std::string ProgramErrorInPageWords(const std::string& line) {
