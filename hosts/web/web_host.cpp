@@ -634,10 +634,4 @@ EMSCRIPTEN_KEEPALIVE void velquor_export_free() {
     std::vector<uint8_t>().swap(g_export);
 }
 
-// The catalogue's names, one map a line ("u4/britannia"), for the page's lists.
-EMSCRIPTEN_KEEPALIVE const char* velquor_maps() {
-    g_message = pagetools::MapNames();
-    return g_message.c_str();
-}
-
 }  // extern "C"
