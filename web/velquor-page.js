@@ -80,11 +80,14 @@
     return { values, free: () => held.forEach((at) => module._free(at)) };
   }
   // Calls an export of the module with numbers and strings. Not through ccall: while the
-  // program waits, ccall would hand back a promise.
+  // program waits, ccall would hand back a promise. Numbers alone (the pointer's calls, many
+  // a second) go as they are, with nothing copied.
   function call(name, ...args) {
+    const f = module['_' + name];
+    if (args.every((a) => typeof a === 'number')) return f(...args);
     const c = cStrings(args);
     try {
-      return module['_' + name](...c.values);
+      return f(...c.values);
     } finally {
       c.free();
     }
