@@ -39,16 +39,7 @@ version=$(sed -n 's/^project(VelquorWeb VERSION \([0-9.]*\).*/\1/p' "$root/hosts
 "$root/scripts/web.sh" build >/dev/null
 web="velquor-web-$version"
 rm -f "$build"/velquor-web-*.zip "$build"/velquor-web-*.html "$build/SHA256SUMS"
-python3 - "$root/build/web" "$build/$web.zip" "$web" <<'PY'
-import os, sys, zipfile
-folder, out, top = sys.argv[1:]
-with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
-    for here, dirs, files in os.walk(folder):
-        dirs.sort()
-        for name in sorted(files):
-            path = os.path.join(here, name)
-            z.write(path, os.path.join(top, os.path.relpath(path, folder)))
-PY
+python3 "$root/scripts/web_files.py" zip "$root/build/web" "$build/$web.zip" "$web"
 cp "$root/build/web-single/velquor.html" "$build/$web.html"
 (cd "$build" && sha256sum "$(basename "$deb")" "$web.zip" "$web.html" > SHA256SUMS)
 echo "built $build/$web.zip and $build/$web.html; sums in $build/SHA256SUMS"

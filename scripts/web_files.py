@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""What scripts/web.sh makes of the page's folder once its files are in place.
+"""What scripts/web.sh and scripts/package.sh make of the page's folder once its files are in place.
 
   web_files.py worker DIR          writes DIR/velquor-sw.js from the page's worker, with the
                                    SHA-256 of each file the page is served with and a build
                                    name made from them
   web_files.py single DIR FILE     writes FILE: the page in one HTML file (styles, scripts,
                                    icons and the module's code inside it), for opening from disk
+  web_files.py zip DIR FILE TOP    writes FILE: a zip of DIR's files under the folder TOP, in
+                                   sorted order (scripts/package.sh)
 """
 import base64
 import hashlib
@@ -13,6 +15,7 @@ import json
 import os
 import re
 import sys
+import zipfile
 
 # The files of the page, as the worker keeps them (velquor-sw.js itself is not among them:
 # the browser fetches it afresh to look for a new build).
@@ -84,10 +87,21 @@ def single(folder, out):
     print('web_files.py: the page in one file: %s (%d bytes)' % (out, len(page.encode())))
 
 
+def zip_folder(folder, out, top):
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+        for here, dirs, files in os.walk(folder):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(here, name)
+                z.write(path, os.path.join(top, os.path.relpath(path, folder)))
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'worker':
         worker(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == 'single':
         single(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == 'zip':
+        zip_folder(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         sys.exit(__doc__)

@@ -25,7 +25,6 @@
   const figures = { presented: 0, firstLitMs: -1 };
   let module = null;
   let onHalt = null;
-  let runOptions = [];    // the options of the run in progress (or of the last one)
   let runEnded = false;   // the last run has ended by itself (QUIT, or an error)
 
   function say(text) { statusLine.textContent = text; }
@@ -81,11 +80,14 @@
     return { values, free: () => held.forEach((at) => module._free(at)) };
   }
   // Calls an export of the module with numbers and strings. Not through ccall: while the
-  // program waits, ccall would hand back a promise.
+  // program waits, ccall would hand back a promise. Numbers alone (the pointer's calls, many
+  // a second) go as they are, with nothing copied.
   function call(name, ...args) {
+    const f = module['_' + name];
+    if (args.every((a) => typeof a === 'number')) return f(...args);
     const c = cStrings(args);
     try {
-      return module['_' + name](...c.values);
+      return f(...c.values);
     } finally {
       c.free();
     }
@@ -98,7 +100,6 @@
   // { status, said }, status null when the page ended the run to start another.
   async function runProgram(options, keyScript, stopAt) {
     if (module.velquorRunning()) module.velquorEndRun();
-    runOptions = options;
     runEnded = false;
     const c = cStrings([options.join('\n'), keyScript || '']);
     let ran;
@@ -675,12 +676,6 @@
           return new Promise(() => {});
         })]);
       },
-      start,
-      // Starts the program as a visit does (paced to real time, keys and the pointer from the
-      // page), with `options`.
-      startPaced(options) { runProgram(options, '', 0); },
-      running: () => module.velquorRunning(),
-      runOptions: () => runOptions,
       screenshot,
       exportMap,
       importFiles,

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "COMMON/COLORS_test.h"
@@ -263,17 +264,7 @@ public:
             for (const pc::Rect& r : changes_) lit_ = lit_ || hostcore::RectLit(picture_, r);
             if (lit_) velquor_js_first_lit();
         }
-        // The menu (and the closing text) are text mode's 720 x 400; any other screen is a map's,
-        // with the explorer's selected cell when its selector is on.
-        std::string showing = picture_.width == 720 && picture_.height == 400 ? "menu" : opened_;
-        if (showing != "menu" && g_Enhanced.selectorShown) {
-            showing += ", the cell at column " + std::to_string(g_Enhanced.selectorCol) + ", row " +
-                       std::to_string(g_Enhanced.selectorRow) + " selected";
-        }
-        if (showing != showing_) {
-            showing_ = showing;
-            velquor_js_showing(showing_.c_str());
-        }
+        TellShowing();
     }
 
     // A new run: nothing of the last one's keys, pointer, script or printed text is left.
@@ -285,9 +276,32 @@ public:
         seen_ = 0;
         opened_.clear();
         showing_.clear();
+        shownKnown_ = false;
     }
 
 private:
+    // What the picture shows, for the page's label. The menu (and the closing text) are text
+    // mode's 720 x 400; any other screen is a map's, with the explorer's selected cell when its
+    // selector is on. The words are made again only when one of what they say has changed, not
+    // for every frame shown.
+    void TellShowing() {
+        const ShownFrom from{picture_.width == 720 && picture_.height == 400, g_Enhanced.selectorShown,
+                             g_Enhanced.selectorCol, g_Enhanced.selectorRow};
+        if (shownKnown_ && from == shownFrom_ && opened_ == shownOpened_) return;
+        shownKnown_ = true;
+        shownFrom_ = from;
+        shownOpened_ = opened_;
+        std::string showing = from.menu ? "menu" : opened_;
+        if (showing != "menu" && from.selector) {
+            showing += ", the cell at column " + std::to_string(from.col) + ", row " + std::to_string(from.row) +
+                       " selected";
+        }
+        if (showing != showing_) {
+            showing_ = showing;
+            velquor_js_showing(showing_.c_str());
+        }
+    }
+
     // An error message the program printed and then went on from (a map that did not open:
     // the next menu pass wipes it from the screen, as on DOS) goes to the page, in its words.
     void PassOnErrors() {
@@ -309,6 +323,15 @@ private:
     size_t seen_ = 0;  // StdoutText() up to here has been looked at
     std::string opened_;   // the map whose file was opened last
     std::string showing_;  // what the page was told the picture shows
+    // What showing_ was made from (TellShowing), beside opened_ as it was then.
+    struct ShownFrom {
+        bool menu, selector;
+        uint16_t col, row;
+        bool operator==(const ShownFrom&) const = default;
+    };
+    bool shownKnown_ = false;
+    ShownFrom shownFrom_{};
+    std::string shownOpened_;
     bool paced_ = true;
     hostcore::Pacer pacer_;
     int64_t lastYield_ = 0;
@@ -377,12 +400,7 @@ private:
 std::string InPageWords(std::string text) {
     const std::pair<std::string, std::string> kNames[] = {{DataRoot() + "/", ""}, {DataRoot(), "this browser"},
                                                           {std::string(kImports) + "/", ""}};
-    for (const auto& [from, to] : kNames) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-    }
-    return text;
+    return pagetools::Reworded(std::move(text), kNames);
 }
 
 // A run starts as the program does when it is loaded: on a machine at power-on, with the
@@ -614,12 +632,6 @@ EMSCRIPTEN_KEEPALIVE int velquor_export_width() { return g_exportWidth; }
 EMSCRIPTEN_KEEPALIVE int velquor_export_height() { return g_exportHeight; }
 EMSCRIPTEN_KEEPALIVE void velquor_export_free() {
     std::vector<uint8_t>().swap(g_export);
-}
-
-// The catalogue's names, one map a line ("u4/britannia"), for the page's lists.
-EMSCRIPTEN_KEEPALIVE const char* velquor_maps() {
-    g_message = pagetools::MapNames();
-    return g_message.c_str();
 }
 
 }  // extern "C"

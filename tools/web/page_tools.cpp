@@ -99,10 +99,15 @@ namespace {
 
 constexpr Game kGames[] = {Game::Ultima3, Game::Ultima4, Game::Ultima5};
 
+// DOS names are compared without regard to case: `text` in capitals.
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // The game whose folder a DOS path lies in ("DATA\\ULTIMA4\\WORLD.MAP"), and the file's name.
 bool GameOfPath(const std::string& dosPath, std::string& game, std::string& file) {
-    std::string upper = dosPath;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = Upper(dosPath);
     for (Game g : kGames) {
         const std::string folder = std::string("DATA\\") + vdata::GameFolder(g) + "\\";
         const size_t at = upper.find(folder);
@@ -263,11 +268,7 @@ std::string ImportSummary(const std::string& report, const std::string& root) {
         const std::string item = line.substr(2);
         if (item.rfind("wrote ", 0) == 0) {
             current->written = true;
-            const std::string upper = [&] {
-                std::string u = item;
-                for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                return u;
-            }();
+            const std::string upper = Upper(item);
             if (upper.find(".QVT ") != std::string::npos) current->tiles = true;
             if (upper.find(".QVH:") != std::string::npos) current->smoother = true;
             if (upper.find(".PLC ") != std::string::npos) current->places = true;
@@ -318,8 +319,17 @@ std::string ImportSummary(const std::string& report, const std::string& root) {
     return text;
 }
 
+std::string Reworded(std::string text, std::span<const std::pair<std::string, std::string>> words) {
+    for (const auto& [from, to] : words) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
 std::string ReportInPageWords(const std::string& report) {
-    static const std::pair<const char*, const char*> kWords[] = {
+    static const std::pair<std::string, std::string> kWords[] = {
         {"velquor-data: warning: ", "note: "},
         {"velquor-data: ", ""},
         {" (velquor --enhanced shows them)", " (for the enhanced mode)"},
@@ -329,24 +339,13 @@ std::string ReportInPageWords(const std::string& report) {
         {": --vga asked for", ": the VGA upgrade's tiles asked for"},
         {"; 'velquor-data import GAMEDIR' reads yours", "; import your games to see theirs"},
     };
-    std::string text = report;
-    for (const auto& [tool, page] : kWords) {
-        const std::string from = tool, to = page;
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-    }
-    return text;
+    return Reworded(report, kWords);
 }
 
 std::string ProgramErrorInPageWords(const std::string& line) {
     std::string game, file;
     if (!GameOfPath(line, game, file)) return "";
-    const std::string upper = [&] {
-        std::string u = file;
-        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return u;
-    }();
+    const std::string upper = Upper(file);
     const bool tiles = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".QVT") == 0;
     const std::string what = (tiles ? "the tiles of " : "the map file of ") + game + " (" + file + ")";
     if (line.find("Could not open file") != std::string::npos) return "This map needs " + what + ", which is not in this browser.";

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pagetools {
@@ -40,6 +42,9 @@ std::string MapNames();
 // The page speaks to a player: games and file names, never command lines or the folders the
 // page keeps things in. These give the tools' reports in those words; velquor-data keeps its
 // own.
+
+// `text` with every `from` of each pair of `words` (in their order) made its `to`.
+std::string Reworded(std::string text, std::span<const std::pair<std::string, std::string>> words);
 
 // A catalogue map as the page sees it in the stored data.
 struct StoredMap {
